@@ -1,0 +1,41 @@
+# Trevant Velorane — top-level commands. `make run` and `make test` set everything up on a fresh Debian 12.
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps configure build tsan-test fuzz bench clean
+
+run: build
+	$(BUILD)/bin/trevant-velorane
+
+test: build
+	scripts/run-tests $(BUILD)
+
+deps:
+	scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS); \
+	fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The player's stress tests under ThreadSanitizer, in a build of their own.
+tsan-test: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON -DVL_BUILD_APP=OFF -DVL_BUILD_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS)
+	scripts/run-tests build-tsan -L tsan
+
+# Coverage-guided fuzzing of the file parsers (clang + libFuzzer). FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	scripts/run-fuzz $(FUZZ_SECONDS)
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) build-tsan build-fuzz

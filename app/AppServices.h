@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The process-wide settings store. Created during static initialisation, without storage options until the
+    application sets them; deleted by the application's shutdown. Message thread only. */
+juce::ApplicationProperties* getAppProperties();
+
+/** Hands ownership of the process-wide store to the caller (the application object). */
+std::unique_ptr<juce::ApplicationProperties> adoptAppProperties();
+
+/** Called after the adopted store was deleted: the accessor no longer answers the deleted object. */
+void forgetAppProperties();
+
+/** The command manager, created on the first call. */
+juce::ApplicationCommandManager* getCommandManager();
+
+/** Deletes the command manager; the next getCommandManager() makes a new one. */
+void deleteCommandManager();
+
+/** The storage options of the settings file. */
+juce::PropertiesFile::Options makeSettingsOptions();
+
+/** The default library folder: the user's Documents folder + "/Trevant Velorane/". */
+juce::String defaultLibraryPath();

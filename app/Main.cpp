@@ -1,0 +1,3 @@
+#include "app/VeloraneApplication.h"
+
+START_JUCE_APPLICATION (VeloraneApplication)

@@ -1,0 +1,124 @@
+#include "app/VeloraneApplication.h"
+#include "app/AppServices.h"
+#include "app/Localisation.h"
+#include "app/MainWindow.h"
+#include "app/SettingsKeys.h"
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <csignal>
+#endif
+
+//==============================================================================
+/** Turns SIGINT and SIGTERM into a quit request on the message thread, so that the settings are saved.
+    The handler only sets a flag; a timer polls it. */
+class VeloraneApplication::SignalWatcher final : private juce::Timer
+{
+public:
+    SignalWatcher()
+    {
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        struct sigaction action {};
+        action.sa_handler = [] (int) { quitSignalled = 1; };
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGINT, &action, nullptr);
+        sigaction (SIGTERM, &action, nullptr);
+#endif
+        startTimer (100);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (quitSignalled != 0)
+        {
+            quitSignalled = 0;
+            if (auto* app = juce::JUCEApplication::getInstance())
+                app->systemRequestedQuit();
+        }
+    }
+
+    static inline volatile std::sig_atomic_t quitSignalled = 0;
+};
+
+//==============================================================================
+VeloraneApplication::AsyncQuitRetrier::AsyncQuitRetrier()
+{
+    startTimer (200);
+}
+
+void VeloraneApplication::AsyncQuitRetrier::timerCallback()
+{
+    stopTimer();
+    delete this;
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+//==============================================================================
+VeloraneApplication::VeloraneApplication() = default;
+VeloraneApplication::~VeloraneApplication() = default;
+
+void VeloraneApplication::initialise (const juce::String&)
+{
+    appProperties = adoptAppProperties();
+    appProperties->setStorageParameters (makeSettingsOptions());
+
+    settleSettings();
+    startVersionCheck();
+
+    signalWatcher = std::make_unique<SignalWatcher>();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+}
+
+void VeloraneApplication::settleSettings()
+{
+    auto* settings = appProperties->getUserSettings();
+
+    if (! settings->containsKey (SettingsKeys::libraryPath))
+        settings->setValue (SettingsKeys::libraryPath, defaultLibraryPath());
+
+    auto language = settings->getValue (SettingsKeys::language, SettingsKeys::missingLanguage);
+    if (language == SettingsKeys::missingLanguage)
+        language = juce::String (getDefaultLanguage());
+    settings->setValue (SettingsKeys::language, language);
+
+    installTranslation (language);
+}
+
+void VeloraneApplication::startVersionCheck()
+{
+    if (! appProperties->getUserSettings()->getBoolValue (SettingsKeys::notifyNewApp, true))
+        return;
+    // The version checker is started here once it exists.
+}
+
+void VeloraneApplication::shutdown()
+{
+    signalWatcher.reset();
+    mainWindow.reset();
+    appProperties.reset();
+    forgetAppProperties();
+}
+
+void VeloraneApplication::systemRequestedQuit()
+{
+    auto* modalManager = juce::ModalComponentManager::getInstance();
+    const int numModals = modalManager->getNumModalComponents();
+
+    // Index 0 is the newest. Collect first: dismissing one changes the manager's list.
+    juce::Array<juce::Component::SafePointer<juce::Component>> modals;
+    for (int i = 0; i < numModals; ++i)
+        modals.add (modalManager->getModalComponent (i));
+
+    for (auto& modal : modals)
+        if (modal != nullptr)
+            modal->exitModalState (0);
+
+    if (numModals > 0)
+    {
+        new AsyncQuitRetrier();
+        return;
+    }
+
+    quit();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "media/CuePoint.h"
+#include "media/VLFileInfo.h"
+
+#include <array>
+#include <vector>
+
+/** One open WAV/BWF recording: its facts, the recorder's metadata, and the audio source the player streams.
+
+    Ambisonic content (FuMa, AmbiX, A-format) is handed to activeFileDelegate 64 frames at a time;
+    decoded formats stream unchanged.
+
+    Threads: constructed and configured on the message thread; getNextAudioBlock/renderBlock run on the
+    audio thread (serialised with setNextReadPosition by the transport's lock). */
+class VLFile final : public juce::PositionableAudioSource
+{
+public:
+    static constexpr int chunkFrames = 64;
+
+    /** Throws std::runtime_error("File does not exist") for an empty path, a missing file or a folder.
+        A file that is not a readable WAV gives an object without reader whose info keeps its defaults. */
+    VLFile (const juce::File& path, bool correctionFilterOn);
+    ~VLFile() override;
+
+    bool hasReader() const noexcept { return reader != nullptr; }
+
+    /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when the file has none. */
+    juce::String readIXMLText() const;
+
+    /** Angles in degrees: roll, vertical, horizontal. Forwards to the signal-processing module. */
+    void setRotation (const std::array<double, 3>& angles);
+    /** Degrees: left azimuth, left elevation, right azimuth, right elevation. */
+    void setCustomStereoAngles (const std::array<double, 4>& angles);
+
+    /** Sample frames of the source, end exclusive. */
+    struct SampleRange
+    {
+        juce::int64 start = 0;
+        juce::int64 end = 0;
+    };
+
+    /** Renders [range] through the decoder of mode (a decoded FileFormat 3..6) into a WAV file at dest.
+        The range is aligned to whole 64-frame chunks and written back. Returns false when nothing was written.
+        Not for the audio thread. */
+    bool exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range);
+    /** Converts the whole recording to B-format (FuMa or AmbiX) at dest. Not for the audio thread. */
+    bool convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn);
+    /** The source's metadata rewritten for a produced file of format target covering range. */
+    juce::StringPairArray makeOutputMetadata (FileFormat target, SampleRange range, bool correctionFilterOn) const;
+
+    /** The reader's metadata map (empty without a reader). */
+    juce::StringPairArray getMetadata() const;
+    juce::AudioFormatReader* getReader() const noexcept { return reader.get(); }
+
+    /** Whether the ambisonic channels start at channel 2 (a stereo pair recorded before them). */
+    bool usesSkippedStereoPair() const noexcept;
+
+    /** Copies the 64-frame-chunked decode of source into request (see the media file's playback loop). */
+    void renderBlock (const juce::AudioBuffer<float>& source, const juce::AudioSourceChannelInfo& request);
+
+    // PositionableAudioSource
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& request) override;
+    void setNextReadPosition (juce::int64 newPosition) override;
+    juce::int64 getNextReadPosition() const override;
+    juce::int64 getTotalLength() const override;
+    bool isLooping() const override;
+
+    VLFileInfo info;
+    std::vector<CuePoint> cuePoints;
+    /** Whether playback runs the correction filter. Written by the message thread, read by the audio thread. */
+    std::atomic<bool> correctionFilterOn { false };
+
+private:
+    void load (const juce::File& path);
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    float inputChunk[chunkFrames * 4] {};
+    float outputChunk[chunkFrames * 6] {};
+    juce::AudioBuffer<float> scratch;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VLFile)
+};
