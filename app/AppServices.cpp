@@ -1,4 +1,6 @@
 #include "app/AppServices.h"
+#include "app/Localisation.h"
+#include "app/SettingsKeys.h"
 
 namespace
 {
@@ -68,4 +70,21 @@ juce::PropertiesFile::Options makeSettingsOptions()
 juce::String defaultLibraryPath()
 {
     return documentsFolder().getFullPathName() + "/Trevant Velorane/";
+}
+
+juce::String settleStartupSettings (juce::PropertySet& settings)
+{
+    if (! settings.containsKey (SettingsKeys::libraryPath))
+        settings.setValue (SettingsKeys::libraryPath, defaultLibraryPath());
+
+    auto language = settings.getValue (SettingsKeys::language, SettingsKeys::missingLanguage);
+    if (language == SettingsKeys::missingLanguage)
+        language = juce::String (getDefaultLanguage());
+    settings.setValue (SettingsKeys::language, language);
+    return language;
+}
+
+bool isVersionCheckEnabled (const juce::PropertySet& settings)
+{
+    return settings.getBoolValue (SettingsKeys::notifyNewApp, true);
 }

@@ -21,5 +21,12 @@ void deleteCommandManager();
 /** The storage options of the settings file. */
 juce::PropertiesFile::Options makeSettingsOptions();
 
+/** First-start defaults: stores the default library folder when "libraryPath" is missing, and settles
+    "language" (a missing value or the placeholder becomes the installer's language). Returns the language. */
+juce::String settleStartupSettings (juce::PropertySet& settings);
+
+/** Whether the start-up version check runs: "notifyNewApp", a missing key counting as true. */
+bool isVersionCheckEnabled (const juce::PropertySet& settings);
+
 /** The default library folder: the user's Documents folder + "/Trevant Velorane/". */
 juce::String defaultLibraryPath();

@@ -2,7 +2,6 @@
 #include "app/AppServices.h"
 #include "app/Localisation.h"
 #include "app/MainWindow.h"
-#include "app/SettingsKeys.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <csignal>
@@ -72,22 +71,12 @@ void VeloraneApplication::initialise (const juce::String&)
 
 void VeloraneApplication::settleSettings()
 {
-    auto* settings = appProperties->getUserSettings();
-
-    if (! settings->containsKey (SettingsKeys::libraryPath))
-        settings->setValue (SettingsKeys::libraryPath, defaultLibraryPath());
-
-    auto language = settings->getValue (SettingsKeys::language, SettingsKeys::missingLanguage);
-    if (language == SettingsKeys::missingLanguage)
-        language = juce::String (getDefaultLanguage());
-    settings->setValue (SettingsKeys::language, language);
-
-    installTranslation (language);
+    installTranslation (settleStartupSettings (*appProperties->getUserSettings()));
 }
 
 void VeloraneApplication::startVersionCheck()
 {
-    if (! appProperties->getUserSettings()->getBoolValue (SettingsKeys::notifyNewApp, true))
+    if (! isVersionCheckEnabled (*appProperties->getUserSettings()))
         return;
     // The version checker is started here once it exists.
 }

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Starts the program with an empty home folder, waits for its window, takes a screenshot, clicks the
+# window's close button and checks that the program exits 0 and has written its settings file.
+set -euo pipefail
+app=$1
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 0; }
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
+artefacts=${VL_TEST_ARTEFACTS:-$(dirname "$app")}
+mkdir -p "$artefacts"
+
+HOME="$home" XDG_DOCUMENTS_DIR= "$app" &
+pid=$!
+
+win=
+for _ in $(seq 100); do
+  win=$(xdotool search --name '^Trevant Velorane$' 2>/dev/null | head -n1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "window did not appear"; exit 1; }
+sleep 1
+import -window root "$artefacts/app-smoke.png"
+
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# The close button is the right-most of the title bar's buttons.
+xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
+
+status=
+for _ in $(seq 100); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid" && status=0 || status=$?
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || { echo "program did not quit after its close button was clicked"; exit 1; }
+[ "$status" -eq 0 ] || { echo "program exited with $status"; exit 1; }
+pid=
+
+settings="$home/.Trevant Velorane/Trevant Velorane.settings"
+[ -f "$settings" ] || { echo "settings file was not written"; exit 1; }
+grep -q 'name="libraryPath" val="'"$home"'/Documents/Trevant Velorane/"' "$settings" || { echo "libraryPath default missing"; cat "$settings"; exit 1; }
+grep -q 'name="language"' "$settings" || { echo "language missing"; exit 1; }
+echo "app smoke: ok"
