@@ -1,0 +1,39 @@
+#pragma once
+
+#include "media/VLFileDelegate.h"
+#include "media/VLFileInfo.h"
+#include "player/OutputMode.h"
+
+#include <atomic>
+
+/** The per-chunk processing of live playback: the file's four ambisonic channels are brought to FuMa
+    (A-format with the file's microphone position, or AmbiX), the correction filter runs when on, the rotation
+    is applied (not in custom stereo, whose decoder uses its own microphone directions), and the output mode's
+    decoder writes 2 or 6 interleaved channels.
+
+    The output mode is an atomic int (OutputMode values) set from any thread; a change takes effect at the
+    next chunk. decodeBlock runs on the audio thread: it never locks, allocates or logs. The shared
+    signal-processing state is used, so only one thread may decode at a time (see audioOutputEnabled). */
+class DecodeChain final : public VLFileDelegate
+{
+public:
+    DecodeChain() = default;
+
+    void setOutputMode (OutputMode mode) noexcept { outputMode = static_cast<int> (mode); }
+    OutputMode getOutputMode() const noexcept { return toOutputMode (outputMode); }
+
+    /** input: numFrames (<= 64) frames of 4 floats in the file's convention; output: 6-float frames.
+        Returns 2 or 6 (channels written), or 0 for a format that is not ambisonic. */
+    int decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn,
+                     int numFrames) override;
+
+    /** The same chain for a given format, microphone position and mode: what a delegate with its own idea
+        of the current mode (the main component's nav bar) calls. */
+    static int process (FileFormat format, MicPosition micPosition, OutputMode mode, const float* input,
+                        float* output, bool correctionFilterOn, int numFrames) noexcept;
+
+private:
+    std::atomic<int> outputMode { static_cast<int> (OutputMode::Stereo) };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DecodeChain)
+};
