@@ -1,9 +1,193 @@
 #include "cli/CliCommands.h"
 
-#include <iostream>
+#include "media/VLFile.h"
 
-int runInfoCommand (const juce::StringArray&)
+#include <iostream>
+#include <stdexcept>
+
+namespace
 {
-    std::cerr << "velorane info: not available in this build\n";
-    return 2;
+    const char* infoUsage = "usage: velorane info [--json] FILE...\n"
+                            "\n"
+                            "Prints each recording's facts as the program reads them: format, microphone position,\n"
+                            "sample rate, bit depth, channels, length, correction filter, first iXML channel index,\n"
+                            "originator, origination date and time, note and cue points.\n"
+                            "\n"
+                            "  --json    one JSON array with one object per file\n"
+                            "  --help    this text\n"
+                            "\n"
+                            "Exit status: 0 when every file was read, 1 when any was not, 2 for a usage error.\n";
+
+    /** What was read from one file named on the command line. */
+    struct FileReport
+    {
+        juce::String path;
+        juce::String error;
+        bool hasReader = false;
+        VLFileInfo info;
+        std::vector<CuePoint> cuePoints;
+
+        bool wasRead() const { return error.isEmpty() && hasReader; }
+    };
+
+    FileReport readFile (const juce::String& argument)
+    {
+        FileReport report;
+        report.path = argument;
+
+        try
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+            VLFile vlFile (argument.isEmpty() ? juce::File() : file, false);
+            report.hasReader = vlFile.hasReader();
+            report.info = vlFile.info;
+            report.cuePoints = vlFile.cuePoints;
+        }
+        catch (const std::runtime_error& e)
+        {
+            report.error = e.what();
+        }
+
+        return report;
+    }
+
+    juce::var toJson (const FileReport& r)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var result (object);
+        object->setProperty ("path", r.path);
+
+        if (r.error.isNotEmpty())
+        {
+            object->setProperty ("error", r.error);
+            return result;
+        }
+
+        const auto& info = r.info;
+        object->setProperty ("hasReader", r.hasReader);
+        object->setProperty ("format", formatNames[(int) info.format]);
+        object->setProperty ("micPosition", micPositionNames[(int) info.micPosition]);
+        object->setProperty ("sampleRate", info.sampleRate);
+        object->setProperty ("bitDepth", (int) info.bitDepth);
+        object->setProperty ("numChannels", (juce::int64) info.numChannels);
+        object->setProperty ("lengthSeconds", info.lengthSeconds);
+        object->setProperty ("correctionFilterApplied", info.correctionFilterApplied);
+        object->setProperty ("firstChannelIndex", info.firstChannelIndex);
+        object->setProperty ("originator", info.originator);
+        object->setProperty ("originationDate", info.originationDate);
+        object->setProperty ("originationTime", info.originationTime);
+        object->setProperty ("note", info.note);
+
+        juce::Array<juce::var> cues;
+        for (auto& cue : r.cuePoints)
+        {
+            auto* c = new juce::DynamicObject();
+            c->setProperty ("identifier", cue.identifier);
+            c->setProperty ("offset", (juce::int64) cue.offset);
+            c->setProperty ("label", juce::String::fromUTF8 (cue.label.c_str(), (int) cue.label.size()));
+            cues.add (juce::var (c));
+        }
+        object->setProperty ("cuePoints", cues);
+        return result;
+    }
+
+    juce::String formatSeconds (double seconds)
+    {
+        const auto whole = (juce::int64) seconds;
+        return juce::String (seconds, 3) + " s (" + juce::String (whole / 3600) + ":"
+               + juce::String ((whole / 60) % 60).paddedLeft ('0', 2) + ":"
+               + juce::String (whole % 60).paddedLeft ('0', 2) + ")";
+    }
+
+    void printLine (const juce::String& label, const juce::String& value)
+    {
+        std::cout << "  " << label.paddedRight (' ', 26) << value << "\n";
+    }
+
+    void printHuman (const FileReport& r)
+    {
+        std::cout << r.path << "\n";
+
+        if (r.error.isNotEmpty())
+        {
+            printLine ("Error", r.error);
+            return;
+        }
+
+        const auto& info = r.info;
+        printLine ("Readable", r.hasReader ? "yes" : "no (not a WAV file this program can read)");
+        printLine ("Format", formatNames[(int) info.format]);
+        printLine ("Mic position", micPositionNames[(int) info.micPosition]);
+        printLine ("Sample rate", juce::String (info.sampleRate, 0) + " Hz");
+        printLine ("Bit depth", juce::String ((int) info.bitDepth) + " bit");
+        printLine ("Channels", juce::String (info.numChannels));
+        printLine ("Length", formatSeconds (info.lengthSeconds));
+        printLine ("Correction filter applied", info.correctionFilterApplied ? "yes" : "no");
+        printLine ("First channel index", juce::String (info.firstChannelIndex));
+        printLine ("Originator", info.originator);
+        printLine ("Origination date", info.originationDate);
+        printLine ("Origination time", info.originationTime);
+        printLine ("Note", info.note);
+        printLine ("Cue points", juce::String ((int) r.cuePoints.size()));
+
+        for (auto& cue : r.cuePoints)
+            std::cout << "    " << juce::String (cue.identifier).paddedLeft (' ', 6) << "  "
+                      << juce::String ((juce::int64) cue.offset).paddedLeft (' ', 12) << "  " << cue.label << "\n";
+    }
+}
+
+int runInfoCommand (const juce::StringArray& args)
+{
+    bool json = false;
+    bool optionsEnded = false;
+    juce::StringArray files;
+
+    for (auto& arg : args)
+    {
+        if (! optionsEnded && arg == "--")
+            optionsEnded = true;
+        else if (! optionsEnded && (arg == "--help" || arg == "-h"))
+        {
+            std::cout << infoUsage;
+            return 0;
+        }
+        else if (! optionsEnded && arg == "--json")
+            json = true;
+        else if (! optionsEnded && arg.startsWith ("-") && arg.length() > 1)
+        {
+            std::cerr << "velorane info: unknown option '" << arg << "'\n\n" << infoUsage;
+            return 2;
+        }
+        else
+            files.add (arg);
+    }
+
+    if (files.isEmpty())
+    {
+        std::cerr << "velorane info: no FILE given\n\n" << infoUsage;
+        return 2;
+    }
+
+    bool allRead = true;
+    juce::Array<juce::var> objects;
+
+    for (int i = 0; i < files.size(); ++i)
+    {
+        const auto report = readFile (files[i]);
+        allRead = allRead && report.wasRead();
+
+        if (json)
+            objects.add (toJson (report));
+        else
+        {
+            if (i > 0)
+                std::cout << "\n";
+            printHuman (report);
+        }
+    }
+
+    if (json)
+        std::cout << juce::JSON::toString (juce::var (objects)) << "\n";
+
+    return allRead ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "media/VLFileInfo.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 /** One open WAV/BWF recording: its facts, the recorder's metadata, and the audio source the player streams.
@@ -77,6 +78,11 @@ public:
 
 private:
     void load (const juce::File& path);
+    bool openReader (const juce::File& path);
+    /** Decides info.format (and firstChannelIndex); true when the family's "Ambisonics=" key decided it. */
+    bool readFormat (const juce::String& codingHistory);
+    void readMicPosition (const juce::String& codingHistory);
+    void readCuePoints (const juce::StringPairArray& metadata);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;

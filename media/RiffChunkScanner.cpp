@@ -1,0 +1,89 @@
+#include "media/RiffChunkScanner.h"
+
+juce::uint32 RiffChunkScanner::fourCCToId (const char* fourCC) noexcept
+{
+    return juce::ByteOrder::littleEndianInt (fourCC);
+}
+
+bool RiffChunkScanner::scan (juce::InputStream& stream)
+{
+    chunks.clear();
+    rf64 = false;
+
+    const auto fileLength = stream.getTotalLength();
+
+    if (fileLength < 12 || ! stream.setPosition (0))
+        return false;
+
+    const auto riffId = (juce::uint32) stream.readInt();
+    stream.readInt(); // the form size: ignored, the file is scanned to its end
+    const auto formId = (juce::uint32) stream.readInt();
+
+    if ((riffId != fourCCToId ("RIFF") && riffId != fourCCToId ("RF64")) || formId != fourCCToId ("WAVE"))
+        return false;
+
+    rf64 = riffId == fourCCToId ("RF64");
+    juce::uint64 rf64DataSize = 0;
+    bool haveRf64DataSize = false;
+    juce::int64 position = 12;
+
+    while (position + 8 <= fileLength)
+    {
+        if (! stream.setPosition (position))
+            break;
+
+        Chunk chunk;
+        chunk.id = (juce::uint32) stream.readInt();
+        chunk.declaredSize = (juce::uint32) stream.readInt();
+        chunk.dataStart = position + 8;
+
+        if (rf64 && chunk.is ("ds64") && chunk.declaredSize >= 16 && chunk.dataStart + 16 <= fileLength)
+        {
+            stream.readInt64(); // RIFF size
+            rf64DataSize = (juce::uint64) stream.readInt64();
+            haveRf64DataSize = true;
+        }
+
+        if (rf64 && chunk.is ("data") && chunk.declaredSize == rf64DataSizeMarker && haveRf64DataSize)
+            chunk.declaredSize = rf64DataSize;
+
+        const auto remaining = (juce::uint64) (fileLength - chunk.dataStart);
+        chunk.availableSize = (juce::int64) juce::jmin (chunk.declaredSize, remaining);
+        chunks.push_back (chunk);
+
+        if (chunk.isTruncated())
+            break;
+
+        const auto next = (juce::uint64) chunk.dataStart + chunk.declaredSize + (chunk.declaredSize & 1);
+
+        if (next > (juce::uint64) fileLength)
+            break;
+
+        position = (juce::int64) next;
+    }
+
+    return true;
+}
+
+const RiffChunkScanner::Chunk* RiffChunkScanner::findChunk (const char* fourCC) const noexcept
+{
+    for (auto& c : chunks)
+        if (c.is (fourCC))
+            return &c;
+
+    return nullptr;
+}
+
+juce::MemoryBlock RiffChunkScanner::readChunk (juce::InputStream& stream, const Chunk& chunk)
+{
+    juce::MemoryBlock block;
+
+    if (chunk.availableSize > 0 && stream.setPosition (chunk.dataStart))
+    {
+        block.setSize ((size_t) chunk.availableSize);
+        const auto got = stream.read (block.getData(), (int) juce::jmin<juce::int64> (chunk.availableSize, 0x7fffffff));
+        block.setSize ((size_t) juce::jmax (0, got));
+    }
+
+    return block;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Lists the chunks of a RIFF or RF64 WAVE file, the whole file through, so that chunks after the audio
+    data (iXML is often written last) are found too.
+
+    Sizes are 32-bit little-endian and odd-sized chunks are followed by one pad byte. In RF64 files the
+    "data" chunk's size comes from the "ds64" chunk when its 32-bit size is 0xFFFFFFFF. A size that runs
+    past the end of the file is never trusted: the chunk's available bytes stop at the end of the file,
+    and the scan stops there.
+
+    Reads from the stream given to scan() (moving its position); not thread-safe on a shared stream. */
+class RiffChunkScanner final
+{
+public:
+    struct Chunk
+    {
+        juce::uint32 id = 0;           // four characters, first character in the lowest byte
+        juce::int64 dataStart = 0;     // byte offset of the chunk's payload in the file
+        juce::uint64 declaredSize = 0; // bytes the header claims
+        juce::int64 availableSize = 0; // bytes of payload actually in the file (<= declaredSize)
+
+        bool is (const char* fourCC) const noexcept { return id == fourCCToId (fourCC); }
+        bool isTruncated() const noexcept { return (juce::uint64) availableSize < declaredSize; }
+    };
+
+    RiffChunkScanner() = default;
+
+    /** Scans stream from its start. Returns false (and lists no chunks) when it is not a RIFF/RF64 WAVE file. */
+    bool scan (juce::InputStream& stream);
+
+    bool isRF64() const noexcept { return rf64; }
+    const std::vector<Chunk>& getChunks() const noexcept { return chunks; }
+
+    /** The first chunk with this id, or nullptr. */
+    const Chunk* findChunk (const char* fourCC) const noexcept;
+
+    /** Reads the available bytes of chunk from stream (the stream that was scanned). */
+    static juce::MemoryBlock readChunk (juce::InputStream& stream, const Chunk& chunk);
+
+    static juce::uint32 fourCCToId (const char* fourCC) noexcept;
+
+private:
+    static constexpr juce::uint32 rf64DataSizeMarker = 0xffffffffu;
+
+    bool rf64 = false;
+    std::vector<Chunk> chunks;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiffChunkScanner)
+};

@@ -1,0 +1,435 @@
+#include "media/VLFile.h"
+
+#include "media/IXMLText.h"
+#include "media/RiffChunkScanner.h"
+#include "media/VLFileDelegate.h"
+
+#include <stdexcept>
+
+namespace
+{
+    constexpr int scratchChannels = 6;
+    constexpr int initialScratchSamples = 2048;
+
+    /** The WAV reader decodes through a 5760-byte block and cannot make progress on larger frames. */
+    constexpr unsigned int maxReadableChannels = 1024;
+
+    /** Chunks that the WAV reader loads whole into memory at the size their header claims. */
+    constexpr const char* sizeTrustingChunks[] = { "bext", "cue ", "smpl", "inst", "INST" };
+
+    /** A hostile header can claim gigabytes for a small chunk; refuse such a file before the reader
+        allocates for it. Truncated audio data is fine: the reader delivers silence past the end. */
+    bool hasOversizedMetadataChunk (juce::InputStream& stream)
+    {
+        RiffChunkScanner scanner;
+
+        if (! scanner.scan (stream))
+            return false;
+
+        for (auto& chunk : scanner.getChunks())
+            for (auto* id : sizeTrustingChunks)
+                if (chunk.is (id) && chunk.isTruncated())
+                    return true;
+
+        return false;
+    }
+
+    bool isUsableHeader (const juce::AudioFormatReader& r)
+    {
+        return r.getFormatName() == "WAV file" && r.sampleRate > 0.0 && r.numChannels > 0
+               && r.numChannels <= maxReadableChannels && r.bitsPerSample > 0 && r.bitsPerSample <= 32;
+    }
+
+    /** The value after key in a coding history: up to the next ';', empty when no ';' follows. */
+    juce::String historyValue (const juce::String& history, int keyIndex, const juce::String& key)
+    {
+        const auto start = keyIndex + key.length();
+        const auto end = history.indexOf (start, ";");
+        return end < 0 ? juce::String() : history.substring (start, end);
+    }
+
+    juce::int64 leadingNumber (const juce::String& text) { return text.getLargeIntValue(); }
+
+    /** The decimal CHANNEL_INDEX of each of numChannels tracks, 0 where the iXML has none. */
+    std::vector<juce::int64> readChannelIndexes (const juce::String& xml, juce::uint32 numChannels)
+    {
+        std::vector<juce::int64> indexes (numChannels, 0);
+        const juce::String open ("<CHANNEL_INDEX>"), close ("</CHANNEL_INDEX>");
+        int hit = -1;
+
+        // One pass over the text gives the same values as asking for each element in turn.
+        for (juce::uint32 i = 0; i < numChannels; ++i)
+        {
+            hit = xml.indexOf (hit + 1, open);
+
+            if (hit < 0)
+                break;
+
+            const auto valueStart = hit + open.length();
+            const auto end = xml.indexOf (valueStart, close);
+
+            if (end >= 0)
+                indexes[i] = leadingNumber (xml.substring (valueStart, end));
+        }
+
+        return indexes;
+    }
+
+    FileFormat formatFromAmbisonicsValue (const juce::String& value, juce::uint32 numChannels, bool secondary)
+    {
+        if (numChannels == 1)
+            return Unknown;
+        if (numChannels == 2)
+            return Stereo;
+        if (value == "FuMa")
+            return secondary ? Unknown : FuMa;
+        if (value == "AmbiX")
+            return secondary ? Unknown : AmbiX;
+        if (value == "Ambisonics A")
+            return secondary ? Unknown : AmbisonicsA;
+        if (value == "FuMa(Dual)")
+            return FuMa;
+        if (value == "AmbiX(Dual)")
+            return AmbiX;
+        if (value == "FuMa+AmbiX")
+            return secondary ? AmbiX : FuMa;
+        if (value == "FuMa+Ambisonics A")
+            return secondary ? AmbisonicsA : FuMa;
+        if (value == "AmbiX+Ambisonics A")
+            return secondary ? AmbisonicsA : AmbiX;
+        if (value == "Stereo")
+            return Stereo;
+        if (value == "Binaural")
+            return Binaural;
+        if (numChannels == 6)
+            return Surround;
+        return Unknown;
+    }
+
+    void clearChannelsFrom (juce::AudioBuffer<float>& buffer, int firstChannel, int startSample, int numSamples)
+    {
+        for (int c = juce::jmax (0, firstChannel); c < buffer.getNumChannels(); ++c)
+            buffer.clear (c, startSample, numSamples);
+    }
+}
+
+VLFile::VLFile (const juce::File& path, bool correctionFilter)
+    : correctionFilterOn (correctionFilter), scratch (scratchChannels, initialScratchSamples)
+{
+    scratch.clear();
+    load (path);
+}
+
+// Members go in reverse order: the scratch buffer, the source, then the reader with its stream.
+VLFile::~VLFile() = default;
+
+void VLFile::load (const juce::File& path)
+{
+    if (path == juce::File() || ! path.existsAsFile())
+        throw std::runtime_error ("File does not exist");
+
+    if (! openReader (path))
+        return;
+
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
+
+    info = VLFileInfo();
+    info.path = path;
+    info.bitDepth = (juce::uint8) reader->bitsPerSample;
+    info.sampleRate = reader->sampleRate;
+    info.lengthSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+    info.numChannels = reader->numChannels;
+
+    const auto metadata = getMetadata();
+    info.originator = metadata.getValue ("bwav originator", {});
+    const auto history = metadata.getValue ("bwav coding history", {});
+
+    const bool formatFromAmbisonicsKey = readFormat (history);
+    readMicPosition (history);
+
+    info.correctionFilterApplied = false;
+    if (info.format != AmbisonicsA)
+        info.correctionFilterApplied = history.contains ("Correction Filter=On")
+                                       || (! history.contains ("Correction Filter=Off") && formatFromAmbisonicsKey);
+
+    info.originationDate = metadata.getValue ("bwav origination date", {});
+    info.originationTime = metadata.getValue ("bwav origination time", {});
+
+    const auto description = metadata.getValue ("bwav description", {});
+    const auto noteKey = description.indexOf ("NOTE=");
+    if (noteKey >= 0)
+        info.note = description.substring (noteKey + 5);
+
+    readCuePoints (metadata);
+}
+
+bool VLFile::openReader (const juce::File& path)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (path);
+
+    if (! stream->openedOk() || hasOversizedMetadataChunk (*stream) || ! stream->setPosition (0))
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> candidate (juce::WavAudioFormat().createReaderFor (stream.get(), false));
+
+    if (candidate == nullptr)
+        return false; // the stream is still ours and goes with `stream`
+
+    stream.release(); // owned by the reader from here on
+
+    if (! isUsableHeader (*candidate))
+        return false;
+
+    reader = std::move (candidate);
+    return true;
+}
+
+bool VLFile::readFormat (const juce::String& history)
+{
+    const juce::String recModeKey ("Rec Mode="), ambisonicsKey ("Ambisonics=");
+    const auto r = history.indexOf (recModeKey);
+    const auto a = history.indexOf (ambisonicsKey);
+
+    if (r >= 0)
+    {
+        const auto value = historyValue (history, r, recModeKey);
+
+        for (int i = 0; i <= (int) CustomStereo; ++i)
+        {
+            if (value == formatNames[i])
+            {
+                info.format = (FileFormat) i;
+                break;
+            }
+        }
+
+        return false;
+    }
+
+    if (a >= 0)
+    {
+        const auto value = historyValue (history, a, ambisonicsKey);
+        const auto indexes = readChannelIndexes (readIXMLText(), info.numChannels);
+
+        juce::int64 first = 0;
+        for (auto c : indexes)
+        {
+            if (c != 0)
+            {
+                first = c;
+                break;
+            }
+        }
+
+        info.firstChannelIndex = (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(),
+                                                                 std::numeric_limits<int>::max(), first);
+        const auto last = indexes.back();
+        const bool secondary = first == 7 || last - first != (juce::int64) info.numChannels - 1;
+
+        info.format = formatFromAmbisonicsValue (value, info.numChannels, secondary);
+        return true;
+    }
+
+    if (info.numChannels == 2)
+        info.format = Stereo;
+    else if (info.numChannels == 6)
+        info.format = Surround;
+
+    return false;
+}
+
+void VLFile::readMicPosition (const juce::String& history)
+{
+    const juce::String displayKey ("Mic Position="), compactKey ("MICPOSITION=");
+
+    if (const auto p = history.indexOf (displayKey); p >= 0)
+    {
+        const auto value = historyValue (history, p, displayKey);
+
+        for (int i = 0; i < (int) MicPosition::Unknown; ++i)
+        {
+            if (value == micPositionNames[i])
+            {
+                info.micPosition = (MicPosition) i;
+                break;
+            }
+        }
+    }
+
+    if (const auto p = history.indexOf (compactKey); p >= 0)
+    {
+        const auto value = historyValue (history, p, compactKey);
+
+        for (int i = 0; i < (int) MicPosition::Unknown; ++i)
+        {
+            if (value.equalsIgnoreCase (micPositionNames[i].removeCharacters (" ")))
+            {
+                info.micPosition = (MicPosition) i;
+                break;
+            }
+        }
+    }
+}
+
+void VLFile::readCuePoints (const juce::StringPairArray& metadata)
+{
+    cuePoints.clear();
+
+    const auto count = leadingNumber (metadata.getValue ("NumCuePoints", "0"));
+
+    // The count comes from the cue chunk's header and may claim more cues than the chunk holds:
+    // only the cues actually present are listed.
+    for (juce::int64 i = 0; i < count; ++i)
+    {
+        const auto prefix = "Cue" + juce::String (i);
+
+        if (! metadata.containsKey (prefix + "Offset"))
+            break;
+
+        CuePoint cue;
+        cue.identifier = (int) leadingNumber (metadata.getValue (prefix + "Identifier", "0"));
+        cue.offset = (juce::uint32) leadingNumber (metadata.getValue (prefix + "Offset", "0"));
+        cue.label = metadata.getValue ("CueLabel" + juce::String (i) + "Text", {}).toStdString();
+        cuePoints.push_back (std::move (cue));
+    }
+}
+
+juce::String VLFile::readIXMLText() const
+{
+    if (info.path == juce::File())
+        return {};
+
+    // A stream of our own: the reader's stream belongs to the audio thread during playback.
+    juce::FileInputStream stream (info.path);
+    RiffChunkScanner scanner;
+
+    if (! stream.openedOk() || ! scanner.scan (stream))
+        return {};
+
+    const auto* chunk = scanner.findChunk ("iXML");
+
+    if (chunk == nullptr)
+        return {};
+
+    auto bytes = RiffChunkScanner::readChunk (stream, *chunk);
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    size_t length = 0;
+
+    // Padding after the XML (0x00 or 0xFF bytes) ends the text.
+    while (length < bytes.getSize() && data[length] != 0x00 && data[length] != 0xff)
+        ++length;
+
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) length);
+}
+
+juce::StringPairArray VLFile::getMetadata() const
+{
+    return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
+}
+
+bool VLFile::usesSkippedStereoPair() const noexcept
+{
+    return info.firstChannelIndex == 1 && info.numChannels > 4;
+}
+
+void VLFile::prepareToPlay (int, double) {}
+
+void VLFile::releaseResources() {}
+
+void VLFile::getNextAudioBlock (const juce::AudioSourceChannelInfo& request)
+{
+    if (readerSource == nullptr)
+    {
+        request.clearActiveBufferRegion();
+        return;
+    }
+
+    const auto fileChannels = (int) info.numChannels;
+
+    if (! isAmbisonic (info.format))
+    {
+        readerSource->getNextAudioBlock (request);
+        // The reader copies its last channel into extra channels; decoded formats keep theirs silent.
+        clearChannelsFrom (*request.buffer, fileChannels, 0, request.buffer->getNumSamples());
+        return;
+    }
+
+    const auto n = request.numSamples;
+
+    if (n > scratch.getNumSamples())
+        scratch.setSize (scratchChannels, (n + chunkFrames - 1) / chunkFrames * chunkFrames, false, false, true);
+
+    readerSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, n));
+    clearChannelsFrom (scratch, fileChannels, 0, n);
+    renderBlock (scratch, request);
+}
+
+void VLFile::renderBlock (const juce::AudioBuffer<float>& source, const juce::AudioSourceChannelInfo& request)
+{
+    auto& dest = *request.buffer;
+    const auto n = request.numSamples;
+    const auto start = request.startSample;
+    auto* delegate = activeFileDelegate.load();
+
+    if (delegate == nullptr)
+    {
+        for (int c = 0; c < dest.getNumChannels(); ++c)
+        {
+            if (c < source.getNumChannels())
+                dest.copyFrom (c, start, source, c, 0, n);
+            else
+                dest.clear (c, start, n);
+        }
+        return;
+    }
+
+    const int firstChannel = usesSkippedStereoPair() ? 2 : 0;
+    const float* channels[4] {};
+
+    for (int i = 0; i < 4; ++i)
+        if (firstChannel + i < source.getNumChannels())
+            channels[i] = source.getReadPointer (firstChannel + i);
+
+    const bool filterOn = correctionFilterOn.load();
+
+    for (int k = 0; k < n; k += chunkFrames)
+    {
+        const auto frames = juce::jmin (chunkFrames, n - k);
+
+        for (int j = 0; j < frames; ++j)
+            for (int i = 0; i < 4; ++i)
+                inputChunk[4 * j + i] = channels[i] != nullptr ? channels[i][k + j] : 0.0f;
+
+        const auto written = delegate->decodeBlock (*this, inputChunk, outputChunk, filterOn, frames);
+        const auto channelsToCopy = juce::jmin (written, dest.getNumChannels(), 6);
+
+        for (int c = 0; c < channelsToCopy; ++c)
+        {
+            auto* out = dest.getWritePointer (c, start + k);
+
+            for (int j = 0; j < frames; ++j)
+                out[j] = outputChunk[6 * j + c];
+        }
+    }
+}
+
+void VLFile::setNextReadPosition (juce::int64 newPosition)
+{
+    if (readerSource != nullptr)
+        readerSource->setNextReadPosition (newPosition);
+}
+
+juce::int64 VLFile::getNextReadPosition() const
+{
+    return readerSource != nullptr ? readerSource->getNextReadPosition() : 0;
+}
+
+juce::int64 VLFile::getTotalLength() const
+{
+    return reader != nullptr ? reader->lengthInSamples : 0;
+}
+
+bool VLFile::isLooping() const
+{
+    return readerSource != nullptr && readerSource->isLooping();
+}
