@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+/** Keeps the audio thread out of the shared signal-processing state (and the player's file reader) while an
+    offline render uses them.
+
+    Render side: constructing one sets audioOutputEnabled to false and then waits until no audio callback is
+    inside the guarded region, so a callback that began just before the flag fell has finished its block.
+    The destructor restores the previous value of audioOutputEnabled.
+
+    Audio side: a callback calls enterAudioCallback() before it touches the shared state and, only when that
+    returned true, leaveAudioCallback() afterwards. The callback announces itself before it tests the flag and
+    the render lowers the flag before it waits (both sequentially consistent), so they never overlap.
+    enterAudioCallback/leaveAudioCallback are wait-free. One render at a time. */
+class LiveOutputSuspension final
+{
+public:
+    LiveOutputSuspension();
+    ~LiveOutputSuspension();
+
+    /** Audio thread. False (and nothing to leave) while a render runs: the block must stay silent. */
+    static bool enterAudioCallback() noexcept;
+    static void leaveAudioCallback() noexcept;
+
+private:
+    bool previouslyEnabled = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveOutputSuspension)
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "media/CuePoint.h"
+#include "media/FileFormat.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Rewrites a recording's metadata map (the WAV reader's string map) so that it describes a produced file:
+    the coding history names the new format, channel mode and correction filter, the description and the
+    iXML list the new tracks, and the cue points are cut to the produced range.
+
+    Two dialects: a source from the recorder keeps its fixed-width "Rec Mode=" field, other sources of the
+    family use "Ambisonics=". Pure functions of their arguments; safe on any thread. */
+class MetadataWriter final
+{
+public:
+    /** The iXML chunk of a produced file holds at least this many bytes; shorter texts are zero-padded. */
+    static constexpr int ixmlChunkBytes = 5226;
+    /** Bytes the BWF "bext" description can hold. */
+    static constexpr int descriptionBytes = 256;
+
+    /** The whole rewrite. range is [start, end] in sample frames of the source (cue offsets at either end
+        are kept). The iXML is stored as hexadecimal text under "iXml" (see encodeIXML). */
+    static juce::StringPairArray make (const juce::StringPairArray& sourceMetadata, bool fromRecorder,
+                                       const std::vector<CuePoint>& cuePoints, const juce::String& ixml,
+                                       FileFormat target, juce::int64 start, juce::int64 end, bool correctionOn);
+
+    static juce::String rewriteCodingHistory (juce::String history, FileFormat target, bool fromRecorder,
+                                              bool correctionOn);
+    static juce::String rewriteDescription (const juce::String& description, FileFormat target, bool fromRecorder);
+    /** Cuts a description longer than maxBytes (UTF-8) by dropping track-list entries from the end, so that
+        the note after the list survives the BWF field's limit whenever it fits at all. */
+    static juce::String fitDescription (const juce::String& description, int maxBytes = descriptionBytes);
+    static void rewriteCuePoints (juce::StringPairArray& metadata, const std::vector<CuePoint>& cuePoints,
+                                  juce::int64 start, juce::int64 end);
+    static juce::String rewriteIXML (juce::String ixml, FileFormat target);
+    /** Two lower-case hex digits per UTF-8 byte, separated by single spaces, zero bytes appended up to
+        ixmlChunkBytes. */
+    static juce::String encodeIXML (const juce::String& ixml);
+    /** Inverse of encodeIXML: non-hex characters are skipped. */
+    static juce::MemoryBlock decodeIXML (const juce::String& hex);
+
+    /** iXML track names of a produced file of format target (2, 4 or 6 names). */
+    static juce::StringArray trackNames (FileFormat target);
+
+    MetadataWriter() = delete;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+/** A WAV file being produced: written into a hidden temporary file beside the destination and moved over
+    the destination only when it is complete, so a failed render never destroys an existing file and never
+    leaves a half-written one.
+
+    The metadata map is the WAV writer's (bext, cue and label keys in the writer's spellings). Its "iXml"
+    entry (hexadecimal text) is written as an iXML chunk after the audio data, because the writer itself
+    only builds iXML from its own tag keys; those keys are dropped so no second iXML chunk appears.
+
+    One thread at a time; not for the audio thread. */
+class WavOutputFile final
+{
+public:
+    explicit WavOutputFile (const juce::File& destination);
+    /** Deletes the temporary file unless commit() succeeded. */
+    ~WavOutputFile();
+
+    /** Creates the temporary file and the writer. layout gives the channel count and the WAV channel mask. */
+    juce::Result open (double sampleRate, const juce::AudioChannelSet& layout, int bitsPerSample,
+                       const juce::StringPairArray& metadata);
+
+    /** Appends numSamples frames; channels holds one pointer per channel of the layout. */
+    bool write (const float* const* channels, int numSamples);
+
+    /** Completes the file (header, iXML chunk), checks that everything reached the disk, and moves it over
+        the destination. */
+    juce::Result commit();
+
+    /** The writer's map without the keys that would make it write iXML itself; the iXML bytes (empty when
+        the map carries none, or only zero bytes) go to ixml. */
+    static juce::StringPairArray metadataForWriter (const juce::StringPairArray& metadata, juce::MemoryBlock& ixml);
+
+    /** Appends a chunk (id, 32-bit little-endian size, bytes, pad byte when odd) to a complete RIFF or RF64
+        WAVE file and adds its length to the RIFF size (for RF64, the 64-bit size in "ds64"). */
+    static bool appendChunk (const juce::File& file, const char* fourCC, const juce::MemoryBlock& data);
+
+    /** Whether the file's declared RIFF/RF64 size matches its length on disk. */
+    static bool hasConsistentSize (const juce::File& file);
+
+private:
+    juce::File destination;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::MemoryBlock ixmlChunk;
+    bool failed = false;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavOutputFile)
+};
