@@ -94,13 +94,6 @@ namespace art
         g.drawRoundedRectangle (box, corner, 2.0f);
     }
 
-    juce::Path roundedBox (juce::Rectangle<float> r, float corner)
-    {
-        juce::Path p;
-        p.addRoundedRectangle (r, corner);
-        return p;
-    }
-
     void strokeRound (juce::Graphics& g, const juce::Path& p, float width)
     {
         g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

@@ -54,9 +54,6 @@ namespace art
         lands on whole screen pixels at half size). */
     void drawButtonFace (juce::Graphics& g, juce::Rectangle<float> area, ButtonState state, float corner = 8.0f);
 
-    /** A rounded-rectangle path whose corners on the given sides are square. */
-    juce::Path roundedBox (juce::Rectangle<float> r, float corner);
-
     /** Stroke helper with rounded ends and joints. */
     void strokeRound (juce::Graphics& g, const juce::Path& p, float width);
 } // namespace art

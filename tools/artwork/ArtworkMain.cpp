@@ -1,7 +1,9 @@
 // make-artwork <output folder> [contact sheet file]
 // Draws every embedded image of the program and writes it as <identifier stem>.png into the output folder.
-// With a second argument it also writes a contact sheet of all images on the panel colour, for review.
+// With a second argument it also writes a contact sheet of all images on the panel colour, and beside it
+// (<name>-in-place.png) the art laid out as the widgets draw it, for review.
 
+#include "ArtworkPreview.h"
 #include "ArtworkSet.h"
 #include "ButtonArtwork.h"
 #include "ControlArtwork.h"
@@ -47,6 +49,15 @@ int main (int argc, char* argv[])
             return 1;
         }
         std::cout << "contact sheet: " << sheetFile.getFullPathName() << "\n";
+
+        const auto previewFile = sheetFile.getSiblingFile (sheetFile.getFileNameWithoutExtension() + "-in-place.png");
+        previewFile.deleteFile();
+        juce::FileOutputStream previewOut (previewFile);
+        if (! previewOut.openedOk() || ! png.writeImageToStream (artworkPreview::make (set), previewOut))
+        {
+            std::cerr << "make-artwork: cannot write " << previewFile.getFullPathName() << "\n";
+            return 1;
+        }
     }
     return 0;
 }

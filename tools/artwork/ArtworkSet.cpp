@@ -9,6 +9,14 @@ juce::Image ArtworkSet::add (const juce::String& name, int width, int height, bo
     return image;
 }
 
+juce::Image ArtworkSet::find (const juce::String& name) const
+{
+    for (const auto& e : entries)
+        if (e.name == name)
+            return e.image;
+    return {};
+}
+
 bool ArtworkSet::writeAll (const juce::File& folder) const
 {
     if (! folder.createDirectory())

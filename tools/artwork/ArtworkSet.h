@@ -22,6 +22,9 @@ public:
     /** All images on the panel colour with their names and sizes, 2x art also at half size. */
     juce::Image makeContactSheet() const;
 
+    /** The image called `name`, or an invalid image. */
+    juce::Image find (const juce::String& name) const;
+
     int size() const { return (int) entries.size(); }
 
 private:

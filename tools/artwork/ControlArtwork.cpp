@@ -115,7 +115,7 @@ namespace
         g.setColour (art::colours::mid);
         art::strokeRound (g, arc, 2.0f);
         g.fillRect (c.x - 1.0f, c.y - r - 7.0f, 2.0f, 7.0f);
-        art::drawCaption (g, "0", art::font (19.0f, false), c.x, 12.0f, juce::Justification::horizontallyCentred);
+        art::drawCaption (g, "0", art::font (22.0f, false), c.x, 12.0f, juce::Justification::horizontallyCentred);
     }
 
     void addRollTrack (ArtworkSet& set)
