@@ -201,17 +201,25 @@ void MetadataWriter::rewriteCuePoints (juce::StringPairArray& metadata, const st
     const auto ustart = (juce::uint64) start;
     const auto uend = (juce::uint64) end;
 
+    const auto source = metadata;
     int kept = 0;
-    for (const auto& cue : cuePoints)
+    for (size_t s = 0; s < cuePoints.size(); ++s)
     {
+        const auto& cue = cuePoints[s];
         const auto offset = (juce::uint64) cue.offset;
         if (offset < ustart || offset > uend)
             continue;
 
         const juce::String i (kept);
         const juce::String identifier (kept + 1);
+        const juce::String newOffset ((juce::uint64) (offset - ustart));
         metadata.set ("Cue" + i + "Identifier", identifier);
-        metadata.set ("Cue" + i + "Offset", juce::String ((juce::uint64) (offset - ustart)));
+        metadata.set ("Cue" + i + "Offset", newOffset);
+        // The cue chunk's position field (the writer's "Order") holds the sample position in most files;
+        // left as it was, readers that use it would show the cue at its old place.
+        const auto sourceOrder = source.getValue ("Cue" + juce::String ((int) s) + "Order", {});
+        if (sourceOrder.isNotEmpty() && sourceOrder.getLargeIntValue() == (juce::int64) offset)
+            metadata.set ("Cue" + i + "Order", newOffset);
         metadata.set ("CueLabel" + i + "Text", juce::String::fromUTF8 (cue.label.c_str()));
         // The label must name its cue's new identifier, or it would hang on another cue (or none).
         metadata.set ("CueLabel" + i + "Identifier", identifier);

@@ -1,6 +1,7 @@
 #include "media/WavOutputFile.h"
 
 #include "media/MetadataWriter.h"
+#include "media/RiffChunkScanner.h"
 
 namespace
 {
@@ -133,6 +134,7 @@ juce::Result WavOutputFile::open (double sampleRate, const juce::AudioChannelSet
     }
 
     const auto writerMetadata = metadataForWriter (metadata, ixmlChunk);
+    writesSamplerChunk = metadata.containsKey ("NumSampleLoops") || metadata.containsKey ("Manufacturer");
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (stream.get(), sampleRate, layout, bitsPerSample, writerMetadata, 0));
     if (writer == nullptr)
@@ -160,6 +162,9 @@ juce::Result WavOutputFile::commit()
 
     if (failed)
         return juce::Result::fail ("writing " + destination.getFileName() + " failed (disk full?)");
+    // The writer adds a default sampler chunk to every file with metadata; the source had none.
+    if (! writesSamplerChunk && ! turnChunkIntoPadding (file, "smpl"))
+        return juce::Result::fail ("writing " + destination.getFileName() + " failed");
     if (! ixmlChunk.isEmpty() && ! appendChunk (file, "iXML", ixmlChunk))
         return juce::Result::fail ("writing the iXML chunk of " + destination.getFileName() + " failed");
     // Buffered writes fail silently when the stream is closed; a short file shows it.
@@ -202,6 +207,25 @@ bool WavOutputFile::appendChunk (const juce::File& file, const char* fourCC, con
         ok = ok && out.setPosition (4) && out.writeInt ((int) (juce::uint32) (header.riffSize + added));
 
     return ok && out.getStatus().wasOk();
+}
+
+bool WavOutputFile::turnChunkIntoPadding (const juce::File& file, const char* fourCC)
+{
+    juce::int64 headerPosition = -1;
+    {
+        juce::FileInputStream in (file);
+        RiffChunkScanner scanner;
+        if (! in.openedOk() || ! scanner.scan (in))
+            return false;
+        if (const auto* chunk = scanner.findChunk (fourCC))
+            headerPosition = chunk->dataStart - 8;
+    }
+    if (headerPosition < 0)
+        return true;
+
+    juce::FileOutputStream out (file);
+    return ! out.failedToOpen() && out.setPosition (headerPosition) && out.write ("JUNK", 4)
+           && out.getStatus().wasOk();
 }
 
 bool WavOutputFile::hasConsistentSize (const juce::File& file)

@@ -39,6 +39,9 @@ public:
         WAVE file and adds its length to the RIFF size (for RF64, the 64-bit size in "ds64"). */
     static bool appendChunk (const juce::File& file, const char* fourCC, const juce::MemoryBlock& data);
 
+    /** Renames the first chunk fourCC of a WAVE file to "JUNK", so readers skip it. */
+    static bool turnChunkIntoPadding (const juce::File& file, const char* fourCC);
+
     /** Whether the file's declared RIFF/RF64 size matches its length on disk. */
     static bool hasConsistentSize (const juce::File& file);
 
@@ -47,6 +50,7 @@ private:
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::MemoryBlock ixmlChunk;
+    bool writesSamplerChunk = false;
     bool failed = false;
     bool committed = false;
 

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+/** What `velorane export` and `velorane convert` share: the batch options, output names and the checks that
+    keep a batch from overwriting anything by accident, and running the renders on worker threads with a
+    progress line.
+
+    Each file is one job. A job that fails (or is refused) is reported with the file's name and the reason,
+    and the others still run. run() returns the exit status: 0 when every file was written, 1 otherwise.
+    Constructed and run on the main thread; the render function runs on worker threads, one call per file,
+    several at a time when jobs > 1: it must use no state shared with other calls. */
+class RenderBatch final
+{
+public:
+    struct Options
+    {
+        juce::String outFile; // -o: the one output file
+        juce::String outDir;  // --out-dir
+        bool force = false;
+        bool quiet = false;
+        int jobs = 0; // 0: one per core
+        juce::StringArray files;
+    };
+
+    struct Job
+    {
+        juce::File source;
+        juce::File output;
+        std::function<void (double)> progress; // fraction 0..1
+        std::function<void (const juce::String&)> warn;
+    };
+
+    /** Renders job.source into job.output. */
+    using Render = std::function<juce::Result (const Job& job)>;
+
+    /** command: "export" or "convert", for messages. suffix: e.g. "_Binaural.wav". */
+    RenderBatch (juce::String command, Options options, juce::String suffix);
+
+    int run (const Render& render);
+
+    /** Parses a shared option at args[i] (advancing i over its value): 1 when taken, 0 when args[i] is not a
+        shared option, -1 on a usage error (error set). */
+    static int parseSharedOption (const juce::StringArray& args, int& i, Options& options, juce::String& error);
+    /** Reads the value of option name at args[i] ("--name VALUE" or "--name=VALUE"). False when args[i] is
+        not that option; error set when the value is missing. */
+    static bool takeValue (const juce::StringArray& args, int& i, const juce::String& name, juce::String& value,
+                           juce::String& error);
+    /** count comma-separated finite numbers. */
+    static bool parseNumbers (const juce::String& text, int count, std::vector<double>& numbers);
+    /** The checks shared by both commands' option sets; "" when fine. */
+    static juce::String checkOptions (const Options& options);
+    /** The path with every symbolic link and "." / ".." resolved (a missing file: its folder resolved). */
+    static juce::String realPath (const juce::File& file);
+
+private:
+    juce::File outputFor (const juce::File& source) const;
+    juce::String refusal (const juce::File& source, const juce::File& output, const juce::StringArray& sourcePaths,
+                          const juce::StringArray& plannedOutputs) const;
+
+    const juce::String command;
+    const Options options;
+    const juce::String suffix;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RenderBatch)
+};

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Writes one PCM WAV/BWF file described by a JSON object, with the standard library only.
+
+Usage: make_render_wav.py OUT.wav '{"channels": 4, ...}'
+
+Keys (all optional): channels (4), rate (48000), bits (16/24/32, default 24), frames (4800),
+signal ("noise" | "zero", default noise: deterministic, about -14 dBFS, repeating every `period`
+frames, default 48000, so long files are quick to make), seed (1),
+bext {"description", "originator", "history"} (no "bext" chunk when absent),
+ixml (text of the iXML chunk; none when absent), cues ([[identifier, offset, label], ...]: "cue " chunk
+and LIST/adtl "labl" chunks).
+"""
+
+import json
+import random
+import struct
+import sys
+
+
+def chunk(cid, payload):
+    pad = b"\0" if len(payload) % 2 else b""
+    return cid + struct.pack("<I", len(payload)) + payload + pad
+
+
+def fixed(text, size):
+    raw = text.encode("utf-8")[:size]
+    return raw + b"\0" * (size - len(raw))
+
+
+def bext_chunk(b):
+    payload = fixed(b.get("description", ""), 256) + fixed(b.get("originator", ""), 32) + fixed("", 32)
+    payload += fixed("2024-05-01", 10) + fixed("12:34:56", 8) + struct.pack("<II", 0, 0) + struct.pack("<H", 1)
+    payload += b"\0" * 64 + b"\0" * 10 + b"\0" * 180
+    payload += b.get("history", "").encode("utf-8")
+    return chunk(b"bext", payload)
+
+
+def cue_chunks(cues):
+    cue = struct.pack("<I", len(cues))
+    labels = b"adtl"
+    for ident, offset, label in cues:
+        cue += struct.pack("<II4sIII", ident, offset, b"data", 0, 0, offset)
+        labels += chunk(b"labl", struct.pack("<I", ident) + label.encode("utf-8") + b"\0")
+    return chunk(b"cue ", cue) + chunk(b"LIST", labels)
+
+
+def sample_bytes(spec):
+    channels = spec.get("channels", 4)
+    bits = spec.get("bits", 24)
+    frames = spec.get("frames", 4800)
+    period = min(frames, spec.get("period", 48000))
+    rng = random.Random(spec.get("seed", 1))
+    width = bits // 8
+    full = 1 << (bits - 1)
+    amplitude = int(full * 0.2)
+    if spec.get("signal", "noise") == "zero":
+        return b"\0" * (frames * channels * width)
+    values = [rng.randint(-amplitude, amplitude) for _ in range(period * channels)]
+    one = b"".join(struct.pack("<i", v)[:width] if width != 2 else struct.pack("<h", v) for v in values)
+    repeats, rest = divmod(frames, period)
+    return one * repeats + one[: rest * channels * width]
+
+
+def main():
+    out, spec = sys.argv[1], json.loads(sys.argv[2])
+    channels = spec.get("channels", 4)
+    rate = spec.get("rate", 48000)
+    bits = spec.get("bits", 24)
+    align = channels * bits // 8
+    body = b"WAVE" + chunk(b"fmt ", struct.pack("<HHIIHH", 1, channels, rate, rate * align, align, bits))
+    if "bext" in spec:
+        body += bext_chunk(spec["bext"])
+    if spec.get("ixml") is not None:
+        body += chunk(b"iXML", spec["ixml"].encode("utf-8"))
+    if spec.get("cues"):
+        body += cue_chunks(spec["cues"])
+    body += chunk(b"data", sample_bytes(spec))
+    with open(out, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+if __name__ == "__main__":
+    main()
