@@ -2,6 +2,8 @@
 
 #include "media/FileFormat.h"
 
+class AmbiProcessor;
+
 /** The signal-processing module: B-format conventions, rotation, the four decoders, A-to-B conversion and
     the correction filter.
 
@@ -12,19 +14,30 @@
     - AmbiX: (W, Y, Z, X), W unscaled (SN3D).
     - Angles are in degrees.
 
-    State: the free functions below work on one process-wide state (coefficient sets, filter histories,
-    rotation, virtual microphones) shared by playback and the offline renders.
+    State: the free functions below work on one process-wide AmbiProcessor (coefficient sets, filter histories,
+    rotation, virtual microphones) shared by playback and the offline renders; see AmbiProcessor.h for the
+    details of each function. It is constructed at program start-up, before main, so its FFT plans are never
+    made on the audio thread.
     Thread-safety: setRotation, resetRotation and setCustomStereoAngles may be called from any one control
     thread while the audio thread runs the processing functions; the hand-over is lock-free and never torn.
-    The processing functions are wait-free, never allocate, and must be called from one thread at a time. */
+    The processing functions are wait-free, never allocate, and must be called from one thread at a time;
+    prepare must not overlap them. */
 namespace AmbiDsp
 {
+    /** The process-wide state the free functions work on. */
+    AmbiProcessor& shared() noexcept;
+
     /** 0 for exactly 44100 Hz, 1 for 48000 Hz, 2 for 96000 Hz, 3 for any other rate. */
     int sampleRateIndex (double sampleRate) noexcept;
+    /** The coefficient set nearest to a rate: 0 (44.1 kHz), 1 (48 kHz) or 2 (96 kHz); never 3. */
+    int nearestRateIndex (double sampleRate) noexcept;
 
     /** Loads the coefficient sets of a sample-rate index, clears the filter histories and resets the rotation
-        to identity. The virtual microphones are kept. */
+        to identity. The virtual microphones are kept. Index 3 (or any index outside 0..2) uses the 48 kHz set:
+        the tables exist only for 44.1, 48 and 96 kHz; prepareForRate picks the nearest set instead. */
     void prepare (int rateIndex) noexcept;
+    /** prepare (nearestRateIndex (sampleRate)). */
+    void prepareForRate (double sampleRate) noexcept;
 
     /** AmbiX (W, Y, Z, X) to FuMa (W * 0.70794576, X, Y, Z). May run in place. */
     void ambixToFuma (const float* in, float* out, int n) noexcept;

@@ -1,0 +1,144 @@
+#include "dsp/AmbiProcessor.h"
+
+#include "dsp/AmbiDsp.h"
+
+AmbiProcessor::AmbiProcessor()
+{
+    surround.prepare (1);
+    correction.prepare (1);
+}
+
+void AmbiProcessor::prepare (int rateIndex) noexcept
+{
+    const int set = rateIndex >= 0 && rateIndex < filterRateSets ? rateIndex : 1;
+    binaural.prepare (set);
+    surround.prepare (set);
+    correction.prepare (set);
+    resetRotation (0.0, 0.0, 0.0);
+    loadedSet.store (set, std::memory_order_relaxed);
+}
+
+void AmbiProcessor::prepareForRate (double sampleRate) noexcept
+{
+    prepare (AmbiDsp::nearestRateIndex (sampleRate));
+}
+
+void AmbiProcessor::ambixToFuma (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i, in += 4, out += 4)
+    {
+        const float w = in[0], y = in[1], z = in[2], x = in[3];
+        out[0] = w * 0.70794576f;
+        out[1] = x;
+        out[2] = y;
+        out[3] = z;
+    }
+}
+
+void AmbiProcessor::setRotation (double roll, double vertical, double horizontal, int sampleRate) noexcept
+{
+    rotation.setTarget (roll, vertical, horizontal, sampleRate);
+}
+
+void AmbiProcessor::resetRotation (double roll, double vertical, double horizontal) noexcept
+{
+    rotation.resetTo (roll, vertical, horizontal);
+}
+
+void AmbiProcessor::rotate (const float* in, float* out, int n) noexcept { rotation.process (in, out, n); }
+
+void AmbiProcessor::decodeStereo (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i, in += 4, out += 6)
+    {
+        const float w = in[0], x = in[1], y = in[2];
+        const float t = (w + w) + x;
+        out[0] = (t + y) * 0.3548134f;
+        out[1] = (t - y) * 0.3548134f;
+    }
+}
+
+void AmbiProcessor::decodeBinaural (const float* in, float* out, int n) noexcept { binaural.process (in, out, n); }
+
+void AmbiProcessor::decodeSurround51 (const float* in, float* out, int n) noexcept { surround.process (in, out, n); }
+
+void AmbiProcessor::decodeCustomStereo (const float* in, float* out, int n) noexcept
+{
+    customStereo.process (in, out, n);
+}
+
+void AmbiProcessor::setCustomStereoAngles (double leftAzimuth, double leftElevation, double rightAzimuth,
+                                           double rightElevation, int sampleRate) noexcept
+{
+    customStereo.setAngles (leftAzimuth, leftElevation, rightAzimuth, rightElevation, sampleRate);
+}
+
+namespace
+{
+    struct Signs
+    {
+        float x[4], y[4], z[4];
+    };
+
+    // Signs of capsules (a, b, c, d) in X, Y, Z for each microphone position (X front, Y left, Z up).
+    constexpr Signs aToBSigns[4] = {
+        { { 1, 1, -1, -1 }, { 1, -1, 1, -1 }, { 1, -1, -1, 1 } },   // upright
+        { { 1, 1, -1, -1 }, { -1, 1, -1, 1 }, { -1, 1, 1, -1 } },   // upside down
+        { { 1, -1, -1, 1 }, { 1, -1, 1, -1 }, { -1, -1, 1, 1 } },   // endfire
+        { { 1, -1, -1, 1 }, { -1, 1, -1, 1 }, { 1, 1, -1, -1 } },   // endfire inverted
+    };
+
+    float signedSum (const float* s, float a, float b, float c, float d) noexcept
+    {
+        // Capsule sums with +-1 signs: written as adds and subtracts so the result is exact float arithmetic.
+        float r = s[0] > 0 ? a : -a;
+        r = s[1] > 0 ? r + b : r - b;
+        r = s[2] > 0 ? r + c : r - c;
+        return s[3] > 0 ? r + d : r - d;
+    }
+
+    bool isKnown (MicPosition position) noexcept
+    {
+        const int p = static_cast<int> (position);
+        return p >= 0 && p <= 3;
+    }
+}
+
+void AmbiProcessor::aFormatToFuma (const float* in, float* out, MicPosition position, int n) noexcept
+{
+    if (! isKnown (position))
+        return;
+    const Signs& s = aToBSigns[static_cast<int> (position)];
+    for (int i = 0; i < n; ++i, in += 4, out += 4)
+    {
+        const float a = in[0], b = in[1], c = in[2], d = in[3];
+        const float w = 0.40831938f * (a + b + c + d);
+        const float x = signedSum (s.x, a, b, c, d), y = signedSum (s.y, a, b, c, d), z = signedSum (s.z, a, b, c, d);
+        out[0] = w;
+        out[1] = x;
+        out[2] = y;
+        out[3] = z;
+    }
+}
+
+void AmbiProcessor::aFormatToAmbix (const float* in, float* out, MicPosition position, int n) noexcept
+{
+    if (! isKnown (position))
+        return;
+    const Signs& s = aToBSigns[static_cast<int> (position)];
+    for (int i = 0; i < n; ++i, in += 4, out += 4)
+    {
+        const float a = in[0], b = in[1], c = in[2], d = in[3];
+        const float w = ((a + b + c + d) * 1.4125376f) * 0.40831938f;
+        const float x = signedSum (s.x, a, b, c, d), y = signedSum (s.y, a, b, c, d), z = signedSum (s.z, a, b, c, d);
+        out[0] = w;
+        out[1] = y;
+        out[2] = z;
+        out[3] = x;
+    }
+}
+
+void AmbiProcessor::correctionFilter (const float* in, float* out, bool on, int n) noexcept
+{
+    correction.process (in, out, on, n);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dsp/BinauralConvolver.h"
+#include "dsp/CorrectionFilter.h"
+#include "dsp/CustomStereoDecoder.h"
+#include "dsp/RotationState.h"
+#include "dsp/Surround51Decoder.h"
+#include "media/FileFormat.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+/** All state of the signal-processing module for one stream: coefficient sets, filter histories, rotation and
+    the two custom-stereo microphones. The program uses one process-wide instance (AmbiDsp::shared());
+    the command line may give each parallel render its own.
+
+    Frames are interleaved 32-bit floats: 4 per input frame (FuMa W, X, Y, Z unless stated), 6 per decoder output
+    frame; n is the frame count (0 <= n; any n works, callers pass at most 64). Angles are degrees.
+
+    Threads:
+    - Control (any thread, e.g. the message thread): setRotation, resetRotation, setCustomStereoAngles. They
+      compute coefficients and hand them over through lock-free triple buffers: the audio side takes the newest
+      complete value at the start of its next rotate / decodeCustomStereo call, never a torn one, and never
+      waits. Control calls from several threads are serialised among themselves by control-side mutexes.
+    - Processing (one thread at a time, e.g. the audio thread): rotate, the decoders, correctionFilter. Wait-free:
+      no lock, no allocation, no FFT planning.
+    - prepare must not overlap processing (the player keeps the audio thread out while it opens a file).
+    Construction plans the FFTs (once per process, under a lock): never construct on the audio thread. */
+class AmbiProcessor final
+{
+public:
+    /** Ready to use with the 48 kHz set; rotation and microphones silent until prepare / setCustomStereoAngles. */
+    AmbiProcessor();
+
+    /** Loads the sets of a sample-rate index (0 44.1 kHz, 1 48 kHz, 2 96 kHz), clears the binaural, LFE and
+        correction histories and resets the rotation to identity. Any other index (3: a rate without its own set)
+        uses the 48 kHz set; prepareForRate picks the nearest set instead. Microphones are kept. */
+    void prepare (int rateIndex) noexcept;
+    /** prepare with the set nearest to sampleRate (e.g. 88200 Hz uses the 96 kHz set). */
+    void prepareForRate (double sampleRate) noexcept;
+    /** The set loaded by the last prepare: 0, 1 or 2. */
+    int preparedSet() const noexcept { return loadedSet.load (std::memory_order_relaxed); }
+
+    static void ambixToFuma (const float* in, float* out, int n) noexcept;
+
+    void setRotation (double roll, double vertical, double horizontal, int sampleRate) noexcept;
+    void resetRotation (double roll, double vertical, double horizontal) noexcept;
+    void rotate (const float* in, float* out, int n) noexcept;
+
+    static void decodeStereo (const float* in, float* out, int n) noexcept;
+    void decodeBinaural (const float* in, float* out, int n) noexcept;
+    void decodeSurround51 (const float* in, float* out, int n) noexcept;
+    void decodeCustomStereo (const float* in, float* out, int n) noexcept;
+    void setCustomStereoAngles (double leftAzimuth, double leftElevation, double rightAzimuth,
+                                double rightElevation, int sampleRate) noexcept;
+
+    static void aFormatToFuma (const float* in, float* out, MicPosition position, int n) noexcept;
+    static void aFormatToAmbix (const float* in, float* out, MicPosition position, int n) noexcept;
+
+    void correctionFilter (const float* in, float* out, bool on, int n) noexcept;
+
+private:
+    BinauralConvolver binaural;
+    Surround51Decoder surround;
+    CorrectionFilter correction;
+    RotationState rotation;
+    CustomStereoDecoder customStereo;
+    std::atomic<int> loadedSet { 1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmbiProcessor)
+};

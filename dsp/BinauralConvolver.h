@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dsp/FilterTables.h"
+
+#include <juce_core/juce_core.h>
+
+/** The binaural decoder: each FuMa component through its 512-tap left-ear filter; the left ear hears
+    W + X + Y + Z, the right ear W + X - Y + Z (the head's left-right symmetry), both times 1.1220185 (+1 dB).
+
+    Low-latency split convolution: taps 0..63 run in direct form on every frame (any chunk length, no added
+    latency); taps 64..511 run as a uniformly partitioned overlap-save FFT convolution (7 partitions of 64,
+    FFT size 128, single-precision FFTW) over completed 64-frame blocks, so the later taps of a block are ready
+    before its first frame arrives. The two ears share the W, X, Z sum in both parts. The stream may be cut
+    into chunks of any length: the result for a frame does not depend on the cut, and it matches the plain
+    direct form to within single-precision rounding.
+
+    Thread-safety: construct on a control thread (the FFT plans are made, once per process and under a lock,
+    before any processing); prepare while no decode runs; process from one thread at a time. process never
+    allocates, locks or plans. */
+class BinauralConvolver final
+{
+public:
+    BinauralConvolver();
+
+    /** Loads the filters of set 0 (44.1 kHz), 1 (48 kHz) or 2 (96 kHz) and clears every history. */
+    void prepare (int rateSet) noexcept;
+
+    /** n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1 written). Not in place. */
+    void process (const float* in, float* out, int n) noexcept;
+
+    static constexpr int block = 64;
+    static constexpr int fftSize = 2 * block;
+    static constexpr int bins = fftSize / 2 + 1;
+    static constexpr int partitions = binauralFilterTaps / block - 1;
+
+private:
+    void processSegment (const float* in, float* out, int n) noexcept;
+    void completeBlock() noexcept;
+    void forwardTransform (const float* samples, float* re, float* im) noexcept;
+    void inverseTransform (const float* re, const float* im, float* samples) noexcept;
+
+    alignas (64) float head[4][block] {};                             // taps 0..63 per component
+    alignas (64) float tailRe[4][partitions][bins] {};                // spectra of taps 64..511, scaled 1/fftSize
+    alignas (64) float tailIm[4][partitions][bins] {};
+    alignas (64) float inputRe[4][partitions][bins] {};               // input spectra, ring of the last 7 blocks
+    alignas (64) float inputIm[4][partitions][bins] {};
+    alignas (64) float lines[4][2 * block] {};                        // previous block, then the current one
+    alignas (64) float tail[2][block] {};                             // later-tap output of the current block: WXZ, Y
+    alignas (64) float fftTime[fftSize] {};
+    alignas (64) float fftFreq[2 * bins] {};
+    int newest = 0;   // ring index of the newest input spectrum
+    int position = 0; // frames of the current block received so far
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralConvolver)
+};

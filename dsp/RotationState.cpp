@@ -1,0 +1,103 @@
+#include "dsp/RotationState.h"
+
+#include "dsp/Ramp.h"
+
+#include <cmath>
+
+RotationState::Matrix RotationState::matrixFor (double roll, double vertical, double horizontal) noexcept
+{
+    const double a = degreesToRadians (360.0 - roll);
+    const double b = degreesToRadians (360.0 - vertical);
+    const double c = degreesToRadians (horizontal);
+    const double sa = std::sin (a), ca = std::cos (a);
+    const double sb = std::sin (b), cb = std::cos (b);
+    const double sc = std::sin (c), cc = std::cos (c);
+    return { float (cc * cb),
+             float (-cb * sc),
+             float (sb),
+             float (cc * sa * sb + sc * ca),
+             float (cc * ca - sc * sa * sb),
+             float (-sa * cb),
+             float (sc * sa - cc * ca * sb),
+             float (sc * ca * sb + cc * sa),
+             float (cb * ca) };
+}
+
+void RotationState::setTarget (double roll, double vertical, double horizontal, int sampleRate) noexcept
+{
+    publish (matrixFor (roll, vertical, horizontal), rampFrames (sampleRate), false);
+}
+
+void RotationState::resetTo (double roll, double vertical, double horizontal) noexcept
+{
+    publish (matrixFor (roll, vertical, horizontal), 0, true);
+}
+
+void RotationState::publish (const Matrix& newTarget, uint32_t frames, bool immediate) noexcept
+{
+    const std::lock_guard<std::mutex> lock (controlMutex);
+    Command& command = mailbox.writeSlot();
+    command.target = newTarget;
+    command.frames = frames;
+    command.immediate = immediate;
+    command.sequence = ++publishedSequence;
+    // A reset the audio thread has not taken yet must still happen before this ramp starts.
+    command.resetFirst = ! immediate && consumedSequence.load (std::memory_order_acquire) < lastResetSequence;
+    command.resetMatrix = lastResetMatrix;
+    if (immediate)
+    {
+        lastResetSequence = command.sequence;
+        lastResetMatrix = newTarget;
+    }
+    mailbox.publish();
+}
+
+void RotationState::apply (const Command& command) noexcept
+{
+    consumedSequence.store (command.sequence, std::memory_order_release);
+    if (command.resetFirst)
+    {
+        current = command.resetMatrix;
+        counter = 0;
+    }
+    target = command.target;
+    counter = command.immediate ? 0 : command.frames;
+    if (counter == 0)
+    {
+        current = target;
+        step.fill (0.0f);
+        return;
+    }
+    const float frames = float (counter);
+    for (size_t i = 0; i < 9; ++i)
+        step[i] = (target[i] - current[i]) / frames;
+}
+
+void RotationState::advance() noexcept
+{
+    if (--counter == 0)
+    {
+        current = target;
+        return;
+    }
+    for (size_t i = 0; i < 9; ++i)
+        current[i] += step[i];
+}
+
+void RotationState::process (const float* in, float* out, int n) noexcept
+{
+    if (mailbox.pickUp())
+        apply (mailbox.read());
+
+    for (int i = 0; i < n; ++i, in += 4, out += 4)
+    {
+        const float w = in[0], x = in[1], y = in[2], z = in[3];
+        const Matrix& m = current;
+        out[0] = w;
+        out[1] = m[0] * x + m[1] * y + m[2] * z;
+        out[2] = m[3] * x + m[4] * y + m[5] * z;
+        out[3] = m[6] * x + m[7] * y + m[8] * z;
+        if (counter != 0)
+            advance();
+    }
+}

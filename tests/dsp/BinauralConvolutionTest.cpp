@@ -1,0 +1,94 @@
+#include "DspTestSupport.h"
+#include "dsp/AmbiProcessor.h"
+#include "dsp/FilterTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+    std::vector<float> noise (int frames, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+        std::vector<float> v (size_t (frames) * 4);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+
+    // The plain direct form in double: left = sum_c h_c * x_c, right the same with Y negated, times +1 dB.
+    std::vector<double> directForm (const std::vector<float>& in, int set, int ear)
+    {
+        const int frames = int (in.size() / 4);
+        std::vector<double> out (size_t (frames), 0.0);
+        for (int n = 0; n < frames; ++n)
+        {
+            double s = 0;
+            for (int c = 0; c < 4; ++c)
+            {
+                const double sign = (c == 2 && ear == 1) ? -1.0 : 1.0;
+                for (int k = 0; k < binauralFilterTaps && k <= n; ++k)
+                    s += sign * double (binauralFilterTable[set][c][k]) * double (in[size_t (4 * (n - k) + c)]);
+            }
+            out[size_t (n)] = s * 1.1220185;
+        }
+        return out;
+    }
+}
+
+TEST (BinauralConvolution, MatchesTheDirectFormForEveryChunkingAndRate)
+{
+    struct Case
+    {
+        int set;
+        std::vector<int> chunks; // repeated
+    };
+    const Case cases[] = {
+        { 1, { 64 } }, { 1, { 32 } }, { 0, { 1, 63, 17, 64, 5 } }, { 2, { 7, 64, 64, 3, 40 } }, { 1, { 0, 64, 13 } },
+    };
+    const auto in = noise (2000, 7);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.set);
+        auto dsp = std::make_unique<AmbiProcessor>();
+        dsp->prepare (c.set);
+        std::vector<float> out (2000 * 6, 0.0f);
+        size_t next = 0;
+        for (int start = 0; start < 2000;)
+        {
+            const int n = std::min (c.chunks[next++ % c.chunks.size()], 2000 - start);
+            dsp->decodeBinaural (in.data() + 4 * start, out.data() + 6 * start, n);
+            start += n;
+        }
+        double worst = 0;
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto ref = directForm (in, c.set, ear);
+            for (int n = 0; n < 2000; ++n)
+                worst = std::max (worst, std::abs (ref[size_t (n)] - double (out[size_t (6 * n + ear)])));
+        }
+        EXPECT_LT (worst, 1e-6) << "full-scale noise on all four components";
+    }
+}
+
+TEST (BinauralConvolution, TwoHalfBlocksEqualOneBlockAndPrepareClearsHistories)
+{
+    const auto in = noise (640, 3);
+    auto whole = std::make_unique<AmbiProcessor>();
+    auto halves = std::make_unique<AmbiProcessor>();
+    whole->prepare (1);
+    halves->prepare (1);
+    const auto a = dsptest::runChunked ([&] (const float* i, float* o, int n) { whole->decodeBinaural (i, o, n); }, in, 6, 64);
+    const auto b = dsptest::runChunked ([&] (const float* i, float* o, int n) { halves->decodeBinaural (i, o, n); }, in, 6, 32);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (a[i], b[i], 1e-6f) << i;
+
+    whole->prepare (1);
+    const auto again = dsptest::runChunked ([&] (const float* i, float* o, int n) { whole->decodeBinaural (i, o, n); }, in, 6, 64);
+    EXPECT_EQ (a, again) << "prepare clears every history, so the same input gives the same output";
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dsptest
+{
+    /** FuMa frame of a plane wave of amplitude s from (azimuth, elevation) in degrees (azimuth + to the left). */
+    std::vector<float> planeWaveFrame (double azimuthDegrees, double elevationDegrees, float s);
+
+    /** A click (one frame of the plane wave) followed by silence: frames * 4 floats. */
+    std::vector<float> planeWaveClick (double azimuthDegrees, double elevationDegrees, int frames);
+
+    /** Runs a processing function over frames in chunks of `chunk` (4-float in, outStride-float out). */
+    template <typename Fn>
+    std::vector<float> runChunked (Fn&& fn, const std::vector<float>& in, int outStride, int chunk)
+    {
+        const int frames = int (in.size() / 4);
+        std::vector<float> out (static_cast<std::size_t> (frames * outStride), 0.0f);
+        for (int start = 0; start < frames; start += chunk)
+        {
+            const int n = frames - start < chunk ? frames - start : chunk;
+            fn (in.data() + 4 * start, out.data() + outStride * start, n);
+        }
+        return out;
+    }
+
+    /** Channel c of interleaved frames with the given stride. */
+    std::vector<double> channel (const std::vector<float>& frames, int stride, int c);
+
+    /** |H(f)| of a response sampled at rate. */
+    double magnitude (const std::vector<double>& h, double frequency, double rate);
+    double magnitudeDb (const std::vector<double>& h, double frequency, double rate);
+    double energy (const std::vector<double>& x);
+
+    /** Counts operator new calls of the current thread while a scope is alive. */
+    struct AllocationCounter
+    {
+        AllocationCounter();
+        ~AllocationCounter();
+        int64_t count() const;
+    };
+}

@@ -1,0 +1,438 @@
+// Generates the coefficient tables of the signal-processing module:
+//   dsp/BinauralFilterTable.cpp   3 rates x 4 components (W, X, Y, Z) x 512 taps, left ear
+//   dsp/CorrectionFilterTable.cpp 3 rates x 2 filters (W; X/Y/Z) x 64 taps
+// and prints the measured properties of what it wrote.
+//
+// Run by hand from the repository root (the build itself needs neither this tool nor the SOFA file):
+//   g++ -O2 -std=c++17 tools/make_filters.cpp -o /tmp/make_filters -lmysofa && /tmp/make_filters
+//
+// Binaural method: first-order FuMa is decoded to a left-right symmetric virtual loudspeaker layout
+// (two rings of eight at +-35.26 degrees elevation, whose second moment is isotropic, so the plain
+// "mode matching" decode p_i = (sqrt2 W + 3 u_i . (X, Y, Z)) / N reproduces pressure and velocity).
+// Each feed is convolved with the left-ear impulse response of the measured KEMAR head for its direction
+// (libmysofa resamples the 44.1 kHz measurements to 48 and 96 kHz) and summed into one filter per
+// component. The common leading delay is removed, the tail is faded out with a half-Hann window, and the
+// set is scaled so that a frontal plane wave is about as loud as the stereo decoder makes it.
+//
+// Correction filters: linear-phase (taps 1..61 symmetric about tap 31), weighted least squares on a
+// dense grid to a response interpolated in dB over log frequency through the listed points.
+
+#include <mysofa.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr const char* sofaPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
+    constexpr int rates[3] = { 44100, 48000, 96000 };
+    constexpr int binauralTaps = 512;
+    constexpr int correctionTaps = 64;
+    constexpr double outputGain = 1.1220185; // the binaural decoder's +1 dB
+    constexpr double stereoFrontGain = (std::sqrt (2.0) + 1.0) * 0.3548134; // stereo decoder, frontal wave
+
+    using Filter = std::vector<double>;
+
+    struct Layout
+    {
+        std::vector<std::array<double, 3>> directions;
+    };
+
+    Layout makeLayout()
+    {
+        Layout layout;
+        const double elevation = std::atan (std::sqrt (0.5));
+        for (double e : { elevation, -elevation })
+            for (int k = 0; k < 8; ++k)
+            {
+                const double az = (22.5 + 45.0 * k) * M_PI / 180.0;
+                layout.directions.push_back ({ std::cos (az) * std::cos (e), std::sin (az) * std::cos (e), std::sin (e) });
+            }
+        return layout;
+    }
+
+    double magnitudeAt (const Filter& h, double frequency, double rate)
+    {
+        double re = 0, im = 0;
+        for (size_t k = 0; k < h.size(); ++k)
+        {
+            const double phase = -2.0 * M_PI * frequency * double (k) / rate;
+            re += h[k] * std::cos (phase);
+            im += h[k] * std::sin (phase);
+        }
+        return std::hypot (re, im);
+    }
+
+    double dB (double v) { return 20.0 * std::log10 (std::max (v, 1e-12)); }
+
+    // Mean magnitude over 200 Hz .. 8 kHz on a log grid: a rough loudness of a broadband response.
+    double loudness (const Filter& h, double rate)
+    {
+        double sum = 0;
+        int count = 0;
+        for (double f = 200.0; f <= 8000.0; f *= std::pow (2.0, 1.0 / 12.0), ++count)
+            sum += magnitudeAt (h, f, rate) * magnitudeAt (h, f, rate);
+        return std::sqrt (sum / count);
+    }
+
+    struct Window
+    {
+        int firstTap;   // taps before this are zero
+        int lastTap;    // taps after this are zero
+        int fadeLength; // half-Hann fade-out ending at lastTap
+    };
+
+    Window windowFor (int rateIndex)
+    {
+        switch (rateIndex)
+        {
+            case 0: return { 0, 405, 64 };
+            case 1: return { 0, 255, 48 };
+            default: return { 9, 511, 96 };
+        }
+    }
+
+    // Leading samples kept before the earliest onset, so the resampler's pre-ringing is not cut hard.
+    int leadFor (int rateIndex) { return rateIndex == 2 ? 15 : 12; }
+
+    std::array<Filter, 4> makeBinaural (int rateIndex)
+    {
+        int length = 0, err = 0;
+        MYSOFA_EASY* easy = mysofa_open_no_norm (sofaPath, float (rates[rateIndex]), &length, &err);
+        if (easy == nullptr || err != MYSOFA_OK)
+        {
+            std::fprintf (stderr, "cannot open %s (error %d)\n", sofaPath, err);
+            std::exit (1);
+        }
+
+        const Layout layout = makeLayout();
+        const double n = double (layout.directions.size());
+        std::array<Filter, 4> full;
+        for (auto& f : full)
+            f.assign (size_t (length), 0.0);
+
+        std::vector<float> left (static_cast<size_t> (length)), right (static_cast<size_t> (length));
+        int onset = length;
+        for (const auto& u : layout.directions)
+        {
+            float delayL = 0, delayR = 0;
+            mysofa_getfilter_float (easy, float (u[0]), float (u[1]), float (u[2]), left.data(), right.data(), &delayL,
+                                    &delayR);
+            float peak = 0;
+            for (float v : left)
+                peak = std::max (peak, std::abs (v));
+            for (int k = 0; k < length; ++k)
+                if (std::abs (left[size_t (k)]) > 0.1f * peak)
+                {
+                    onset = std::min (onset, k);
+                    break;
+                }
+            const double gains[4] = { std::sqrt (2.0) / n, 3.0 * u[0] / n, 3.0 * u[1] / n, 3.0 * u[2] / n };
+            for (int c = 0; c < 4; ++c)
+                for (int k = 0; k < length; ++k)
+                    full[size_t (c)][size_t (k)] += gains[c] * left[size_t (k)];
+        }
+        mysofa_close (easy);
+
+        // The measurements' main peak is negative; flip so a click comes out as a positive click.
+        for (auto& f : full)
+            for (auto& v : f)
+                v = -v;
+
+        const Window w = windowFor (rateIndex);
+        const int shift = std::max (0, onset - leadFor (rateIndex) - w.firstTap);
+        std::array<Filter, 4> out;
+        for (int c = 0; c < 4; ++c)
+        {
+            out[size_t (c)].assign (binauralTaps, 0.0);
+            for (int k = w.firstTap; k <= w.lastTap; ++k)
+            {
+                const int src = k - w.firstTap + shift;
+                double v = src < length ? full[size_t (c)][size_t (src)] : 0.0;
+                const int fadeStart = w.lastTap - w.fadeLength + 1;
+                if (k >= fadeStart)
+                    v *= 0.5 * (1.0 + std::cos (M_PI * double (k - fadeStart + 1) / double (w.fadeLength + 1)));
+                out[size_t (c)][size_t (k)] = v;
+            }
+        }
+
+        Filter front (binauralTaps);
+        for (int k = 0; k < binauralTaps; ++k)
+            front[size_t (k)] = out[0][size_t (k)] / std::sqrt (2.0) + out[1][size_t (k)];
+        const double scale = stereoFrontGain / (outputGain * loudness (front, rates[rateIndex]));
+        for (auto& f : out)
+            for (auto& v : f)
+                v *= scale;
+        return out;
+    }
+
+    // Desired magnitude in dB: linear in dB over log frequency between the points, flat outside.
+    double desiredDb (const std::vector<std::pair<double, double>>& points, double f)
+    {
+        if (f <= points.front().first)
+            return points.front().second;
+        for (size_t i = 1; i < points.size(); ++i)
+            if (f <= points[i].first)
+            {
+                const double f0 = points[i - 1].first, f1 = points[i].first;
+                const double t = std::log (f / f0) / std::log (f1 / f0);
+                return points[i - 1].second + t * (points[i].second - points[i - 1].second);
+            }
+        return points.back().second;
+    }
+
+    std::vector<double> solve (std::vector<std::vector<double>> a, std::vector<double> b)
+    {
+        const size_t n = b.size();
+        for (size_t col = 0; col < n; ++col)
+        {
+            size_t pivot = col;
+            for (size_t r = col + 1; r < n; ++r)
+                if (std::abs (a[r][col]) > std::abs (a[pivot][col]))
+                    pivot = r;
+            std::swap (a[col], a[pivot]);
+            std::swap (b[col], b[pivot]);
+            for (size_t r = col + 1; r < n; ++r)
+            {
+                const double m = a[r][col] / a[col][col];
+                for (size_t c = col; c < n; ++c)
+                    a[r][c] -= m * a[col][c];
+                b[r] -= m * b[col];
+            }
+        }
+        std::vector<double> x (n);
+        for (size_t i = n; i-- > 0;)
+        {
+            double s = b[i];
+            for (size_t c = i + 1; c < n; ++c)
+                s -= a[i][c] * x[c];
+            x[i] = s / a[i][i];
+        }
+        return x;
+    }
+
+    const std::vector<std::pair<double, double>> wPoints = { { 1000, 0.0 },  { 2000, 0.3 },  { 4000, 1.2 },
+                                                             { 8000, 4.7 },  { 12000, 6.7 } };
+    const std::vector<std::pair<double, double>> xyzPoints = { { 500, 0.0 },   { 2000, -0.8 }, { 4000, -3.2 },
+                                                               { 8000, -3.7 }, { 12000, 1.1 } };
+    const double checkFrequencies[] = { 0, 100, 500, 1000, 2000, 4000, 8000, 12000, 16000, 20000 };
+
+    Filter makeCorrection (const std::vector<std::pair<double, double>>& points, double rate)
+    {
+        constexpr int half = 30; // taps 31 - 30 .. 31 + 30
+        const int unknowns = half + 1;
+        std::vector<std::vector<double>> ata (size_t (unknowns), std::vector<double> (size_t (unknowns), 0.0));
+        std::vector<double> atb (size_t (unknowns), 0.0);
+        auto addPoint = [&] (double f, double weight) {
+            std::vector<double> row (static_cast<size_t> (unknowns));
+            row[0] = 1.0;
+            for (int k = 1; k <= half; ++k)
+                row[size_t (k)] = 2.0 * std::cos (2.0 * M_PI * f * k / rate);
+            const double target = std::pow (10.0, desiredDb (points, f) / 20.0);
+            for (int i = 0; i < unknowns; ++i)
+            {
+                for (int j = 0; j < unknowns; ++j)
+                    ata[size_t (i)][size_t (j)] += weight * row[size_t (i)] * row[size_t (j)];
+                atb[size_t (i)] += weight * row[size_t (i)] * target;
+            }
+        };
+        for (int i = 0; i <= 2000; ++i)
+            addPoint (0.5 * rate * i / 2000.0, 1.0);
+        for (double f : checkFrequencies)
+            if (f < 0.5 * rate)
+                addPoint (f, 200.0);
+        const auto a = solve (ata, atb);
+        Filter h (correctionTaps, 0.0);
+        h[31] = a[0];
+        for (int k = 1; k <= half; ++k)
+            h[size_t (31 - k)] = h[size_t (31 + k)] = a[size_t (k)];
+        return h;
+    }
+
+    // Shortest text that reads back as the same float, always with a point or an exponent.
+    std::string floatLiteral (float v)
+    {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%.9g", double (v));
+        std::string s (text);
+        if (s.find_first_of (".e") == std::string::npos)
+            s += ".0";
+        return s;
+    }
+
+    void writeTable (const std::string& path, const std::string& header, const std::string& name,
+                     const std::string& shape, const std::vector<std::vector<Filter>>& sets)
+    {
+        FILE* f = std::fopen (path.c_str(), "w");
+        if (f == nullptr)
+        {
+            std::fprintf (stderr, "cannot write %s\n", path.c_str());
+            std::exit (1);
+        }
+        std::fprintf (f, "// Generated by tools/make_filters.cpp; do not edit by hand.\n");
+        std::fprintf (f, "#include \"%s\"\n\nconst float %s%s = {\n", header.c_str(), name.c_str(), shape.c_str());
+        for (const auto& set : sets)
+        {
+            std::fprintf (f, "    {\n");
+            for (const auto& h : set)
+            {
+                std::fprintf (f, "        {");
+                for (size_t k = 0; k < h.size(); ++k)
+                    std::fprintf (f, "%s%s%sf", k == 0 ? "" : ",", k % 6 == 0 ? "\n            " : " ",
+                                  floatLiteral (float (h[k])).c_str());
+                std::fprintf (f, " },\n");
+            }
+            std::fprintf (f, "    },\n");
+        }
+        std::fprintf (f, "};\n");
+        std::fclose (f);
+    }
+
+    Filter asFloat (const Filter& h)
+    {
+        Filter out (h.size());
+        for (size_t k = 0; k < h.size(); ++k)
+            out[k] = double (float (h[k]));
+        return out;
+    }
+
+    // Interaural time difference of a plane wave from the left, by cross-correlation of the two ear
+    // responses (upsampled 8x by linear interpolation around the peak): positive when the left ear leads.
+    double itdMs (const std::array<Filter, 4>& h, double rate)
+    {
+        Filter l (binauralTaps), r (binauralTaps);
+        for (int k = 0; k < binauralTaps; ++k)
+        {
+            const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
+            l[size_t (k)] = w + y;
+            r[size_t (k)] = w - y;
+        }
+        int best = 0;
+        double bestValue = -1e30;
+        for (int lag = -100; lag <= 100; ++lag)
+        {
+            double s = 0;
+            for (int k = 0; k < binauralTaps; ++k)
+                if (k + lag >= 0 && k + lag < binauralTaps)
+                    s += l[size_t (k)] * r[size_t (k + lag)];
+            if (s > bestValue)
+                bestValue = s, best = lag;
+        }
+        return 1000.0 * best / rate;
+    }
+
+    // Interaural time difference of a plane wave from the left: the lag of the cross-correlation of the two ear
+    // responses, both band-limited to 1.5 kHz (where the decode's time cues are meaningful); positive when the
+    // left ear leads.
+    double lowBandItdMs (const std::array<Filter, 4>& h, double rate, double maxFrequency)
+    {
+        const int bins = 1024;
+        std::vector<double> cr, ci, fr;
+        for (int b = 1; b * rate / (2.0 * bins) <= maxFrequency; ++b)
+        {
+            const double f = b * rate / (2.0 * bins);
+            double lr = 0, li = 0, rr = 0, ri = 0;
+            for (int k = 0; k < binauralTaps; ++k)
+            {
+                const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
+                const double ph = -2.0 * M_PI * f * k / rate;
+                lr += (w + y) * std::cos (ph), li += (w + y) * std::sin (ph);
+                rr += (w - y) * std::cos (ph), ri += (w - y) * std::sin (ph);
+            }
+            // R(f) conj(L(f)): its phase is the right ear's extra delay.
+            cr.push_back (rr * lr + ri * li);
+            ci.push_back (ri * lr - rr * li);
+            fr.push_back (f);
+        }
+        double best = 0, bestValue = -1e30;
+        for (double tau = -2.0e-3; tau <= 2.0e-3; tau += 1.0e-6)
+        {
+            double s = 0;
+            for (size_t i = 0; i < fr.size(); ++i)
+            {
+                const double ph = 2.0 * M_PI * fr[i] * tau;
+                s += cr[i] * std::cos (ph) - ci[i] * std::sin (ph);
+            }
+            if (s > bestValue)
+                bestValue = s, best = tau;
+        }
+        return 1000.0 * best;
+    }
+
+    // Interaural phase delay at one frequency for a plane wave from the left: positive when the left ear leads.
+    double phaseItdMs (const std::array<Filter, 4>& h, double rate, double frequency)
+    {
+        double lr = 0, li = 0, rr = 0, ri = 0;
+        for (int k = 0; k < binauralTaps; ++k)
+        {
+            const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
+            const double ph = -2.0 * M_PI * frequency * k / rate;
+            lr += (w + y) * std::cos (ph), li += (w + y) * std::sin (ph);
+            rr += (w - y) * std::cos (ph), ri += (w - y) * std::sin (ph);
+        }
+        double d = std::atan2 (li, lr) - std::atan2 (ri, rr);
+        while (d > M_PI) d -= 2 * M_PI;
+        while (d < -M_PI) d += 2 * M_PI;
+        return 1000.0 * d / (2.0 * M_PI * frequency);
+    }
+}
+
+int main()
+{
+    std::vector<std::vector<Filter>> binaural, correction;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double rate = rates[i];
+        auto set = makeBinaural (i);
+        std::vector<Filter> rounded;
+        for (auto& h : set)
+            rounded.push_back (asFloat (h));
+        binaural.push_back (rounded);
+
+        std::printf ("binaural %g Hz: ITD(+90) %.3f ms, phase ITD 200/400/600/800 Hz %.3f %.3f %.3f %.3f ms\n", rate,
+                     itdMs (set, rate), phaseItdMs (set, rate, 200), phaseItdMs (set, rate, 400), phaseItdMs (set, rate, 600),
+                     phaseItdMs (set, rate, 800));
+        std::printf ("  low-band ITD 1k %.3f 1.5k %.3f 2k %.3f\n", lowBandItdMs (set, rate, 1000), lowBandItdMs (set, rate, 1500), lowBandItdMs (set, rate, 2000));
+        const char* names = "WXYZ";
+        for (int c = 0; c < 4; ++c)
+        {
+            const auto& h = rounded[size_t (c)];
+            int peak = 0, first = -1, last = -1;
+            double sum = 0;
+            for (int k = 0; k < binauralTaps; ++k)
+            {
+                sum += h[size_t (k)];
+                if (std::abs (h[size_t (k)]) > std::abs (h[size_t (peak)]))
+                    peak = k;
+                if (h[size_t (k)] != 0.0)
+                    last = k, first = first < 0 ? k : first;
+            }
+            std::printf ("  %c: taps %d..%d peak %d %.6f sum %.4f |", names[c], first, last, peak, h[size_t (peak)], sum);
+            for (double f : { 100.0, 1000.0, 2000.0, 4000.0, 8000.0 })
+                std::printf (" %gHz %.1fdB", f, dB (magnitudeAt (h, f, rate) * outputGain));
+            std::printf ("\n");
+        }
+
+        std::vector<Filter> pair = { asFloat (makeCorrection (wPoints, rate)), asFloat (makeCorrection (xyzPoints, rate)) };
+        for (int c = 0; c < 2; ++c)
+        {
+            double sum = 0;
+            for (double v : pair[size_t (c)])
+                sum += v;
+            std::printf ("correction %g Hz %s: tap31 %.6f sum %.6f |", rate, c == 0 ? "W  " : "XYZ", pair[size_t (c)][31], sum);
+            const auto& points = c == 0 ? wPoints : xyzPoints;
+            for (double f : checkFrequencies)
+                if (f < 0.5 * rate)
+                    std::printf (" %g:%+.2f(%+.2f)", f, dB (magnitudeAt (pair[size_t (c)], f, rate)), desiredDb (points, f));
+            std::printf ("\n");
+        }
+        correction.push_back (pair);
+    }
+    writeTable ("dsp/BinauralFilterTable.cpp", "dsp/FilterTables.h", "binauralFilterTable", "[filterRateSets][4][binauralFilterTaps]", binaural);
+    writeTable ("dsp/CorrectionFilterTable.cpp", "dsp/FilterTables.h", "correctionFilterTable", "[filterRateSets][2][correctionFilterTaps]", correction);
+    return 0;
+}
