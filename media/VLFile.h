@@ -56,6 +56,9 @@ public:
     juce::StringPairArray getMetadata() const;
     juce::AudioFormatReader* getReader() const noexcept { return reader.get(); }
 
+    /** Samples per channel of the playback scratch buffer: 2048 at first, grown to multiples of 64. */
+    int getScratchCapacity() const noexcept { return scratch.getNumSamples(); }
+
     /** Whether the ambisonic channels start at channel 2 (a stereo pair recorded before them). */
     bool usesSkippedStereoPair() const noexcept;
 

@@ -1,0 +1,58 @@
+// Arbitrary bytes as a recording: open it as the player does, read its metadata and stream a block.
+#include "media/VLFile.h"
+#include "media/VLFileDelegate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+namespace
+{
+    /** Passes W through so that the chunked playback loop runs without the signal-processing module. */
+    class PassThroughDelegate final : public VLFileDelegate
+    {
+    public:
+        int decodeBlock (VLFile&, const float* input, float* output, bool, int numFrames) override
+        {
+            for (int j = 0; j < numFrames; ++j)
+                for (int c = 0; c < 6; ++c)
+                    output[6 * j + c] = input[4 * j + (c % 4)];
+            return 6;
+        }
+    };
+
+    const juce::File& scratchFile()
+    {
+        static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                           .getChildFile ("velorane-fuzz-" + juce::String (juce::Process::getCurrentProcessId ()) + ".wav");
+        return file;
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static PassThroughDelegate delegate;
+    activeFileDelegate.store ((size & 1) != 0 ? &delegate : nullptr);
+
+    const auto& file = scratchFile();
+    file.replaceWithData (data, size);
+
+    try
+    {
+        VLFile vlFile (file, (size & 2) != 0);
+
+        if (vlFile.hasReader())
+        {
+            juce::AudioBuffer<float> buffer (6, 300);
+            vlFile.setNextReadPosition (juce::jmax<juce::int64> (0, vlFile.getTotalLength() - 100));
+            vlFile.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+            vlFile.readIXMLText();
+        }
+    }
+    catch (const std::runtime_error&)
+    {
+        // "File does not exist": the empty input removes the file.
+    }
+
+    return 0;
+}

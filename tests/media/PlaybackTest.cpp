@@ -1,0 +1,219 @@
+#include "media/VLFile.h"
+#include "media/VLFileDelegate.h"
+#include "tests/fixtures/FixtureFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** The fixture's integer sample for file channel c at frame j (24-bit files). */
+    int fixtureSample (int channel, int frame) { return (channel + 1) * 1000 + frame % 1000; }
+
+    /** Back from the reader's float to the file's 24-bit integer. */
+    int toInt24 (float v) { return juce::roundToInt (v * 8388608.0f); }
+
+    /** Records each chunk it is given and writes a recognisable output: 10000 * (c + 1) + input W of frame j. */
+    class RecordingDelegate final : public VLFileDelegate
+    {
+    public:
+        explicit RecordingDelegate (int channelsWritten) : channels (channelsWritten) {}
+
+        int decodeBlock (VLFile&, const float* input, float* output, bool filterOn, int numFrames) override
+        {
+            chunkLengths.push_back (numFrames);
+            filterFlags.push_back (filterOn);
+
+            for (int j = 0; j < numFrames; ++j)
+            {
+                std::array<int, 4> frame {};
+                for (int i = 0; i < 4; ++i)
+                    frame[(size_t) i] = toInt24 (input[4 * j + i]);
+                frames.push_back (frame);
+
+                for (int c = 0; c < 6; ++c)
+                    output[6 * j + c] = (float) (10000 * (c + 1) + frame[0]);
+            }
+
+            return channels;
+        }
+
+        int channels;
+        std::vector<int> chunkLengths;
+        std::vector<bool> filterFlags;
+        std::vector<std::array<int, 4>> frames;
+    };
+
+    /** Installs a delegate as the process-wide one for the test's duration. */
+    struct ScopedDelegate
+    {
+        explicit ScopedDelegate (VLFileDelegate& d) { activeFileDelegate.store (&d); }
+        ~ScopedDelegate() { activeFileDelegate.store (nullptr); }
+    };
+
+    juce::AudioBuffer<float> filledBuffer (int channels, int samples, float value)
+    {
+        juce::AudioBuffer<float> b (channels, samples);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (b.getWritePointer (c), value, samples);
+        return b;
+    }
+}
+
+TEST (VLFilePlayback, ChoosesTheAmbisonicChannelsAfterASkippedStereoPair)
+{
+    struct Case
+    {
+        const char* file;
+        bool skipped;
+        int firstFileChannel;
+        bool fourthSilent;
+    };
+    const Case cases[] = {
+        { "fam_fuma_pair_123456.wav", true, 2, false }, // CHANNEL_INDEX 1..6
+        { "fam_fuma_345678.wav", false, 0, false },     // CHANNEL_INDEX 3..8
+        { "fam_fuma_pair_5ch.wav", true, 2, true },     // five channels: the fourth ambisonic channel is silent
+        { "fam_fuma_3456.wav", false, 0, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        VLFile file (fixtures::file (c.file), false);
+        ASSERT_TRUE (isAmbisonic (file.info.format));
+        EXPECT_EQ (file.usesSkippedStereoPair(), c.skipped);
+
+        RecordingDelegate delegate (6);
+        ScopedDelegate scoped (delegate);
+        auto buffer = filledBuffer (6, 64, 0.0f);
+        file.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+
+        ASSERT_EQ (delegate.frames.size(), 64u);
+        for (int j : { 0, 1, 63 })
+        {
+            const auto& frame = delegate.frames[(size_t) j];
+            EXPECT_EQ (frame[0], fixtureSample (c.firstFileChannel, j));
+            EXPECT_EQ (frame[1], fixtureSample (c.firstFileChannel + 1, j));
+            EXPECT_EQ (frame[2], fixtureSample (c.firstFileChannel + 2, j));
+            EXPECT_EQ (frame[3], c.fourthSilent ? 0 : fixtureSample (c.firstFileChannel + 3, j));
+        }
+    }
+}
+
+TEST (VLFilePlayback, HundredFramesInOneBlockGoAsChunksOf64And36)
+{
+    VLFile file (fixtures::file ("fam_fuma_345678.wav"), true);
+    ASSERT_EQ (file.getTotalLength(), 100);
+
+    RecordingDelegate delegate (6);
+    ScopedDelegate scoped (delegate);
+    auto buffer = filledBuffer (6, 600, -1.0f);
+    file.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 50, 512));
+
+    EXPECT_EQ (delegate.chunkLengths, (std::vector<int> { 64, 64, 64, 64, 64, 64, 64, 64 }))
+        << "the reader delivers 512 frames, silence past the end of the file";
+    EXPECT_EQ (delegate.filterFlags.front(), true);
+
+    // The chunk at frame 64 starts with file frame 64; frames past the file end reach the delegate as silence.
+    EXPECT_EQ (delegate.frames[64][0], fixtureSample (0, 64));
+    EXPECT_EQ (delegate.frames[99][0], fixtureSample (0, 99));
+    EXPECT_EQ (delegate.frames[100][0], 0);
+
+    // Output lands from the request's start sample; the samples around it are untouched.
+    EXPECT_EQ (buffer.getSample (0, 49), -1.0f);
+    EXPECT_EQ (buffer.getSample (0, 50), 10000.0f + (float) fixtureSample (0, 0));
+    EXPECT_EQ (buffer.getSample (5, 50 + 99), 60000.0f + (float) fixtureSample (0, 99));
+    EXPECT_EQ (buffer.getSample (2, 50 + 100), 30000.0f);
+    EXPECT_EQ (buffer.getSample (0, 562), -1.0f);
+    EXPECT_EQ (file.getNextReadPosition(), 512);
+}
+
+TEST (VLFilePlayback, RenderBlockSplitsARequestOf100Frames)
+{
+    VLFile file (fixtures::file ("fam_fuma_3456.wav"), false);
+    RecordingDelegate delegate (2);
+    ScopedDelegate scoped (delegate);
+
+    auto source = filledBuffer (6, 100, 0.0f);
+    auto dest = filledBuffer (6, 100, -1.0f);
+    file.renderBlock (source, juce::AudioSourceChannelInfo (dest));
+
+    EXPECT_EQ (delegate.chunkLengths, (std::vector<int> { 64, 36 }));
+    // Two channels written: the others are left as they were.
+    EXPECT_EQ (dest.getSample (1, 99), 20000.0f);
+    EXPECT_EQ (dest.getSample (2, 0), -1.0f);
+    EXPECT_EQ (dest.getSample (5, 99), -1.0f);
+}
+
+TEST (VLFilePlayback, DelegateWritingNothingLeavesTheDestination)
+{
+    VLFile file (fixtures::file ("fam_fuma_3456.wav"), false);
+    RecordingDelegate delegate (0);
+    ScopedDelegate scoped (delegate);
+
+    auto dest = filledBuffer (2, 128, -1.0f);
+    file.getNextAudioBlock (juce::AudioSourceChannelInfo (dest));
+    EXPECT_EQ (delegate.chunkLengths.size(), 2u);
+    EXPECT_EQ (dest.findMinMax (0, 0, 128), juce::Range<float> (-1.0f, -1.0f));
+}
+
+TEST (VLFilePlayback, WithoutDelegateTheFileChannelsAreCopied)
+{
+    ASSERT_EQ (activeFileDelegate.load(), nullptr);
+    VLFile file (fixtures::file ("fam_fuma_3456.wav"), false);
+
+    auto dest = filledBuffer (6, 32, -1.0f);
+    file.getNextAudioBlock (juce::AudioSourceChannelInfo (dest));
+    EXPECT_EQ (toInt24 (dest.getSample (0, 5)), fixtureSample (0, 5));
+    EXPECT_EQ (toInt24 (dest.getSample (3, 31)), fixtureSample (3, 31));
+    EXPECT_EQ (dest.getMagnitude (4, 0, 32), 0.0f) << "channels the file lacks are silent, not copies";
+    EXPECT_EQ (dest.getMagnitude (5, 0, 32), 0.0f);
+}
+
+TEST (VLFilePlayback, DecodedFormatsPlayUnchangedWithTheOtherChannelsCleared)
+{
+    VLFile file (fixtures::file ("plain_stereo.wav"), false);
+    ASSERT_EQ (file.info.format, Stereo);
+
+    RecordingDelegate delegate (6);
+    ScopedDelegate scoped (delegate);
+    auto dest = filledBuffer (6, 64, -1.0f);
+    file.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 16, 32));
+
+    EXPECT_TRUE (delegate.chunkLengths.empty()) << "decoded formats never reach the decoder";
+    EXPECT_EQ (juce::roundToInt (dest.getSample (1, 16) * 32768.0f), fixtureSample (1, 0));
+    EXPECT_EQ (dest.getSample (0, 15), -1.0f);
+    for (int c = 2; c < 6; ++c)
+        EXPECT_EQ (dest.getMagnitude (c, 0, 64), 0.0f) << "channel " << c;
+}
+
+TEST (VLFilePlayback, ScratchGrowsOnceToAMultipleOf64)
+{
+    VLFile file (fixtures::file ("fam_fuma_3456.wav"), false);
+    EXPECT_EQ (file.getScratchCapacity(), 2048);
+
+    juce::AudioBuffer<float> small (6, 2048);
+    file.getNextAudioBlock (juce::AudioSourceChannelInfo (small));
+    EXPECT_EQ (file.getScratchCapacity(), 2048);
+
+    juce::AudioBuffer<float> big (6, 3000);
+    file.getNextAudioBlock (juce::AudioSourceChannelInfo (big));
+    EXPECT_EQ (file.getScratchCapacity(), 3008);
+
+    file.getNextAudioBlock (juce::AudioSourceChannelInfo (small));
+    EXPECT_EQ (file.getScratchCapacity(), 3008) << "it never shrinks";
+}
+
+TEST (VLFilePlayback, PositionsFollowTheReader)
+{
+    VLFile file (fixtures::file ("fam_fuma_3456.wav"), false);
+    EXPECT_EQ (file.getTotalLength(), 480);
+    EXPECT_FALSE (file.isLooping());
+    file.setLooping (true);
+    EXPECT_FALSE (file.isLooping());
+
+    file.setNextReadPosition (100);
+    juce::AudioBuffer<float> buffer (6, 50);
+    file.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+    EXPECT_EQ (file.getNextReadPosition(), 150);
+    EXPECT_EQ (toInt24 (buffer.getSample (1, 0)), fixtureSample (1, 100));
+}
