@@ -1,0 +1,77 @@
+// loadFile hammered while the audio callback runs without pause on its own thread: the hand-over must keep
+// the callback away from a file or signal-processing state that is being replaced. Run under
+// ThreadSanitizer as well (ctest label "tsan").
+#include "PlayerTestSupport.h"
+
+#include "media/VLFile.h"
+#include "player/AudioPlayer.h"
+#include "player/DecodeChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace PlayerTestSupport;
+
+TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
+{
+    const auto folder = freshFolder ("stress");
+    const int n = 4800;
+    const auto s = noise (n, 0.3f, 11);
+    const juce::File files[] = {
+        writeWav (folder.getChildFile ("fuma48.wav"), 48000.0, { s, s, s, s }, "Rec Mode=FuMa;"),
+        writeWav (folder.getChildFile ("stereo44.wav"), 44100.0, { s, s }),
+    };
+
+    DecodeChain chain;
+    chain.setOutputMode (OutputMode::Surround51);
+    activeFileDelegate = &chain;
+    AudioPlayer player;
+    player.prepareToPlay (256, 48000.0);
+
+    std::atomic<bool> running { true };
+    std::atomic<long> callbacks { 0 }, badSamples { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (6, 256);
+        while (running)
+        {
+            player.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+            for (int c = 0; c < 6; ++c)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 4.0f)
+                        ++badSamples;
+            ++callbacks;
+        }
+    });
+
+    int loaded = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (i % 2 == 0)
+        {
+            const auto& file = files[(i / 2) % 2];
+            ASSERT_TRUE (player.loadFile (file.getFullPathName())) << i;
+            ASSERT_EQ (player.getFileInfo().path, file);
+            ASSERT_DOUBLE_EQ (player.getStart(), 0.0);
+            ASSERT_NEAR (player.getEnd(), 0.1 * (file == files[0] ? 1.0 : 48000.0 / 44100.0), 1e-3);
+            player.start();
+            ++loaded;
+        }
+        else
+        {
+            ASSERT_FALSE (player.loadFile ({}));
+            ASSERT_EQ (player.getFile(), nullptr);
+            ASSERT_DOUBLE_EQ (player.getLengthInSeconds(), 0.0);
+        }
+    }
+
+    running = false;
+    audio.join();
+    player.close();
+    activeFileDelegate = nullptr;
+
+    EXPECT_EQ (loaded, 500);
+    EXPECT_GT (callbacks.load(), 1000);
+    EXPECT_EQ (badSamples.load(), 0);
+}

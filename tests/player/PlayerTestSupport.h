@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "player/PlayerDeviceCallback.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+/** Helpers shared by the player tests: WAV files written with the framework's writer, the JACK dummy
+    device, and a tap that records what the player hands to the device. */
+namespace PlayerTestSupport
+{
+    /** A per-test folder under the test artefacts (or the temp folder), emptied first. */
+    juce::File freshFolder (const juce::String& name);
+
+    /** channels[c][i] written as a WAV file (24-bit) at rate; codingHistory goes into "bext" when not empty
+        (the recorder's "Rec Mode=FuMa;" marks B-format FuMa). */
+    juce::File writeWav (const juce::File& file, double rate, const std::vector<std::vector<float>>& channels,
+                         const juce::String& codingHistory = {});
+
+    /** The file's samples as the framework's reader gives them back (after the 24-bit rounding). */
+    std::vector<std::vector<float>> readWav (const juce::File& file);
+
+    /** A reproducible noise in [-amplitude, amplitude]. */
+    std::vector<float> noise (int numSamples, float amplitude, juce::uint32 seed);
+
+    double rms (const float* data, int numSamples);
+
+    /** Runs the message loop on this thread until done() or the timeout; returns done(). */
+    bool pumpUntil (const std::function<bool()>& done, int timeoutMs);
+    void pumpFor (int milliseconds);
+
+    /** Wraps the player's device callback and copies every output block into preallocated channels.
+        The copy is allocation-free; captured() is published with release order after each block. */
+    class CaptureTap final : public juce::AudioIODeviceCallback
+    {
+    public:
+        CaptureTap (juce::AudioIODeviceCallback& inner, int numChannels, int maxSamples);
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                               int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext& context) override;
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+        void audioDeviceStopped() override;
+
+        int captured() const noexcept { return writePosition.load (std::memory_order_acquire); }
+        juce::int64 blocks() const noexcept { return numBlocks.load(); }
+        const float* channel (int c) const noexcept { return capture.getReadPointer (c); }
+        int lastBlockSize() const noexcept { return blockSize.load(); }
+
+        /** Called at the start of every audio callback, on the audio thread. */
+        std::function<void()> onCallbackStart;
+
+    private:
+        juce::AudioIODeviceCallback& innerCallback;
+        juce::AudioBuffer<float> capture;
+        std::atomic<int> writePosition { 0 };
+        std::atomic<juce::int64> numBlocks { 0 };
+        std::atomic<int> blockSize { 0 };
+    };
+
+    /** The JACK dummy server's "system" device, six outputs, fed by a capture tap around a player callback.
+        isOpen() is false when no JACK server is reachable. */
+    class JackOutput final
+    {
+    public:
+        JackOutput (IMediaPlayer& player, int captureSeconds);
+        ~JackOutput();
+
+        bool isOpen() const noexcept { return open; }
+        juce::String error() const { return openError; }
+        double sampleRate() const;
+        CaptureTap& tap() noexcept { return captureTap; }
+        /** Waits (pumping messages) until at least numSamples more samples were captured. */
+        bool captureMore (int numSamples, int timeoutMs = 20000);
+
+    private:
+        juce::AudioDeviceManager manager;
+        PlayerDeviceCallback playerCallback;
+        CaptureTap captureTap;
+        bool open = false;
+        juce::String openError;
+    };
+}
