@@ -1,6 +1,6 @@
 #include "player/AudioPlayer.h"
 
-#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
 #include "media/VLFile.h"
 
 namespace
@@ -37,7 +37,7 @@ namespace
     }
 }
 
-AudioPlayer::AudioPlayer()
+AudioPlayer::AudioPlayer (AmbiProcessor& processorToUse) : processor (processorToUse)
 {
     formatManager.registerBasicFormats();
     transportSource.addChangeListener (this);
@@ -74,7 +74,7 @@ bool AudioPlayer::loadFile (const juce::String& path)
 
     startSeconds = 0.0;
     endSeconds = transportSource.getLengthInSeconds();
-    AmbiDsp::prepare (AmbiDsp::sampleRateIndex (fileRate));
+    processor.prepare (AmbiDsp::sampleRateIndex (fileRate));
 
     ready = true;
     return true;
@@ -228,17 +228,14 @@ void AudioPlayer::exportFile (FileFormat, bool)
 
 void AudioPlayer::setRotation (double roll, double vertical, double horizontal)
 {
-    AmbiDsp::setRotation (roll, vertical, horizontal, (int) controlSampleRate());
+    processor.setRotation (roll, vertical, horizontal, (int) controlSampleRate());
 }
 
 void AudioPlayer::setCustomStereo (double leftAzimuth, double leftElevation, double rightAzimuth,
                                    double rightElevation)
 {
-    if (currentFile != nullptr)
-        currentFile->setCustomStereoAngles ({ leftAzimuth, leftElevation, rightAzimuth, rightElevation });
-    else
-        AmbiDsp::setCustomStereoAngles (leftAzimuth, leftElevation, rightAzimuth, rightElevation,
-                                        (int) controlSampleRate());
+    processor.setCustomStereoAngles (leftAzimuth, leftElevation, rightAzimuth, rightElevation,
+                                     (int) controlSampleRate());
 }
 
 void AudioPlayer::setCorrectionFilter (bool on)

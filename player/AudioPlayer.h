@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "dsp/AmbiDsp.h"
 #include "player/IMediaPlayer.h"
 
 #include <atomic>
@@ -26,7 +27,9 @@ class AudioPlayer final : public IMediaPlayer,
                           private juce::ChangeListener
 {
 public:
-    AudioPlayer();
+    /** Opening a file prepares processor for the file's rate; rotation and microphones go to it too. It must be
+        the processor the decode chain of the files uses (by default both use the process-wide one). */
+    explicit AudioPlayer (AmbiProcessor& processorToUse = AmbiDsp::shared());
     ~AudioPlayer() override;
 
     /** Opens path and makes it the transport's source, trim range the whole file, stopped at 0.
@@ -78,6 +81,7 @@ private:
     void unload();
     double controlSampleRate() const noexcept;
 
+    AmbiProcessor& processor;
     juce::AudioFormatManager formatManager;
     juce::AudioTransportSource transportSource;
     std::unique_ptr<VLFile> currentFile;

@@ -1,6 +1,5 @@
 #include "player/DecodeChain.h"
 
-#include "dsp/AmbiDsp.h"
 #include "media/VLFile.h"
 
 #include <algorithm>
@@ -8,11 +7,11 @@
 int DecodeChain::decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn,
                               int numFrames)
 {
-    return process (file.info.format, file.info.micPosition, getOutputMode(), input, output, correctionFilterOn,
+    return process (processor, file.info.format, file.info.micPosition, getOutputMode(), input, output, correctionFilterOn,
                     numFrames);
 }
 
-int DecodeChain::process (FileFormat format, MicPosition micPosition, OutputMode mode, const float* input,
+int DecodeChain::process (AmbiProcessor& processor, FileFormat format, MicPosition micPosition, OutputMode mode, const float* input,
                           float* output, bool correctionFilterOn, int numFrames) noexcept
 {
     constexpr int maxFrames = VLFile::chunkFrames;
@@ -23,8 +22,8 @@ int DecodeChain::process (FileFormat format, MicPosition micPosition, OutputMode
 
     switch (format)
     {
-        case AmbisonicsA: AmbiDsp::aFormatToFuma (work, work, micPosition, n); break;
-        case AmbiX: AmbiDsp::ambixToFuma (work, work, n); break;
+        case AmbisonicsA: AmbiProcessor::aFormatToFuma (work, work, micPosition, n); break;
+        case AmbiX: AmbiProcessor::ambixToFuma (work, work, n); break;
         case FuMa: break;
         case Binaural:
         case Stereo:
@@ -34,18 +33,18 @@ int DecodeChain::process (FileFormat format, MicPosition micPosition, OutputMode
         default: return 0;
     }
 
-    AmbiDsp::correctionFilter (work, work, correctionFilterOn, n);
+    processor.correctionFilter (work, work, correctionFilterOn, n);
 
     if (mode != OutputMode::CustomStereo)
-        AmbiDsp::rotate (work, work, n);
+        processor.rotate (work, work, n);
 
     switch (mode)
     {
-        case OutputMode::Binaural: AmbiDsp::decodeBinaural (work, output, n); break;
-        case OutputMode::Surround51: AmbiDsp::decodeSurround51 (work, output, n); break;
-        case OutputMode::CustomStereo: AmbiDsp::decodeCustomStereo (work, output, n); break;
+        case OutputMode::Binaural: processor.decodeBinaural (work, output, n); break;
+        case OutputMode::Surround51: processor.decodeSurround51 (work, output, n); break;
+        case OutputMode::CustomStereo: processor.decodeCustomStereo (work, output, n); break;
         case OutputMode::Stereo:
-        default: AmbiDsp::decodeStereo (work, output, n); break;
+        default: AmbiProcessor::decodeStereo (work, output, n); break;
     }
     return numOutputChannels (mode);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
 #include "media/VLFileDelegate.h"
 #include "media/VLFileInfo.h"
 #include "player/OutputMode.h"
@@ -12,12 +14,13 @@
     decoder writes 2 or 6 interleaved channels.
 
     The output mode is an atomic int (OutputMode values) set from any thread; a change takes effect at the
-    next chunk. decodeBlock runs on the audio thread: it never locks, allocates or logs. The shared
-    signal-processing state is used, so only one thread may decode at a time (see audioOutputEnabled). */
+    next chunk. decodeBlock runs on the audio thread: it never locks, allocates or logs. It works on one
+    AmbiProcessor (by default the process-wide one, shared with the offline renders), so only one thread may
+    decode with it at a time (see audioOutputEnabled). */
 class DecodeChain final : public VLFileDelegate
 {
 public:
-    DecodeChain() = default;
+    explicit DecodeChain (AmbiProcessor& processorToUse = AmbiDsp::shared()) : processor (processorToUse) {}
 
     void setOutputMode (OutputMode mode) noexcept { outputMode = static_cast<int> (mode); }
     OutputMode getOutputMode() const noexcept { return toOutputMode (outputMode); }
@@ -29,10 +32,11 @@ public:
 
     /** The same chain for a given format, microphone position and mode: what a delegate with its own idea
         of the current mode (the main component's nav bar) calls. */
-    static int process (FileFormat format, MicPosition micPosition, OutputMode mode, const float* input,
+    static int process (AmbiProcessor& processor, FileFormat format, MicPosition micPosition, OutputMode mode, const float* input,
                         float* output, bool correctionFilterOn, int numFrames) noexcept;
 
 private:
+    AmbiProcessor& processor;
     std::atomic<int> outputMode { static_cast<int> (OutputMode::Stereo) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DecodeChain)

@@ -1,6 +1,7 @@
 #include "PlayerTestSupport.h"
 
 #include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
@@ -259,8 +260,7 @@ namespace
 {
     struct DecodeChainTest : ::testing::Test
     {
-        void SetUp() override { AmbiDsp::prepare (AmbiDsp::sampleRateIndex (48000.0)); }
-        void TearDown() override { AmbiDsp::prepare (AmbiDsp::sampleRateIndex (48000.0)); }
+        void SetUp() override { processor.prepare (AmbiDsp::sampleRateIndex (48000.0)); }
 
         /** 64 frames of a plane wave from azimuth az (degrees, left positive) in FuMa. */
         static std::vector<float> fumaWave (double azimuthDegrees)
@@ -278,12 +278,14 @@ namespace
             return frames;
         }
 
-        static std::vector<float> run (FileFormat format, OutputMode mode, const std::vector<float>& in, int& channels)
+        std::vector<float> run (FileFormat format, OutputMode mode, const std::vector<float>& in, int& channels)
         {
             std::vector<float> out (64 * 6, 0.0f);
-            channels = DecodeChain::process (format, MicPosition::Upright, mode, in.data(), out.data(), false, 64);
+            channels = DecodeChain::process (processor, format, MicPosition::Upright, mode, in.data(), out.data(), false, 64);
             return out;
         }
+
+        AmbiProcessor processor;
     };
 }
 
@@ -330,9 +332,9 @@ TEST_F (DecodeChainTest, RotationAppliesToEveryModeButCustomStereo)
     for (auto mode : { OutputMode::Stereo, OutputMode::CustomStereo })
     {
         int channels = 0;
-        AmbiDsp::resetRotation (0, 0, 0);
+        processor.resetRotation (0, 0, 0);
         const auto plain = run (FuMa, mode, in, channels);
-        AmbiDsp::resetRotation (0, 0, 180);
+        processor.resetRotation (0, 0, 180);
         const auto turned = run (FuMa, mode, in, channels);
         double difference = 0.0;
         for (size_t i = 0; i < plain.size(); ++i)
@@ -342,12 +344,12 @@ TEST_F (DecodeChainTest, RotationAppliesToEveryModeButCustomStereo)
         else
             EXPECT_GT (difference, 1.0);
     }
-    AmbiDsp::resetRotation (0, 0, 0);
+    processor.resetRotation (0, 0, 0);
 }
 
 TEST_F (DecodeChainTest, DelegateFollowsTheAtomicMode)
 {
-    DecodeChain chain;
+    DecodeChain chain (processor);
     EXPECT_EQ (chain.getOutputMode(), OutputMode::Stereo);
     chain.setOutputMode (OutputMode::Surround51);
     EXPECT_EQ (chain.getOutputMode(), OutputMode::Surround51);

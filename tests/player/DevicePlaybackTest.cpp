@@ -3,6 +3,7 @@
 #include "PlayerTestSupport.h"
 
 #include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
@@ -39,11 +40,12 @@ namespace
             activeFileDelegate = nullptr;
         }
 
-        /** Chunk by chunk through the same chain, as the media file feeds it, from a cleared state. */
+        /** Chunk by chunk through the same chain, as the media file feeds it, on a state of its own. */
         static std::vector<std::vector<float>> decodeOffline (const std::vector<std::vector<float>>& fuma,
                                                               OutputMode mode)
         {
-            AmbiDsp::prepare (AmbiDsp::sampleRateIndex (deviceRate));
+            AmbiProcessor processor;
+            processor.prepare (AmbiDsp::sampleRateIndex (deviceRate));
             const int n = (int) fuma.front().size();
             std::vector<std::vector<float>> out (6, std::vector<float> ((size_t) n, 0.0f));
             float in[64 * 4], decoded[64 * 6];
@@ -53,7 +55,7 @@ namespace
                 for (int j = 0; j < frames; ++j)
                     for (int c = 0; c < 4; ++c)
                         in[j * 4 + c] = fuma[(size_t) c][(size_t) (k + j)];
-                const int channels = DecodeChain::process (FuMa, MicPosition::Unknown, mode, in, decoded, false, frames);
+                const int channels = DecodeChain::process (processor, FuMa, MicPosition::Unknown, mode, in, decoded, false, frames);
                 for (int j = 0; j < frames; ++j)
                     for (int c = 0; c < channels; ++c)
                         out[(size_t) c][(size_t) (k + j)] = decoded[j * 6 + c];
