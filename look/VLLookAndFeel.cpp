@@ -2,6 +2,7 @@
 #include "app/Fonts.h"
 #include "look/CadrelleWindowButton.h"
 #include "look/EmbeddedImage.h"
+#include "look/FallbackTypeface.h"
 
 namespace
 {
@@ -108,7 +109,21 @@ juce::Typeface::Ptr VLLookAndFeel::getTypefaceForFont (const juce::Font& font)
     juce::Font resolved (font);
     if (name.isNotEmpty() && juce::Font::findAllTypefaceNames().contains (name))
         resolved.setTypefaceName (name);
-    return juce::Font::getDefaultTypefaceForFont (resolved);
+    auto typeface = juce::Font::getDefaultTypefaceForFont (resolved);
+
+#if JUCE_LINUX || JUCE_BSD
+    // FreeType typefaces draw characters they lack as boxes rather than asking the fallback typeface.
+    const auto& fallbackName = names.fallback;
+    if (typeface != nullptr && fallbackName.isNotEmpty() && typeface->getName() != fallbackName
+        && ! typeface->getName().startsWith ("IPA"))
+    {
+        juce::Font fallbackFont (font);
+        fallbackFont.setTypefaceName (fallbackName);
+        if (auto fallback = juce::Font::getDefaultTypefaceForFont (fallbackFont); fallback != nullptr)
+            return new FallbackTypeface (typeface, fallback);
+    }
+#endif
+    return typeface;
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "app/Fonts.h"
+#include "look/FallbackTypeface.h"
 #include "look/VLLookAndFeel.h"
 #include "tests/look/LookTestSupport.h"
 
@@ -78,7 +79,9 @@ TEST (Fonts, LookAndFeelResolvesGenericAndWindowsNames)
 TEST (Fonts, JapaneseTextIsDrawnWithRealGlyphs)
 {
     // A missing glyph is drawn as the same empty box for every character; real glyphs differ from each other.
-    for (const auto& font : { uiFont (16.0f, juce::Font::plain), gothicFont (16.0f, juce::Font::bold) })
+    // The framework's default sans-serif is a Latin-only family here, so it proves the fallback merge.
+    for (const auto& font : { uiFont (16.0f, juce::Font::plain), gothicFont (16.0f, juce::Font::bold), juce::Font (16.0f),
+                              juce::Font (juce::Font::getDefaultSerifFontName(), 16.0f, juce::Font::bold) })
     {
         const auto sun = drawText (juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5")), font);  // 日
         const auto book = drawText (juce::String (juce::CharPointer_UTF8 ("\xe6\x9c\xac")), font); // 本
@@ -87,4 +90,35 @@ TEST (Fonts, JapaneseTextIsDrawnWithRealGlyphs)
         EXPECT_FALSE (sameImage (sun, book));
         EXPECT_FALSE (sameImage (book, kana));
     }
+}
+
+TEST (Fonts, FallbackTypefaceTakesOnlyMissingCharactersFromTheFallback)
+{
+    auto latin = juce::Typeface::createSystemTypefaceFor (juce::Font ("DejaVu Sans", 12.0f, juce::Font::plain));
+    auto gothic = juce::Typeface::createSystemTypefaceFor (juce::Font ("IPAPGothic", 12.0f, juce::Font::plain));
+    ASSERT_EQ (latin->getName(), "DejaVu Sans");
+    ASSERT_EQ (gothic->getName(), "IPAPGothic");
+
+    const auto latinMissing = FallbackTypeface::missingGlyphOutline (*latin);
+    ASSERT_FALSE (latinMissing.isEmpty());
+    const juce::juce_wchar sun = 0x65e5, kana = 0x3042;
+    EXPECT_TRUE (FallbackTypeface::hasGlyph (*latin, latinMissing, 'A'));
+    EXPECT_TRUE (FallbackTypeface::hasGlyph (*latin, latinMissing, ' '));
+    EXPECT_FALSE (FallbackTypeface::hasGlyph (*latin, latinMissing, sun));
+    EXPECT_FALSE (FallbackTypeface::hasGlyph (*latin, latinMissing, kana));
+
+    FallbackTypeface merged (latin, gothic);
+    EXPECT_EQ (merged.getName(), "DejaVu Sans");
+    EXPECT_FLOAT_EQ (merged.getAscent(), latin->getAscent());
+    auto outline = [] (juce::Typeface& t, juce::juce_wchar c) {
+        juce::Path p;
+        t.getOutlineForGlyph ((int) c, p);
+        return p;
+    };
+    EXPECT_TRUE (outline (merged, 'A') == outline (*latin, 'A'));
+    EXPECT_TRUE (outline (merged, sun) == outline (*gothic, sun));
+    EXPECT_FALSE (outline (merged, sun) == latinMissing);
+    EXPECT_FLOAT_EQ (merged.getStringWidth ("A"), latin->getStringWidth ("A"));
+    EXPECT_FLOAT_EQ (merged.getStringWidth (juce::String::charToString (sun)),
+                     gothic->getStringWidth (juce::String::charToString (sun)));
 }
