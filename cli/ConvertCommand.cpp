@@ -1,9 +1,151 @@
 #include "cli/CliCommands.h"
+#include "cli/RenderBatch.h"
+
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
+#include "media/OfflineRenderer.h"
+#include "media/VLFile.h"
 
 #include <iostream>
+#include <optional>
 
-int runConvertCommand (const juce::StringArray&)
+namespace
 {
-    std::cerr << "velorane convert: not available in this build\n";
-    return 2;
+    const char* const help =
+        "usage: velorane convert --to fuma|ambix [OPTIONS] FILE...\n"
+        "\n"
+        "Converts ambisonic recordings to four-channel first-order B-format: A-format (the microphone's raw\n"
+        "capsules) to FuMa or AmbiX, AmbiX to FuMa and FuMa to AmbiX. The recording's metadata is rewritten\n"
+        "for the new content. Each output is named NAME_FuMa.wav or NAME_Ambix.wav after its source, beside\n"
+        "the source unless -o or --out-dir says otherwise. Files that are not ambisonic are refused.\n"
+        "\n"
+        "Options:\n"
+        "  --to fuma|ambix         the B-format convention to write. Required.\n"
+        "  --correction on|off     the ambisonic correction filter (default off)\n"
+        "  --mic-position POS      how the microphone was held, overriding the file's metadata:\n"
+        "                          upright, upside-down, endfire or endfire-invert (A-format sources).\n"
+        "                          A-format with an unknown position is passed through unchanged.\n"
+        "  -o, --output OUT        the output file (one input only)\n"
+        "  --out-dir DIR           write the outputs into DIR\n"
+        "  --force                 overwrite existing outputs (never the source itself)\n"
+        "  -j, --jobs N            convert N files at a time (default: one per processor core)\n"
+        "  -q, --quiet             no progress line, no output names, no warnings; errors only\n"
+        "  -h, --help              this text\n"
+        "\n"
+        "Prints each written file's path on standard output and a progress line on standard error when\n"
+        "that is a terminal. Exit status: 0 when every file was written, 1 when any file failed (the\n"
+        "others are still written), 2 for a usage error.\n";
+
+    struct ConvertSettings
+    {
+        FileFormat target = Unknown;
+        bool correction = false;
+        std::optional<MicPosition> micPosition;
+    };
+
+    int usageError (const juce::String& message)
+    {
+        std::cerr << "velorane convert: " << message << "\nRun 'velorane convert --help' for the options.\n";
+        return 2;
+    }
+
+    std::optional<MicPosition> parseMicPosition (const juce::String& text)
+    {
+        if (text == "upright")
+            return MicPosition::Upright;
+        if (text == "upside-down")
+            return MicPosition::UpsideDown;
+        if (text == "endfire")
+            return MicPosition::Endfire;
+        if (text == "endfire-invert")
+            return MicPosition::EndfireInvert;
+        return std::nullopt;
+    }
+
+    juce::Result renderConversion (const RenderBatch::Job& job, const ConvertSettings& settings)
+    {
+        VLFile file (job.source, false);
+        if (! file.hasReader())
+            return juce::Result::fail ("not a WAV file that can be read");
+
+        if (settings.micPosition.has_value())
+            file.info.micPosition = *settings.micPosition;
+
+        const auto refusal = OfflineRenderer::conversionRefusal (file.info.format, settings.target);
+        if (refusal.isNotEmpty())
+            return juce::Result::fail ("cannot convert: " + refusal);
+
+        if (file.info.format == AmbisonicsA && file.info.micPosition == MicPosition::Unknown)
+            job.warn ("the microphone position is unknown: the capsule signals pass through unchanged "
+                      "(give --mic-position)");
+
+        AmbiProcessor dsp;
+        dsp.prepare (AmbiDsp::sampleRateIndex (file.getReader()->sampleRate));
+        return OfflineRenderer (file, dsp).convertTo (job.output, settings.target, settings.correction, job.progress);
+    }
+}
+
+int runConvertCommand (const juce::StringArray& args)
+{
+    ConvertSettings settings;
+    RenderBatch::Options options;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto arg = args[i];
+        juce::String value, error;
+
+        if (arg == "--help" || arg == "-h")
+        {
+            std::cout << help;
+            return 0;
+        }
+        if (arg == "--")
+        {
+            for (++i; i < args.size(); ++i)
+                options.files.add (args[i]);
+            break;
+        }
+
+        const auto shared = RenderBatch::parseSharedOption (args, i, options, error);
+        if (shared < 0)
+            return usageError (error);
+        if (shared > 0)
+            continue;
+
+        if (RenderBatch::takeValue (args, i, "--to", value, error))
+        {
+            settings.target = value == "fuma" ? FuMa : value == "ambix" ? AmbiX : Unknown;
+            if (error.isEmpty() && settings.target == Unknown)
+                error = "--to must be fuma or ambix, not '" + value + "'";
+        }
+        else if (RenderBatch::takeValue (args, i, "--correction", value, error))
+        {
+            if (error.isEmpty() && value != "on" && value != "off")
+                error = "--correction must be on or off, not '" + value + "'";
+            settings.correction = value == "on";
+        }
+        else if (RenderBatch::takeValue (args, i, "--mic-position", value, error))
+        {
+            settings.micPosition = parseMicPosition (value);
+            if (error.isEmpty() && ! settings.micPosition.has_value())
+                error = "--mic-position must be upright, upside-down, endfire or endfire-invert, not '" + value + "'";
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+            error = "unknown option " + arg;
+        else
+            options.files.add (arg);
+
+        if (error.isNotEmpty())
+            return usageError (error);
+    }
+
+    if (settings.target == Unknown)
+        return usageError ("--to is required");
+    const auto problem = RenderBatch::checkOptions (options);
+    if (problem.isNotEmpty())
+        return usageError (problem);
+
+    RenderBatch batch ("convert", options, settings.target == FuMa ? "_FuMa.wav" : "_Ambix.wav");
+    return batch.run ([settings] (const RenderBatch::Job& job) { return renderConversion (job, settings); });
 }

@@ -1,9 +1,215 @@
 #include "cli/CliCommands.h"
+#include "cli/RenderBatch.h"
+
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
+#include "media/OfflineRenderer.h"
+#include "media/VLFile.h"
 
 #include <iostream>
 
-int runExportCommand (const juce::StringArray&)
+namespace
 {
-    std::cerr << "velorane export: not available in this build\n";
-    return 2;
+    const char* const help =
+        "usage: velorane export --mode stereo|binaural|surround|customlr [OPTIONS] FILE...\n"
+        "\n"
+        "Decodes ambisonic recordings (FuMa, AmbiX, A-format) to a WAV file with the recording's metadata\n"
+        "rewritten for the new content. Files that are already decoded are copied unchanged.\n"
+        "Each output is named after its source: NAME_Stereo.wav, NAME_Binaural.wav, NAME_51ch.wav or\n"
+        "NAME_CustomLR.wav, beside the source unless -o or --out-dir says otherwise.\n"
+        "\n"
+        "Options:\n"
+        "  --mode MODE             stereo, binaural (headphones), surround (5.1: L R C LFE Ls Rs) or\n"
+        "                          customlr (two virtual microphones, see --mics). Required.\n"
+        "  --start SECONDS         start of the range to export (default 0)\n"
+        "  --end SECONDS           end of the range (default the end of the file); the range is widened to\n"
+        "                          whole 64-frame chunks\n"
+        "  --rotate H,V,R          turns the sound field: HORIZONTAL, VERTICAL and ROLL in degrees\n"
+        "                          (default 0,0,0; not used by customlr)\n"
+        "  --mics LAZ,LEL,RAZ,REL  customlr microphones: left azimuth, left elevation, right azimuth, right\n"
+        "                          elevation in degrees (default 315,0,45,0)\n"
+        "  --correction on|off     the ambisonic correction filter (default off)\n"
+        "  -o, --output OUT        the output file (one input only)\n"
+        "  --out-dir DIR           write the outputs into DIR\n"
+        "  --force                 overwrite existing outputs (never the source itself)\n"
+        "  -j, --jobs N            render N files at a time (default: one per processor core)\n"
+        "  -q, --quiet             no progress line, no output names, no warnings; errors only\n"
+        "  -h, --help              this text\n"
+        "\n"
+        "Prints each written file's path on standard output and a progress line on standard error when\n"
+        "that is a terminal. Exit status: 0 when every file was written, 1 when any file failed (the\n"
+        "others are still written), 2 for a usage error.\n";
+
+    struct ExportSettings
+    {
+        FileFormat mode = Unknown;
+        double startSeconds = 0.0;
+        bool hasEnd = false;
+        double endSeconds = 0.0;
+        std::vector<double> rotation { 0.0, 0.0, 0.0 };             // horizontal, vertical, roll
+        std::vector<double> microphones { 315.0, 0.0, 45.0, 0.0 }; // laz, lel, raz, rel
+        bool correction = false;
+    };
+
+    struct ModeName
+    {
+        const char* option;
+        FileFormat mode;
+        const char* suffix;
+    };
+
+    const ModeName modes[] = { { "stereo", Stereo, "_Stereo.wav" },
+                               { "binaural", Binaural, "_Binaural.wav" },
+                               { "surround", Surround, "_51ch.wav" },
+                               { "customlr", CustomStereo, "_CustomLR.wav" } };
+
+    int usageError (const juce::String& message)
+    {
+        std::cerr << "velorane export: " << message << "\nRun 'velorane export --help' for the options.\n";
+        return 2;
+    }
+
+    bool parseSeconds (const juce::String& text, double& seconds)
+    {
+        std::vector<double> value;
+        if (! RenderBatch::parseNumbers (text, 1, value) || value[0] < 0.0)
+            return false;
+        seconds = value[0];
+        return true;
+    }
+
+    /** The microphones take their directions at once: their 16 ms ramp is run out on silence. */
+    void settleMicrophones (AmbiProcessor& dsp, const std::vector<double>& mics, double sampleRate)
+    {
+        const int rate = (int) sampleRate;
+        dsp.setCustomStereoAngles (mics[0], mics[1], mics[2], mics[3], rate);
+
+        float silence[VLFile::chunkFrames * 4] {};
+        float ignored[VLFile::chunkFrames * 6] {};
+        auto remaining = (int) ((juce::uint32) (16 * (juce::uint32) rate) / 1000u);
+        while (remaining > 0)
+        {
+            const int n = juce::jmin (VLFile::chunkFrames, remaining);
+            dsp.decodeCustomStereo (silence, ignored, n);
+            remaining -= n;
+        }
+    }
+
+    juce::Result renderExport (const RenderBatch::Job& job, const ExportSettings& settings)
+    {
+        VLFile file (job.source, settings.correction);
+        if (! file.hasReader())
+            return juce::Result::fail ("not a WAV file that can be read");
+
+        const auto rate = file.getReader()->sampleRate;
+        const auto length = file.getReader()->lengthInSamples;
+        VLFile::SampleRange range { (juce::int64) (settings.startSeconds * rate),
+                                    settings.hasEnd ? (juce::int64) (settings.endSeconds * rate) : length };
+        if (range.start >= length)
+            return juce::Result::fail ("--start is beyond the end of the recording ("
+                                       + juce::String (length / rate, 3) + " s)");
+        range.end = juce::jmin (range.end, length);
+
+        if (! isAmbisonic (file.info.format))
+            job.warn ("already decoded (" + formatNames[(int) file.info.format] + "): its channels are copied unchanged");
+        else if (file.info.format == AmbisonicsA && file.info.micPosition == MicPosition::Unknown)
+            job.warn ("the microphone position is unknown: the capsule signals are decoded as if they were B-format");
+
+        AmbiProcessor dsp;
+        dsp.prepare (AmbiDsp::sampleRateIndex (rate));
+        dsp.resetRotation (settings.rotation[2], settings.rotation[1], settings.rotation[0]);
+        settleMicrophones (dsp, settings.microphones, rate);
+
+        return OfflineRenderer (file, dsp).exportDecoded (job.output, settings.mode, settings.correction, range,
+                                                          job.progress);
+    }
+}
+
+int runExportCommand (const juce::StringArray& args)
+{
+    ExportSettings settings;
+    RenderBatch::Options options;
+    juce::String suffix;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto arg = args[i];
+        juce::String value, error;
+
+        if (arg == "--help" || arg == "-h")
+        {
+            std::cout << help;
+            return 0;
+        }
+        if (arg == "--")
+        {
+            for (++i; i < args.size(); ++i)
+                options.files.add (args[i]);
+            break;
+        }
+
+        const auto shared = RenderBatch::parseSharedOption (args, i, options, error);
+        if (shared < 0)
+            return usageError (error);
+        if (shared > 0)
+            continue;
+
+        if (RenderBatch::takeValue (args, i, "--mode", value, error))
+        {
+            settings.mode = Unknown;
+            for (const auto& m : modes)
+                if (value == m.option)
+                {
+                    settings.mode = m.mode;
+                    suffix = m.suffix;
+                }
+            if (error.isEmpty() && settings.mode == Unknown)
+                error = "--mode must be stereo, binaural, surround or customlr, not '" + value + "'";
+        }
+        else if (RenderBatch::takeValue (args, i, "--start", value, error))
+        {
+            if (error.isEmpty() && ! parseSeconds (value, settings.startSeconds))
+                error = "--start needs seconds (0 or more), not '" + value + "'";
+        }
+        else if (RenderBatch::takeValue (args, i, "--end", value, error))
+        {
+            settings.hasEnd = true;
+            if (error.isEmpty() && ! parseSeconds (value, settings.endSeconds))
+                error = "--end needs seconds (0 or more), not '" + value + "'";
+        }
+        else if (RenderBatch::takeValue (args, i, "--rotate", value, error))
+        {
+            if (error.isEmpty() && ! RenderBatch::parseNumbers (value, 3, settings.rotation))
+                error = "--rotate needs three angles in degrees, H,V,R; not '" + value + "'";
+        }
+        else if (RenderBatch::takeValue (args, i, "--mics", value, error))
+        {
+            if (error.isEmpty() && ! RenderBatch::parseNumbers (value, 4, settings.microphones))
+                error = "--mics needs four angles in degrees, LAZ,LEL,RAZ,REL; not '" + value + "'";
+        }
+        else if (RenderBatch::takeValue (args, i, "--correction", value, error))
+        {
+            if (error.isEmpty() && value != "on" && value != "off")
+                error = "--correction must be on or off, not '" + value + "'";
+            settings.correction = value == "on";
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+            error = "unknown option " + arg;
+        else
+            options.files.add (arg);
+
+        if (error.isNotEmpty())
+            return usageError (error);
+    }
+
+    if (settings.mode == Unknown)
+        return usageError ("--mode is required");
+    if (settings.hasEnd && settings.endSeconds <= settings.startSeconds)
+        return usageError ("--end must come after --start");
+    const auto problem = RenderBatch::checkOptions (options);
+    if (problem.isNotEmpty())
+        return usageError (problem);
+
+    RenderBatch batch ("export", options, suffix);
+    return batch.run ([settings] (const RenderBatch::Job& job) { return renderExport (job, settings); });
 }

@@ -1,0 +1,286 @@
+#include "media/OfflineRenderer.h"
+
+#include "dsp/AmbiProcessor.h"
+#include "media/WavOutputFile.h"
+
+#include <cstring>
+
+namespace
+{
+    constexpr float fumaWScale = 0.70794576f;
+
+    bool isDecodedMode (FileFormat mode) noexcept
+    {
+        return mode == Binaural || mode == Stereo || mode == Surround || mode == CustomStereo;
+    }
+
+    /** The writer's bit depths; anything else (say 20-bit input) is written as 24-bit. */
+    int writableBitDepth (unsigned int bits) noexcept
+    {
+        return (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? (int) bits : 24;
+    }
+
+    void reportProgress (const OfflineRenderer::Progress& progress, juce::int64 done, juce::int64 total)
+    {
+        if (progress)
+            progress (total > 0 ? (double) done / (double) total : 1.0);
+    }
+}
+
+OfflineRenderer::OfflineRenderer (VLFile& sourceFile, AmbiProcessor& processor)
+    : source (sourceFile),
+      dsp (processor)
+{
+}
+
+VLFile::SampleRange OfflineRenderer::alignRange (VLFile::SampleRange range, juce::int64 fileLength) noexcept
+{
+    constexpr juce::int64 chunk = VLFile::chunkFrames;
+    const auto length = range.end - range.start;
+    const auto extra = chunk - (length % chunk);
+    if (extra < chunk)
+    {
+        if (range.end + extra <= fileLength)
+            range.end += extra;
+        else
+            range.start -= extra;
+    }
+    return range;
+}
+
+void OfflineRenderer::fumaToAmbix (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = in[4 * i], x = in[4 * i + 1], y = in[4 * i + 2], z = in[4 * i + 3];
+        out[4 * i] = w / fumaWScale;
+        out[4 * i + 1] = y;
+        out[4 * i + 2] = z;
+        out[4 * i + 3] = x;
+    }
+}
+
+juce::String OfflineRenderer::conversionRefusal (FileFormat from, FileFormat target)
+{
+    if (target != FuMa && target != AmbiX)
+        return "conversions write FuMa or AmbiX only";
+    if (! isAmbisonic (from))
+        return "it is not an ambisonic recording (its format is " + formatNames[(int) from] + ")";
+    if (from == target)
+        return "it is already " + formatNames[(int) from];
+    return {};
+}
+
+int OfflineRenderer::firstAmbisonicChannel (bool forExport) const noexcept
+{
+    // The export needs all four channels after the recorder's stereo pair; the conversion reads a missing
+    // sixth channel as silence.
+    if (forExport)
+        return (source.info.firstChannelIndex == 1 && source.info.numChannels >= 6) ? 2 : 0;
+    return source.usesSkippedStereoPair() ? 2 : 0;
+}
+
+int OfflineRenderer::readBlock (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
+{
+    auto* reader = source.getReader();
+    buffer.clear (0, count);
+    if (! reader->read (&buffer, 0, count, position, true, true))
+        return -1;
+
+    // The reader fills channels the file does not have with copies; they must be silent.
+    for (int c = (int) reader->numChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, count);
+    return count;
+}
+
+void OfflineRenderer::decodeBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count,
+                                   FileFormat mode, bool correctionFilterOn, int firstChannel)
+{
+    const auto format = source.info.format;
+    const auto micPosition = source.info.micPosition;
+    const int outChannels = out.getNumChannels();
+
+    for (int k = 0; k < count; k += VLFile::chunkFrames)
+    {
+        const int n = juce::jmin (VLFile::chunkFrames, count - k);
+        std::memset (inputChunk, 0, sizeof (inputChunk));
+        std::memset (outputChunk, 0, sizeof (outputChunk));
+
+        for (int c = 0; c < 4; ++c)
+        {
+            const auto* src = in.getReadPointer (firstChannel + c, k);
+            for (int j = 0; j < n; ++j)
+                inputChunk[4 * j + c] = src[j];
+        }
+
+        if (format == AmbiX)
+            dsp.ambixToFuma (inputChunk, inputChunk, n);
+        else if (format == AmbisonicsA)
+            dsp.aFormatToFuma (inputChunk, inputChunk, micPosition, n);
+
+        dsp.correctionFilter (inputChunk, inputChunk, correctionFilterOn, n);
+        if (mode != CustomStereo)
+            dsp.rotate (inputChunk, inputChunk, n);
+
+        switch (mode)
+        {
+            case Binaural: dsp.decodeBinaural (inputChunk, outputChunk, n); break;
+            case Surround: dsp.decodeSurround51 (inputChunk, outputChunk, n); break;
+            case CustomStereo: dsp.decodeCustomStereo (inputChunk, outputChunk, n); break;
+            case Stereo:
+            case FuMa:
+            case AmbiX:
+            case AmbisonicsA:
+            case Unknown:
+            default: dsp.decodeStereo (inputChunk, outputChunk, n); break;
+        }
+
+        for (int c = 0; c < outChannels; ++c)
+        {
+            auto* dst = out.getWritePointer (c, k);
+            for (int j = 0; j < n; ++j)
+                dst[j] = outputChunk[6 * j + c];
+        }
+    }
+}
+
+void OfflineRenderer::convertBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count,
+                                    FileFormat target, bool correctionFilterOn, int firstChannel)
+{
+    const auto format = source.info.format;
+    const auto micPosition = source.info.micPosition;
+
+    for (int k = 0; k < count; k += VLFile::chunkFrames)
+    {
+        const int n = juce::jmin (VLFile::chunkFrames, count - k);
+        std::memset (inputChunk, 0, sizeof (inputChunk));
+
+        for (int c = 0; c < 4; ++c)
+        {
+            const auto* src = in.getReadPointer (firstChannel + c, k);
+            for (int j = 0; j < n; ++j)
+                inputChunk[4 * j + c] = src[j];
+        }
+
+        // In place, so that A-format of an unknown microphone position passes through unchanged.
+        float* chunk = inputChunk;
+        if (format == AmbisonicsA && target == AmbiX)
+            dsp.aFormatToAmbix (chunk, chunk, micPosition, n);
+        else if (format == AmbisonicsA)
+            dsp.aFormatToFuma (chunk, chunk, micPosition, n);
+        else if (format == AmbiX)
+            dsp.ambixToFuma (chunk, chunk, n);
+        else
+            fumaToAmbix (chunk, chunk, n);
+
+        dsp.correctionFilter (chunk, chunk, correctionFilterOn, n);
+
+        for (int c = 0; c < 4; ++c)
+        {
+            auto* dst = out.getWritePointer (c, k);
+            for (int j = 0; j < n; ++j)
+                dst[j] = chunk[4 * j + c];
+        }
+    }
+}
+
+juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
+                                             VLFile::SampleRange& range, const Progress& progress)
+{
+    if (! isDecodedMode (mode))
+        return juce::Result::fail ("exports are decoded to Binaural, Stereo, 5.1 or custom stereo");
+    if (range.end <= range.start)
+        return juce::Result::fail ("the range to export is empty");
+
+    auto* reader = source.getReader();
+    if (reader == nullptr)
+        return juce::Result::fail ("it is not a readable WAV file");
+
+    range = alignRange (range, reader->lengthInSamples);
+    const auto total = range.end - range.start;
+
+    const int outChannels = mode == Surround ? 6 : 2;
+    const auto layout = mode == Surround ? juce::AudioChannelSet::create5point1() : juce::AudioChannelSet::stereo();
+
+    WavOutputFile output (dest);
+    const auto opened = output.open (reader->sampleRate, layout, writableBitDepth (reader->bitsPerSample),
+                                     source.makeOutputMetadata (mode, range, correctionFilterOn));
+    if (opened.failed())
+        return opened;
+
+    const bool ambisonic = isAmbisonic (source.info.format);
+    const int firstChannel = firstAmbisonicChannel (true);
+    const int fileChannels = (int) reader->numChannels;
+    juce::AudioBuffer<float> in (juce::jmax (fileChannels, firstChannel + 4), blockFrames);
+    juce::AudioBuffer<float> out (outChannels, blockFrames);
+
+    for (juce::int64 pos = 0; pos < total; pos += blockFrames)
+    {
+        const int count = (int) juce::jmin ((juce::int64) blockFrames, total - pos);
+        if (readBlock (in, range.start + pos, count) < 0)
+            return juce::Result::fail ("reading " + source.info.path.getFileName() + " failed");
+
+        if (ambisonic)
+        {
+            decodeBlock (in, out, count, mode, correctionFilterOn, firstChannel);
+        }
+        else
+        {
+            // Already decoded: the file's own channels, unchanged.
+            for (int c = 0; c < outChannels; ++c)
+            {
+                if (c < fileChannels)
+                    out.copyFrom (c, 0, in, c, 0, count);
+                else
+                    out.clear (c, 0, count);
+            }
+        }
+
+        if (! output.write (out.getArrayOfReadPointers(), count))
+            return juce::Result::fail ("writing " + dest.getFileName() + " failed (disk full?)");
+        reportProgress (progress, pos + count, total);
+    }
+
+    return output.commit();
+}
+
+juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn,
+                                         const Progress& progress)
+{
+    auto* reader = source.getReader();
+    if (reader == nullptr)
+        return juce::Result::fail ("it is not a readable WAV file");
+
+    const auto refusal = conversionRefusal (source.info.format, target);
+    if (refusal.isNotEmpty())
+        return juce::Result::fail (refusal);
+
+    const auto total = reader->lengthInSamples;
+    WavOutputFile output (dest);
+    const auto opened = output.open (reader->sampleRate, juce::AudioChannelSet::discreteChannels (4),
+                                     writableBitDepth (reader->bitsPerSample),
+                                     source.makeOutputMetadata (target, { 0, total }, correctionFilterOn));
+    if (opened.failed())
+        return opened;
+
+    const int firstChannel = firstAmbisonicChannel (false);
+    juce::AudioBuffer<float> in (juce::jmax ((int) reader->numChannels, firstChannel + 4, 6), blockFrames);
+    juce::AudioBuffer<float> out (4, blockFrames);
+
+    for (juce::int64 pos = 0; pos < total; pos += blockFrames)
+    {
+        const int count = (int) juce::jmin ((juce::int64) blockFrames, total - pos);
+        if (readBlock (in, pos, count) < 0)
+            return juce::Result::fail ("reading " + source.info.path.getFileName() + " failed");
+
+        convertBlock (in, out, count, target, correctionFilterOn, firstChannel);
+
+        if (! output.write (out.getArrayOfReadPointers(), count))
+            return juce::Result::fail ("writing " + dest.getFileName() + " failed (disk full?)");
+        reportProgress (progress, pos + count, total);
+    }
+    if (total == 0)
+        reportProgress (progress, 0, 0);
+
+    return output.commit();
+}

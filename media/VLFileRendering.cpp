@@ -1,0 +1,35 @@
+// The media file's offline renders and the metadata of produced files, on the process-wide
+// signal-processing state that playback uses.
+
+#include "media/VLFile.h"
+
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
+#include "media/LiveOutputSuspension.h"
+#include "media/MetadataWriter.h"
+#include "media/OfflineRenderer.h"
+
+bool VLFile::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range)
+{
+    const bool decodedMode = mode == Binaural || mode == Stereo || mode == Surround || mode == CustomStereo;
+    if (! decodedMode || range.end == range.start)
+        return false; // nothing touched, live output stays on
+
+    const LiveOutputSuspension suspension;
+    return OfflineRenderer (*this, AmbiDsp::shared()).exportDecoded (dest, mode, correctionFilterOn, range).wasOk();
+}
+
+bool VLFile::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn)
+{
+    if (OfflineRenderer::conversionRefusal (info.format, target).isNotEmpty())
+        return false;
+
+    const LiveOutputSuspension suspension;
+    return OfflineRenderer (*this, AmbiDsp::shared()).convertTo (dest, target, correctionFilterOn).wasOk();
+}
+
+juce::StringPairArray VLFile::makeOutputMetadata (FileFormat target, SampleRange range, bool correctionFilterOn) const
+{
+    return MetadataWriter::make (getMetadata(), info.isFromRecorder(), cuePoints, readIXMLText(), target,
+                                 range.start, range.end, correctionFilterOn);
+}
