@@ -41,16 +41,16 @@ namespace
 }
 
 BinauralConvolver::BinauralConvolver()
+    : forwardPlan (plans().forward), inversePlan (plans().inverse)
 {
     jassert (fftwf_alignment_of (fftTime) == 0 && fftwf_alignment_of (fftFreq) == 0);
-    plans();
     prepare (1);
 }
 
 void BinauralConvolver::forwardTransform (const float* samples, float* re, float* im) noexcept
 {
     std::copy_n (samples, fftSize, fftTime);
-    fftwf_execute_dft_r2c (plans().forward, fftTime, reinterpret_cast<fftwf_complex*> (fftFreq));
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), fftTime, reinterpret_cast<fftwf_complex*> (fftFreq));
     for (int b = 0; b < bins; ++b)
     {
         re[b] = fftFreq[2 * b];
@@ -65,7 +65,7 @@ void BinauralConvolver::inverseTransform (const float* re, const float* im, floa
         fftFreq[2 * b] = re[b];
         fftFreq[2 * b + 1] = im[b];
     }
-    fftwf_execute_dft_c2r (plans().inverse, reinterpret_cast<fftwf_complex*> (fftFreq), fftTime);
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (fftFreq), fftTime);
     std::copy_n (fftTime + block, block, samples); // overlap-save: the second half is the valid part
 }
 
@@ -140,23 +140,15 @@ void BinauralConvolver::completeBlock() noexcept
     }
 
     // The next block's later taps: partition p + 1 meets the input spectrum p blocks older than the newest.
-    alignas (64) float accRe[2][bins] = {}, accIm[2][bins] = {};
+    alignas (64) float accRe[2][paddedBins] = {}, accIm[2][paddedBins] = {};
     for (int c = 0; c < 4; ++c)
     {
-        float* re = accRe[c == 2 ? 1 : 0];
-        float* im = accIm[c == 2 ? 1 : 0];
+        const int ear = c == 2 ? 1 : 0;
         for (int p = 0; p < partitions; ++p)
         {
             const int slot = (newest + p) % partitions;
-            const float* hr = tailRe[c][p];
-            const float* hi = tailIm[c][p];
-            const float* xr = inputRe[c][slot];
-            const float* xi = inputIm[c][slot];
-            for (int b = 0; b < bins; ++b)
-            {
-                re[b] += hr[b] * xr[b] - hi[b] * xi[b];
-                im[b] += hr[b] * xi[b] + hi[b] * xr[b];
-            }
+            spectrumAccumulate (tailRe[c][p], tailIm[c][p], inputRe[c][slot], inputIm[c][slot], accRe[ear],
+                                accIm[ear], paddedBins);
         }
     }
     inverseTransform (accRe[0], accIm[0], tail[0]);

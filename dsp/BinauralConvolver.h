@@ -32,6 +32,7 @@ public:
     static constexpr int fftSize = 2 * block;
     static constexpr int bins = fftSize / 2 + 1;
     static constexpr int partitions = binauralFilterTaps / block - 1;
+    static constexpr int paddedBins = (bins + 7) / 8 * 8; // spectra padded with zeros for whole vectors
 
 private:
     void processSegment (const float* in, float* out, int n) noexcept;
@@ -39,11 +40,15 @@ private:
     void forwardTransform (const float* samples, float* re, float* im) noexcept;
     void inverseTransform (const float* re, const float* im, float* samples) noexcept;
 
+    // FFTW plans (fftwf_plan), shared by all convolvers and kept for the life of the process.
+    void* const forwardPlan;
+    void* const inversePlan;
+
     alignas (64) float head[4][block] {};                             // taps 0..63 per component
-    alignas (64) float tailRe[4][partitions][bins] {};                // spectra of taps 64..511, scaled 1/fftSize
-    alignas (64) float tailIm[4][partitions][bins] {};
-    alignas (64) float inputRe[4][partitions][bins] {};               // input spectra, ring of the last 7 blocks
-    alignas (64) float inputIm[4][partitions][bins] {};
+    alignas (64) float tailRe[4][partitions][paddedBins] {};                // spectra of taps 64..511, scaled 1/fftSize
+    alignas (64) float tailIm[4][partitions][paddedBins] {};
+    alignas (64) float inputRe[4][partitions][paddedBins] {};               // input spectra, ring of the last 7 blocks
+    alignas (64) float inputIm[4][partitions][paddedBins] {};
     alignas (64) float lines[4][2 * block] {};                        // previous block, then the current one
     alignas (64) float tail[2][block] {};                             // later-tap output of the current block: WXZ, Y
     alignas (64) float fftTime[fftSize] {};

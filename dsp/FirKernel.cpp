@@ -1,15 +1,58 @@
 #include "dsp/FirKernel.h"
 
-// Built for the widest vector units the machine has; the loop runs along frames, so each frame's sum keeps
-// the same order whatever the clone.
+namespace
+{
+    // Frames j .. j + width - 1 in registers; two interleaved partial sums give the vector units independent
+    // chains to work on.
+    template <int width>
+    inline void frameGroup (const float* taps, int tapCount, const float* line, float* acc) noexcept
+    {
+        float even[width] = {}, odd[width] = {};
+        int k = 0;
+        for (; k + 1 < tapCount; k += 2)
+        {
+            const float h0 = taps[k], h1 = taps[k + 1];
+            const float* x0 = line - k;
+            const float* x1 = line - k - 1;
+            for (int j = 0; j < width; ++j)
+            {
+                even[j] += h0 * x0[j];
+                odd[j] += h1 * x1[j];
+            }
+        }
+        if (k < tapCount)
+        {
+            const float h0 = taps[k];
+            const float* x0 = line - k;
+            for (int j = 0; j < width; ++j)
+                even[j] += h0 * x0[j];
+        }
+        for (int j = 0; j < width; ++j)
+            acc[j] += even[j] + odd[j];
+    }
+}
+
+// Built for the widest vector units the machine has. Every clone forms each frame's sum in the same order,
+// so results do not depend on the block length.
 __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void
 firAccumulate (const float* taps, int tapCount, const float* line, float* acc, int frames) noexcept
 {
-    for (int k = 0; k < tapCount; ++k)
+    int j = 0;
+    for (; j + 32 <= frames; j += 32)
+        frameGroup<32> (taps, tapCount, line + j, acc + j);
+    for (; j + 8 <= frames; j += 8)
+        frameGroup<8> (taps, tapCount, line + j, acc + j);
+    for (; j < frames; ++j)
+        frameGroup<1> (taps, tapCount, line + j, acc + j);
+}
+
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void
+spectrumAccumulate (const float* __restrict hRe, const float* __restrict hIm, const float* __restrict xRe,
+                    const float* __restrict xIm, float* __restrict accRe, float* __restrict accIm, int count) noexcept
+{
+    for (int b = 0; b < count; ++b)
     {
-        const float h = taps[k];
-        const float* x = line - k;
-        for (int j = 0; j < frames; ++j)
-            acc[j] += h * x[j];
+        accRe[b] += hRe[b] * xRe[b] - hIm[b] * xIm[b];
+        accIm[b] += hRe[b] * xIm[b] + hIm[b] * xRe[b];
     }
 }
