@@ -37,7 +37,8 @@ namespace
         "  --help                      this text\n"
         "\n"
         "Keys while playing: space pause/resume, left/right arrow -5 s/+5 s, q quit. Ctrl-C stops too.\n"
-        "Exit status: 0 after playing, 1 when the file or the device cannot be used, 2 for a usage error.\n";
+        "Exit status: 0 after playing, 1 when the file or the device cannot be used, 2 for a usage error,\n"
+        "130 when stopped by Ctrl-C.\n";
 
     std::atomic<bool> interrupted { false };
 
@@ -439,7 +440,7 @@ namespace
             player.stop();
             if (interactive)
                 std::cout << "\n";
-            return 0;
+            return interrupted ? 130 : 0;
         }
 
         const PlayOptions& options;
