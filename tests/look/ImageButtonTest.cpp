@@ -135,9 +135,31 @@ TEST (ImageButton, DrawsItsTextOnlyWhenAskedAndOnlyWithAnImage)
     EXPECT_EQ (looktest::opaqueBounds (render (button), 0), juce::Rectangle<int>());
 }
 
-TEST (ImageButton, KeysPassToTheParent)
+namespace
 {
+    struct DoubleClickRecorder final : public juce::Component
+    {
+        void mouseDoubleClick (const juce::MouseEvent& e) override { positions.push_back (e.position); }
+        std::vector<juce::Point<float>> positions;
+    };
+}
+
+TEST (ImageButton, KeysAndDoubleClicksPassToTheParent)
+{
+    DoubleClickRecorder parent;
+    parent.setSize (200, 100);
     BRImageButton button ("b");
+    parent.addAndMakeVisible (button);
+    button.setBounds (10, 20, 100, 40);
+
     EXPECT_FALSE (button.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_FALSE (button.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent doubleClick (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {},
+                                        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &button,
+                                        &button, now, { 5.0f, 5.0f }, now, 2, false);
+    button.mouseDoubleClick (doubleClick);
+    ASSERT_EQ (parent.positions.size(), 1u);
+    EXPECT_EQ (parent.positions[0], juce::Point<float> (15.0f, 25.0f));
 }
