@@ -88,13 +88,11 @@ namespace
         { { 1, -1, -1, 1 }, { -1, 1, -1, 1 }, { 1, 1, -1, -1 } },   // endfire inverted
     };
 
-    float signedSum (const float* s, float a, float b, float c, float d) noexcept
+    // Multiplying by +-1 is exact and x + (-y) == x - y, so this is the plain signed sum of the capsules, written
+    // branch-free so the loops vectorise.
+    inline float signedSum (const float* s, float a, float b, float c, float d) noexcept
     {
-        // Capsule sums with +-1 signs: written as adds and subtracts so the result is exact float arithmetic.
-        float r = s[0] > 0 ? a : -a;
-        r = s[1] > 0 ? r + b : r - b;
-        r = s[2] > 0 ? r + c : r - c;
-        return s[3] > 0 ? r + d : r - d;
+        return ((s[0] * a + s[1] * b) + s[2] * c) + s[3] * d;
     }
 
     bool isKnown (MicPosition position) noexcept

@@ -34,16 +34,27 @@ void Surround51Decoder::prepare (int rateSet) noexcept
 void Surround51Decoder::process (const float* in, float* out, int n) noexcept
 {
     static constexpr int outputOfRow[5] = { 0, 1, 2, 4, 5 };
-    for (int i = 0; i < n; ++i, in += 4, out += 6)
+    for (int i = 0; i < n; ++i)
     {
-        const float w = in[0], x = in[1], y = in[2], z = in[3];
+        const float w = in[4 * i], x = in[4 * i + 1], y = in[4 * i + 2], z = in[4 * i + 3];
         for (size_t r = 0; r < 5; ++r)
-            out[outputOfRow[r]] = rows[r][0] * w + rows[r][1] * x + rows[r][2] * y + rows[r][3] * z;
-        const float lowPassed = lfe[0] * w + lfe[1] * x1 + lfe[2] * x2 + lfe[3] * y1 + lfe[4] * y2;
-        x2 = x1;
-        x1 = w;
-        y2 = y1;
-        y1 = lowPassed;
-        out[3] = lowPassed;
+            out[6 * i + outputOfRow[r]] = rows[r][0] * w + rows[r][1] * x + rows[r][2] * y + rows[r][3] * z;
     }
+    // The low-pass is a recurrence; kept apart so the matrix loop above stays free of it.
+    const float b0 = lfe[0], b1 = lfe[1], b2 = lfe[2], a1 = lfe[3], a2 = lfe[4];
+    float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = in[4 * i];
+        const float lowPassed = b0 * w + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
+        px2 = px1;
+        px1 = w;
+        py2 = py1;
+        py1 = lowPassed;
+        out[6 * i + 3] = lowPassed;
+    }
+    x1 = px1;
+    x2 = px2;
+    y1 = py1;
+    y2 = py2;
 }

@@ -218,14 +218,19 @@ TEST (PlaneWaveConventions, AFormatCapsulesPointWhereThePositionSays)
     const Case cases[] = {
         { MicPosition::Upright, 0, 1, 1, 1 },        { MicPosition::Upright, 1, 1, -1, -1 },
         { MicPosition::Upright, 2, -1, 1, -1 },      { MicPosition::Upright, 3, -1, -1, 1 },
-        { MicPosition::UpsideDown, 0, 1, -1, -1 },   { MicPosition::Endfire, 0, 1, 1, -1 },
-        { MicPosition::EndfireInvert, 0, 1, -1, 1 },
+        { MicPosition::UpsideDown, 0, 1, -1, -1 },   { MicPosition::UpsideDown, 1, 1, 1, 1 },
+        { MicPosition::UpsideDown, 2, -1, -1, 1 },   { MicPosition::UpsideDown, 3, -1, 1, -1 },
+        { MicPosition::Endfire, 0, 1, 1, -1 },       { MicPosition::Endfire, 1, -1, -1, -1 },
+        { MicPosition::Endfire, 2, -1, 1, 1 },       { MicPosition::Endfire, 3, 1, -1, 1 },
+        { MicPosition::EndfireInvert, 0, 1, -1, 1 }, { MicPosition::EndfireInvert, 1, -1, 1, 1 },
+        { MicPosition::EndfireInvert, 2, -1, -1, -1 }, { MicPosition::EndfireInvert, 3, 1, 1, -1 },
     };
     for (const auto& c : cases)
     {
         float in[4] {}, out[4] {};
         in[c.capsule] = 1.0f;
         AmbiProcessor::aFormatToFuma (in, out, c.position, 1);
+        SCOPED_TRACE (::testing::Message() << "position " << int (c.position) << " capsule " << c.capsule);
         EXPECT_EQ (out[1], c.x);
         EXPECT_EQ (out[2], c.y);
         EXPECT_EQ (out[3], c.z);
