@@ -6,9 +6,20 @@
 
 #include <cmath>
 
+juce::Slider::SliderLayout MediaTrimmerComponent::BarLayout::getSliderLayout (juce::Slider& slider)
+{
+    return { slider.getLocalBounds().reduced (20, 0), {} };
+}
+
 MediaTrimmerComponent::MediaTrimmerComponent()
 {
+    setLookAndFeel (&barLayout);
     setSliderStyle (ThreeValueHorizontal);
+}
+
+MediaTrimmerComponent::~MediaTrimmerComponent()
+{
+    setLookAndFeel (nullptr);
 }
 
 void MediaTrimmerComponent::setPlayer (IMediaPlayer* newPlayer)

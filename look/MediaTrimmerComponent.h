@@ -14,6 +14,7 @@ class MediaTrimmerComponent final : public juce::Slider
 {
 public:
     MediaTrimmerComponent();
+    ~MediaTrimmerComponent() override;
 
     /** Takes the cue marks of the player's current file (none when the player or its file is null). */
     void setPlayer (IMediaPlayer* newPlayer);
@@ -28,6 +29,13 @@ public:
     static constexpr juce::uint32 playedColour = 0xff5c7a91;
 
 private:
+    /** Lays the slider's travel over the drawn bar (x = 20 .. w - 20), so a handle follows the mouse exactly. */
+    struct BarLayout final : public juce::LookAndFeel_V4
+    {
+        juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
+    };
+
+    BarLayout barLayout;
     IMediaPlayer* player = nullptr;
     std::vector<double> cueMarks;
 

@@ -225,6 +225,15 @@ TEST (TrimSlider, CueMarksAtTheBarEnds)
     EXPECT_TRUE (trimmer.getCueMarks().empty());
 }
 
+TEST (TrimSlider, DraggingFollowsTheDrawnBar)
+{
+    MediaTrimmerComponent trimmer;
+    configure (trimmer, 440, 30);
+    EXPECT_FLOAT_EQ (trimmer.getPositionOfValue (0.0), 20.0f);
+    EXPECT_FLOAT_EQ (trimmer.getPositionOfValue (0.5), 220.0f);
+    EXPECT_FLOAT_EQ (trimmer.getPositionOfValue (1.0), 420.0f);
+}
+
 TEST (TrimSlider, NeverShowsAValueText)
 {
     MediaTrimmerComponent trimmer;
