@@ -37,10 +37,14 @@ juce::String platformTypefaceName (const juce::String& typefaceName)
 
 juce::String uiFontName()
 {
-    const auto preferred = platformTypefaceName ("Yu Gothic");
-    if (juce::Font::findAllTypefaceNames().contains (preferred))
-        return preferred;
-    return platformTypefaceName ("MS Gothic");
+    // Painting asks for the UI font all the time; the installed families do not change while the program runs.
+    static const juce::String name = [] {
+        const auto preferred = platformTypefaceName ("Yu Gothic");
+        if (juce::Font::findAllTypefaceNames().contains (preferred))
+            return preferred;
+        return platformTypefaceName ("MS Gothic");
+    }();
+    return name;
 }
 
 juce::Font uiFont (float nominalSize, int styleFlags)

@@ -169,6 +169,7 @@ TEST (Localisation, InstallTranslationOnlyForJapaneseWithAFile)
 {
     const auto target = juce::File (getTranslationFilePath());
     const bool existedBefore = target.existsAsFile();
+    const bool folderExistedBefore = target.getParentDirectory().isDirectory();
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
     ASSERT_TRUE (shippedTranslation().copyFileTo (target));
 
@@ -187,4 +188,6 @@ TEST (Localisation, InstallTranslationOnlyForJapaneseWithAFile)
         EXPECT_EQ (TRANS ("Cancel"), "Cancel");
     }
     juce::LocalisedStrings::setCurrentMappings (nullptr);
+    if (! folderExistedBefore)
+        target.getParentDirectory().deleteRecursively();
 }
