@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <complex>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -99,6 +100,113 @@ namespace
     // Leading samples kept before the earliest onset, so the resampler's pre-ringing is not cut hard.
     int leadFor (int rateIndex) { return rateIndex == 2 ? 15 : 12; }
 
+    using Complex = std::complex<double>;
+
+    void fft (std::vector<Complex>& a, bool inverse)
+    {
+        const size_t n = a.size();
+        for (size_t i = 1, j = 0; i < n; ++i)
+        {
+            size_t bit = n >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j)
+                std::swap (a[i], a[j]);
+        }
+        for (size_t len = 2; len <= n; len <<= 1)
+        {
+            const Complex w = std::polar (1.0, (inverse ? 2.0 : -2.0) * M_PI / double (len));
+            for (size_t i = 0; i < n; i += len)
+            {
+                Complex wk = 1.0;
+                for (size_t k = 0; k < len / 2; ++k, wk *= w)
+                {
+                    const Complex u = a[i + k], v = a[i + k + len / 2] * wk;
+                    a[i + k] = u + v;
+                    a[i + k + len / 2] = u - v;
+                }
+            }
+        }
+        if (inverse)
+            for (auto& v : a)
+                v /= double (n);
+    }
+
+    constexpr size_t eqSize = 8192;
+
+    // Minimum-phase filter (length taps, faded out) whose magnitude is the inverse of the diffuse-field average of
+    // the given responses, smoothed over a third of an octave and limited to +12 dB of boost over its median in
+    // 200 Hz .. 8 kHz. Removes what all directions share (the measurement loudspeaker, the ear canal) and keeps
+    // what tells directions apart.
+    Filter diffuseFieldEqualiser (const std::vector<std::vector<float>>& responses, double rate, int taps)
+    {
+        std::vector<double> power (eqSize / 2 + 1, 0.0);
+        for (const auto& r : responses)
+        {
+            std::vector<Complex> a (eqSize, 0.0);
+            for (size_t k = 0; k < r.size(); ++k)
+                a[k] = r[k];
+            fft (a, false);
+            for (size_t b = 0; b <= eqSize / 2; ++b)
+                power[b] += std::norm (a[b]) / double (responses.size());
+        }
+        const double binHz = rate / double (eqSize);
+        std::vector<double> gainDb (eqSize / 2 + 1);
+        for (size_t b = 0; b <= eqSize / 2; ++b)
+        {
+            const double f = std::clamp (double (b) * binHz, 60.0, 16000.0);
+            const double lo = f * std::pow (2.0, -1.0 / 6.0), hi = f * std::pow (2.0, 1.0 / 6.0);
+            double sum = 0;
+            int count = 0;
+            for (size_t i = size_t (lo / binHz); i <= size_t (hi / binHz) && i <= eqSize / 2; ++i, ++count)
+                sum += power[i];
+            gainDb[b] = -10.0 * std::log10 (sum / std::max (count, 1));
+        }
+        std::vector<double> mid;
+        for (size_t b = 0; b <= eqSize / 2; ++b)
+            if (double (b) * binHz >= 200.0 && double (b) * binHz <= 8000.0)
+                mid.push_back (gainDb[b]);
+        std::nth_element (mid.begin(), mid.begin() + long (mid.size() / 2), mid.end());
+        const double ceiling = mid[mid.size() / 2] + 12.0;
+        for (auto& g : gainDb)
+            g = std::min (g, ceiling);
+
+        // Minimum phase from the real cepstrum of the log magnitude.
+        std::vector<Complex> c (eqSize);
+        for (size_t b = 0; b < eqSize; ++b)
+            c[b] = gainDb[b <= eqSize / 2 ? b : eqSize - b] * std::log (10.0) / 20.0;
+        fft (c, true);
+        for (size_t i = 1; i < eqSize / 2; ++i)
+        {
+            c[i] *= 2.0;
+            c[eqSize - i] = 0.0;
+        }
+        fft (c, false);
+        for (auto& v : c)
+            v = std::exp (v);
+        fft (c, true);
+        Filter e (static_cast<size_t> (taps));
+        const int fade = taps / 4;
+        for (int k = 0; k < taps; ++k)
+        {
+            double v = c[size_t (k)].real();
+            if (k >= taps - fade)
+                v *= 0.5 * (1.0 + std::cos (M_PI * double (k - (taps - fade) + 1) / double (fade + 1)));
+            e[size_t (k)] = v;
+        }
+        return e;
+    }
+
+    Filter convolve (const Filter& a, const Filter& b)
+    {
+        Filter out (a.size() + b.size() - 1, 0.0);
+        for (size_t i = 0; i < a.size(); ++i)
+            for (size_t j = 0; j < b.size(); ++j)
+                out[i + j] += a[i] * b[j];
+        return out;
+    }
+
     std::array<Filter, 4> makeBinaural (int rateIndex)
     {
         int length = 0, err = 0;
@@ -116,12 +224,15 @@ namespace
             f.assign (size_t (length), 0.0);
 
         std::vector<float> left (static_cast<size_t> (length)), right (static_cast<size_t> (length));
+        std::vector<std::vector<float>> measured;
         int onset = length;
         for (const auto& u : layout.directions)
         {
             float delayL = 0, delayR = 0;
             mysofa_getfilter_float (easy, float (u[0]), float (u[1]), float (u[2]), left.data(), right.data(), &delayL,
                                     &delayR);
+            measured.push_back (left);
+            measured.push_back (right);
             float peak = 0;
             for (float v : left)
                 peak = std::max (peak, std::abs (v));
@@ -138,10 +249,11 @@ namespace
         }
         mysofa_close (easy);
 
-        // The measurements' main peak is negative; flip so a click comes out as a positive click.
+        const Filter equaliser = diffuseFieldEqualiser (measured, rates[rateIndex], int (rates[rateIndex] / 200.0));
         for (auto& f : full)
-            for (auto& v : f)
-                v = -v;
+            f = convolve (f, equaliser);
+        length = int (full[0].size());
+
 
         const Window w = windowFor (rateIndex);
         const int shift = std::max (0, onset - leadFor (rateIndex) - w.firstTap);
@@ -163,7 +275,13 @@ namespace
         Filter front (binauralTaps);
         for (int k = 0; k < binauralTaps; ++k)
             front[size_t (k)] = out[0][size_t (k)] / std::sqrt (2.0) + out[1][size_t (k)];
-        const double scale = stereoFrontGain / (outputGain * loudness (front, rates[rateIndex]));
+        // Polarity: a frontal click comes out with its largest peak positive.
+        size_t peak = 0;
+        for (size_t k = 0; k < front.size(); ++k)
+            if (std::abs (front[k]) > std::abs (front[peak]))
+                peak = k;
+        const double polarity = front[peak] < 0 ? -1.0 : 1.0;
+        const double scale = polarity * stereoFrontGain / (outputGain * loudness (front, rates[rateIndex]));
         for (auto& f : out)
             for (auto& v : f)
                 v *= scale;
