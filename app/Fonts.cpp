@@ -3,7 +3,7 @@
 #include "app/SettingsKeys.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace
@@ -14,14 +14,14 @@ namespace
     }
 
 #if JUCE_WINDOWS
-    bool runningUnderWine()
+    bool runningUnderWine ()
     {
         if (auto* ntdll = GetModuleHandleA ("ntdll.dll"))
             return GetProcAddress (ntdll, "wine_get_version") != nullptr;
         return false;
     }
 #endif
-}
+} // namespace
 
 juce::String platformTypefaceName (const juce::String& typefaceName)
 {
@@ -35,12 +35,13 @@ juce::String platformTypefaceName (const juce::String& typefaceName)
     return typefaceName;
 }
 
-juce::String uiFontName()
+juce::String uiFontName ()
 {
     // Painting asks for the UI font all the time; the installed families do not change while the program runs.
-    static const juce::String name = [] {
+    static const juce::String name = []
+    {
         const auto preferred = platformTypefaceName ("Yu Gothic");
-        if (juce::Font::findAllTypefaceNames().contains (preferred))
+        if (juce::Font::findAllTypefaceNames ().contains (preferred))
             return preferred;
         return platformTypefaceName ("MS Gothic");
     }();
@@ -49,7 +50,7 @@ juce::String uiFontName()
 
 juce::Font uiFont (float nominalSize, int styleFlags)
 {
-    return makeFont (uiFontName(), nominalSize, styleFlags);
+    return makeFont (uiFontName (), nominalSize, styleFlags);
 }
 
 juce::Font gothicFont (float nominalSize, int styleFlags)
@@ -60,29 +61,29 @@ juce::Font gothicFont (float nominalSize, int styleFlags)
 DefaultTypefaceNames defaultTypefaceNames (const juce::String& language)
 {
 #if JUCE_WINDOWS
-    if (runningUnderWine())
-        return { "Bitstream Vera Sans", "Bitstream Vera Serif", "Bitstream Vera Sans Mono", {} };
+    if (runningUnderWine ())
+        return {"Bitstream Vera Sans", "Bitstream Vera Serif", "Bitstream Vera Sans Mono", {}};
 #endif
     if (language == "ja")
     {
         const auto gothic = platformTypefaceName ("Yu Gothic");
-        return { gothic, gothic, gothic, gothic };
+        return {gothic, gothic, gothic, gothic};
     }
 #if JUCE_LINUX || JUCE_BSD
     // JUCE on Linux draws no glyph from a fallback typeface, so the fallback only names the Japanese gothic
     // for code that asks for it; the generic families are the installed DejaVu ones.
-    return { "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", platformTypefaceName ("Yu Gothic") };
+    return {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", platformTypefaceName ("Yu Gothic")};
 #else
-    return { "Verdana", "Times New Roman", "Lucida Console", "Tahoma" };
+    return {"Verdana", "Times New Roman", "Lucida Console", "Tahoma"};
 #endif
 }
 
-juce::String storedLanguage()
+juce::String storedLanguage ()
 {
-    auto* properties = getAppProperties();
-    if (properties == nullptr || properties->getStorageParameters().applicationName.isEmpty())
+    auto* properties = getAppProperties ();
+    if (properties == nullptr || properties->getStorageParameters ().applicationName.isEmpty ())
         return SettingsKeys::missingLanguage;
-    if (auto* settings = properties->getUserSettings())
+    if (auto* settings = properties->getUserSettings ())
         return settings->getValue (SettingsKeys::language, SettingsKeys::missingLanguage);
     return SettingsKeys::missingLanguage;
 }

@@ -13,7 +13,7 @@ juce::String platformTypefaceName (const juce::String& typefaceName);
 
 /** "Yu Gothic" (its platform stand-in) when the system lists it, otherwise "MS Gothic" (its stand-in).
     The language does not change this choice. */
-juce::String uiFontName();
+juce::String uiFontName ();
 
 /** The UI font: typeface uiFontName(), height nominalSize + 2, the given juce::Font style flags. */
 juce::Font uiFont (float nominalSize, int styleFlags);
@@ -31,4 +31,4 @@ struct DefaultTypefaceNames
 DefaultTypefaceNames defaultTypefaceNames (const juce::String& language);
 
 /** The language stored in the user settings, or "<nonexist>" when there is none (or no settings file yet). */
-juce::String storedLanguage();
+juce::String storedLanguage ();

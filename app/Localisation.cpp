@@ -1,24 +1,24 @@
 #include "app/Localisation.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace
 {
-#if ! JUCE_WINDOWS
-    bool localeIsJapanese()
+#if !JUCE_WINDOWS
+    bool localeIsJapanese ()
     {
-        for (auto* var : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        for (auto* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
         {
             const juce::String value (juce::SystemStats::getEnvironmentVariable (var, {}));
-            if (value.isNotEmpty())
+            if (value.isNotEmpty ())
                 return value.startsWithIgnoreCase ("ja");
         }
-        return juce::SystemStats::getUserLanguage().startsWithIgnoreCase ("ja");
+        return juce::SystemStats::getUserLanguage ().startsWithIgnoreCase ("ja");
     }
 #endif
-}
+} // namespace
 
 std::string readMachineRegistryString (const std::string& valueName)
 {
@@ -29,7 +29,8 @@ std::string readMachineRegistryString (const std::string& valueName)
         return {};
     char buffer[260] = {};
     DWORD size = sizeof (buffer) - 1;
-    const auto result = RegQueryValueExA (key, valueName.c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE> (buffer), &size);
+    const auto result =
+        RegQueryValueExA (key, valueName.c_str (), nullptr, nullptr, reinterpret_cast<LPBYTE> (buffer), &size);
     RegCloseKey (key);
     if (result != ERROR_SUCCESS || size == 0)
         return {};
@@ -37,41 +38,43 @@ std::string readMachineRegistryString (const std::string& valueName)
 #else
     if (valueName == "InstallPath")
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-            .getParentDirectory().getFullPathName().toStdString();
+            .getParentDirectory ()
+            .getFullPathName ()
+            .toStdString ();
     if (valueName == "language")
-        return localeIsJapanese() ? "ja" : "";
+        return localeIsJapanese () ? "ja" : "";
     return {};
 #endif
 }
 
-std::string getDefaultLanguage()
+std::string getDefaultLanguage ()
 {
     auto language = readMachineRegistryString ("language");
-    return language.empty() ? "en" : language;
+    return language.empty () ? "en" : language;
 }
 
-std::string getInstallPath()
+std::string getInstallPath ()
 {
     return readMachineRegistryString ("InstallPath");
 }
 
-std::string getTranslationFilePath()
+std::string getTranslationFilePath ()
 {
-    return joinPathComponents (getInstallPath(), { "Localize", "strings.trans" });
+    return joinPathComponents (getInstallPath (), {"Localize", "strings.trans"});
 }
 
 std::string joinPathComponents (std::string base, std::initializer_list<std::string> components)
 {
 #if JUCE_WINDOWS
     const char separator = '\\';
-    const auto endsWithSeparator = [] (const std::string& p) { return p.back() == '/' || p.back() == '\\'; };
+    const auto endsWithSeparator = [] (const std::string& p) { return p.back () == '/' || p.back () == '\\'; };
 #else
     const char separator = '/';
-    const auto endsWithSeparator = [] (const std::string& p) { return p.back() == '/'; };
+    const auto endsWithSeparator = [] (const std::string& p) { return p.back () == '/'; };
 #endif
     for (const auto& component : components)
     {
-        if (base.empty() || ! endsWithSeparator (base))
+        if (base.empty () || !endsWithSeparator (base))
             base += separator;
         base += component;
     }
@@ -82,10 +85,10 @@ bool installTranslation (const juce::String& language)
 {
     if (language == "ja")
     {
-        const auto path = getTranslationFilePath();
+        const auto path = getTranslationFilePath ();
         const juce::String pathText (path);
-        const juce::File file (juce::File::isAbsolutePath (pathText) ? juce::File (pathText) : juce::File());
-        if (! path.empty() && file.existsAsFile())
+        const juce::File file (juce::File::isAbsolutePath (pathText) ? juce::File (pathText) : juce::File ());
+        if (!path.empty () && file.existsAsFile ())
         {
             juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (file, false));
             return true;

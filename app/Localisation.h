@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <initializer_list>
 #include <string>
 
 /** The installer's values and the translation file's location.
@@ -10,14 +11,15 @@
 std::string readMachineRegistryString (const std::string& valueName);
 
 /** The installer's language, or "en". */
-std::string getDefaultLanguage();
-std::string getInstallPath();
+std::string getDefaultLanguage ();
+std::string getInstallPath ();
 /** <install path>/Localize/strings.trans */
-std::string getTranslationFilePath();
+std::string getTranslationFilePath ();
 
 /** Appends each component with the platform's separator (a backslash on Windows), adding none after a
     path that already ends in a separator. */
 std::string joinPathComponents (std::string base, std::initializer_list<std::string> components);
 
-/** Installs the Japanese translation for "ja" when the file exists, none otherwise. Returns whether one was installed. */
+/** Installs the Japanese translation for "ja" when the file exists, none otherwise. Returns whether one was installed.
+ */
 bool installTranslation (const juce::String& language);

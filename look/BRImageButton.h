@@ -22,14 +22,14 @@ public:
     void setImages (const juce::Image& normal, const juce::Image& over, const juce::Image& down,
                     const juce::Image& disabled);
     void setTextFont (const juce::Font& font);
-    const juce::Font& getTextFont() const noexcept { return textFont; }
+    const juce::Font& getTextFont () const noexcept { return textFont; }
 
     /** The image for the button's own state (an empty image draws nothing). */
-    juce::Image getCurrentImage() const;
+    juce::Image getCurrentImage () const;
     /** The text colour for the button's own state. */
-    juce::Colour getTextColour() const;
+    juce::Colour getTextColour () const;
     /** Where the image was drawn by the last paint, in button pixels. */
-    juce::Rectangle<int> getImageBounds() const noexcept { return imageBounds; }
+    juce::Rectangle<int> getImageBounds () const noexcept { return imageBounds; }
     /** Where an image of the given size is placed in the current button size. */
     juce::Rectangle<int> placeImage (int imageWidth, int imageHeight) const;
 
@@ -43,7 +43,7 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 private:
-    bool isDisabledHere() const;
+    bool isDisabledHere () const;
 
     juce::Image normalImage, overImage, downImage, disabledImage;
     juce::Rectangle<int> imageBounds;

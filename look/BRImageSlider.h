@@ -9,13 +9,13 @@
 class BRImageSlider final : public juce::Slider
 {
 public:
-    BRImageSlider();
+    BRImageSlider ();
 
     void setThumbImage (const juce::Image& image);
-    const juce::Image& getThumbImage() const noexcept { return thumbImage; }
+    const juce::Image& getThumbImage () const noexcept { return thumbImage; }
 
     /** The top-left corner where the half-size thumb is drawn for the current value and size. */
-    juce::Point<float> getThumbPosition();
+    juce::Point<float> getThumbPosition ();
 
     void paint (juce::Graphics& g) override;
 
@@ -24,11 +24,11 @@ private:
     {
         float centreX, centreY, arcRadius, lineWidth;
     };
-    RotaryGeometry getRotaryGeometry() const;
-    float getValueAngle();
-    bool isHorizontalStyle() const;
-    bool isVerticalStyle() const;
-    bool isRotaryStyle() const;
+    RotaryGeometry getRotaryGeometry () const;
+    float getValueAngle ();
+    bool isHorizontalStyle () const;
+    bool isVerticalStyle () const;
+    bool isRotaryStyle () const;
     void paintRotaryArcs (juce::Graphics& g);
 
     juce::Image thumbImage;

@@ -1,10 +1,10 @@
 #include "look/EmbeddedImage.h"
 
 #if __has_include("BinaryData.h")
- #include "BinaryData.h"
- #define VL_HAS_EMBEDDED_IMAGES 1
+#include "BinaryData.h"
+#define VL_HAS_EMBEDDED_IMAGES 1
 #else
- #define VL_HAS_EMBEDDED_IMAGES 0
+#define VL_HAS_EMBEDDED_IMAGES 0
 #endif
 
 juce::Image embeddedImage (const char* resourceName)

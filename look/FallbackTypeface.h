@@ -3,8 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 /** A typeface that draws each character from its primary typeface when that has a glyph for it, and from the
-    fallback typeface otherwise (both outlines are normalised to height 1 on the baseline). JUCE's FreeType typefaces on Linux draw a
-    missing character as the font's empty box instead of asking the fallback typeface, so Japanese text in a
+    fallback typeface otherwise (both outlines are normalised to height 1 on the baseline). JUCE's FreeType typefaces on
+   Linux draw a missing character as the font's empty box instead of asking the fallback typeface, so Japanese text in a
     Latin-only family needs this merge. Glyphs are copied on first use; thread-safety is that of CustomTypeface
     (the framework's typeface cache, message thread). */
 class FallbackTypeface final : public juce::CustomTypeface

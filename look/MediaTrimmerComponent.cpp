@@ -8,16 +8,16 @@
 
 juce::Slider::SliderLayout MediaTrimmerComponent::BarLayout::getSliderLayout (juce::Slider& slider)
 {
-    return { slider.getLocalBounds().reduced (20, 0), {} };
+    return {slider.getLocalBounds ().reduced (20, 0), {}};
 }
 
-MediaTrimmerComponent::MediaTrimmerComponent()
+MediaTrimmerComponent::MediaTrimmerComponent ()
 {
     setLookAndFeel (&barLayout);
     setSliderStyle (ThreeValueHorizontal);
 }
 
-MediaTrimmerComponent::~MediaTrimmerComponent()
+MediaTrimmerComponent::~MediaTrimmerComponent ()
 {
     setLookAndFeel (nullptr);
 }
@@ -25,20 +25,20 @@ MediaTrimmerComponent::~MediaTrimmerComponent()
 void MediaTrimmerComponent::setPlayer (IMediaPlayer* newPlayer)
 {
     player = newPlayer;
-    cueMarks.clear();
+    cueMarks.clear ();
     if (player != nullptr)
-        if (auto* file = player->getFile())
-            setCuePoints (file->cuePoints, file->getTotalLength());
-    repaint();
+        if (auto* file = player->getFile ())
+            setCuePoints (file->cuePoints, file->getTotalLength ());
+    repaint ();
 }
 
 void MediaTrimmerComponent::setCuePoints (const std::vector<CuePoint>& cuePoints, juce::int64 totalLengthInSamples)
 {
-    cueMarks.clear();
+    cueMarks.clear ();
     if (totalLengthInSamples > 0)
         for (const auto& cue : cuePoints)
-            cueMarks.push_back ((double) cue.offset / (double) totalLengthInSamples);
-    repaint();
+            cueMarks.push_back ((double)cue.offset / (double)totalLengthInSamples);
+    repaint ();
 }
 
 juce::String MediaTrimmerComponent::getTextFromValue (double)
@@ -48,12 +48,12 @@ juce::String MediaTrimmerComponent::getTextFromValue (double)
 
 void MediaTrimmerComponent::paint (juce::Graphics& g)
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
+    const auto w = getWidth ();
+    const auto h = getHeight ();
     const auto barWidth = w - 40;
-    const auto start = (int) std::floor (barWidth * getMinValue());
-    const auto end = (int) std::floor (barWidth * getMaxValue());
-    const auto pos = (int) (barWidth * getValue());
+    const auto start = (int)std::floor (barWidth * getMinValue ());
+    const auto end = (int)std::floor (barWidth * getMaxValue ());
+    const auto pos = (int)(barWidth * getValue ());
 
     g.setColour (juce::Colour (playedColour));
     g.fillRect (start + 20, 6, pos - start, h - 12);
@@ -65,14 +65,14 @@ void MediaTrimmerComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     for (const auto cue : cueMarks)
     {
-        const auto x = (float) (barWidth * cue + 20.0);
-        g.drawLine (x, 6.0f, x, (float) (h - 6), 2.0f);
+        const auto x = (float)(barWidth * cue + 20.0);
+        g.drawLine (x, 6.0f, x, (float)(h - 6), 2.0f);
     }
 
     // One even-odd path: the inner rectangle is a hole, leaving a thin frame between two solid handles.
     juce::Path frame;
-    frame.addRoundedRectangle ((float) start, 0.0f, (float) (end - start + 40), (float) h, 2.0f);
-    frame.addRectangle ((float) (start + 20), 2.0f, (float) (end - start), (float) (h - 4));
+    frame.addRoundedRectangle ((float)start, 0.0f, (float)(end - start + 40), (float)h, 2.0f);
+    frame.addRectangle ((float)(start + 20), 2.0f, (float)(end - start), (float)(h - 4));
     frame.setUsingNonZeroWinding (false);
     g.setColour (findColour (thumbColourId));
     g.fillPath (frame);

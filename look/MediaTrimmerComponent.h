@@ -13,14 +13,14 @@ class IMediaPlayer;
 class MediaTrimmerComponent final : public juce::Slider
 {
 public:
-    MediaTrimmerComponent();
-    ~MediaTrimmerComponent() override;
+    MediaTrimmerComponent ();
+    ~MediaTrimmerComponent () override;
 
     /** Takes the cue marks of the player's current file (none when the player or its file is null). */
     void setPlayer (IMediaPlayer* newPlayer);
     /** Replaces the cue marks by offset / totalLength for each cue point, in order; none when totalLength <= 0. */
     void setCuePoints (const std::vector<CuePoint>& cuePoints, juce::int64 totalLengthInSamples);
-    const std::vector<double>& getCueMarks() const noexcept { return cueMarks; }
+    const std::vector<double>& getCueMarks () const noexcept { return cueMarks; }
 
     /** No value text is ever shown for this slider. */
     juce::String getTextFromValue (double value) override;

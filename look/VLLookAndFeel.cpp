@@ -7,42 +7,42 @@
 namespace
 {
     // The framework asks for default typefaces lazily; the language is settled before the first window exists.
-    const DefaultTypefaceNames& processTypefaceNames()
+    const DefaultTypefaceNames& processTypefaceNames ()
     {
-        static const DefaultTypefaceNames names = defaultTypefaceNames (storedLanguage());
+        static const DefaultTypefaceNames names = defaultTypefaceNames (storedLanguage ());
         return names;
     }
 
     bool enabledWithParent (const juce::Component& c)
     {
-        const auto* parent = c.getParentComponent();
-        return c.isEnabled() && (parent == nullptr || parent->isEnabled());
+        const auto* parent = c.getParentComponent ();
+        return c.isEnabled () && (parent == nullptr || parent->isEnabled ());
     }
 
-    juce::Path crossShape()
+    juce::Path crossShape ()
     {
         juce::Path p;
-        p.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.35f);
-        p.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.35f);
+        p.addLineSegment ({0.0f, 0.0f, 1.0f, 1.0f}, 0.35f);
+        p.addLineSegment ({1.0f, 0.0f, 0.0f, 1.0f}, 0.35f);
         return p;
     }
 
-    juce::Path minimiseShape()
+    juce::Path minimiseShape ()
     {
         juce::Path p;
-        p.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, 0.25f);
+        p.addLineSegment ({0.0f, 0.5f, 1.0f, 0.5f}, 0.25f);
         return p;
     }
 
-    juce::Path plusShape()
+    juce::Path plusShape ()
     {
         juce::Path p;
-        p.addLineSegment ({ 0.5f, 0.0f, 0.5f, 1.0f }, 0.25f);
-        p.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, 0.25f);
+        p.addLineSegment ({0.5f, 0.0f, 0.5f, 1.0f}, 0.25f);
+        p.addLineSegment ({0.0f, 0.5f, 1.0f, 0.5f}, 0.25f);
         return p;
     }
 
-    juce::Path fullScreenShape()
+    juce::Path fullScreenShape ()
     {
         juce::Path p;
         p.startNewSubPath (45.0f, 100.0f);
@@ -55,10 +55,9 @@ namespace
         juce::PathStrokeType (30.0f).createStrokedPath (outline, p);
         return outline;
     }
-}
+} // namespace
 
-VLLookAndFeel::VLLookAndFeel()
-    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
+VLLookAndFeel::VLLookAndFeel () : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme ())
 {
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff2d343b));
     setColour (juce::PopupMenu::textColourId, juce::Colour (0xffb8bbbf));
@@ -88,34 +87,34 @@ VLLookAndFeel::VLLookAndFeel()
     setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (0xff3d527d));
     setColour (juce::TooltipWindow::textColourId, juce::Colour (0xffe6faff));
 
-    if (const auto& fallback = processTypefaceNames().fallback; fallback.isNotEmpty())
+    if (const auto& fallback = processTypefaceNames ().fallback; fallback.isNotEmpty ())
         juce::Font::setFallbackFontName (fallback);
 }
 
 juce::Typeface::Ptr VLLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
-    const auto& names = processTypefaceNames();
-    const auto& requested = font.getTypefaceName();
+    const auto& names = processTypefaceNames ();
+    const auto& requested = font.getTypefaceName ();
     juce::String name;
-    if (requested == juce::Font::getDefaultSansSerifFontName())
+    if (requested == juce::Font::getDefaultSansSerifFontName ())
         name = names.sans;
-    else if (requested == juce::Font::getDefaultSerifFontName())
+    else if (requested == juce::Font::getDefaultSerifFontName ())
         name = names.serif;
-    else if (requested == juce::Font::getDefaultMonospacedFontName())
+    else if (requested == juce::Font::getDefaultMonospacedFontName ())
         name = names.mono;
     else
         name = platformTypefaceName (requested);
 
     juce::Font resolved (font);
-    if (name.isNotEmpty() && juce::Font::findAllTypefaceNames().contains (name))
+    if (name.isNotEmpty () && juce::Font::findAllTypefaceNames ().contains (name))
         resolved.setTypefaceName (name);
     auto typeface = juce::Font::getDefaultTypefaceForFont (resolved);
 
 #if JUCE_LINUX || JUCE_BSD
     // FreeType typefaces draw characters they lack as boxes rather than asking the fallback typeface.
     const auto& fallbackName = names.fallback;
-    if (typeface != nullptr && fallbackName.isNotEmpty() && typeface->getName() != fallbackName
-        && ! typeface->getName().startsWith ("IPA"))
+    if (typeface != nullptr && fallbackName.isNotEmpty () && typeface->getName () != fallbackName &&
+        !typeface->getName ().startsWith ("IPA"))
     {
         juce::Font fallbackFont (font);
         fallbackFont.setTypefaceName (fallbackName);
@@ -130,28 +129,28 @@ juce::Typeface::Ptr VLLookAndFeel::getTypefaceForFont (const juce::Font& font)
 void VLLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                           bool isMouseOverButton, bool isButtonDown)
 {
-    const auto width = (float) button.getWidth() - 1.0f;
-    const auto height = (float) button.getHeight() - 1.0f;
-    if (! (width > 0.0f && height > 0.0f))
+    const auto width = (float)button.getWidth () - 1.0f;
+    const auto height = (float)button.getHeight () - 1.0f;
+    if (!(width > 0.0f && height > 0.0f))
         return;
 
     auto base = backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f);
     const auto alphaFactor = enabledWithParent (button) ? 0.9f : 0.5f;
-    base = base.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt ((float) base.getAlpha() * alphaFactor)));
+    base = base.withAlpha ((juce::uint8)juce::jmin (255, juce::roundToInt ((float)base.getAlpha () * alphaFactor)));
 
     if (isButtonDown)
         base = base.contrasting (0.2f);
     else if (isMouseOverButton)
         base = base.contrasting (0.1f);
 
-    const auto left = button.isConnectedOnLeft();
-    const auto right = button.isConnectedOnRight();
-    const auto top = button.isConnectedOnTop();
-    const auto bottom = button.isConnectedOnBottom();
+    const auto left = button.isConnectedOnLeft ();
+    const auto right = button.isConnectedOnRight ();
+    const auto top = button.isConnectedOnTop ();
+    const auto bottom = button.isConnectedOnBottom ();
 
     juce::Path outline;
-    outline.addRoundedRectangle (0.5f, 0.5f, width, height, 4.0f, 4.0f, ! (left || top), ! (right || top),
-                                 ! (left || bottom), ! (right || bottom));
+    outline.addRoundedRectangle (0.5f, 0.5f, width, height, 4.0f, 4.0f, !(left || top), !(right || top),
+                                 !(left || bottom), !(right || bottom));
     g.setColour (base);
     g.fillPath (outline);
     g.setColour (juce::Colour (outlineColour));
@@ -160,22 +159,22 @@ void VLLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
 
 void VLLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
-    const auto fontSize = juce::jmin ((float) button.getHeight() * 0.75f, 15.0f);
+    const auto fontSize = juce::jmin ((float)button.getHeight () * 0.75f, 15.0f);
     const auto tickWidth = fontSize * 1.1f;
 
-    const auto image = embeddedImage (button.getToggleState() ? "PropRadioBtn_ON_png" : "PropRadioBtn_OFF_png");
-    if (image.isValid())
-        g.drawImage (image, 0, 0, image.getWidth() / 2, image.getHeight() / 2, 0, 0, image.getWidth(),
-                     image.getHeight());
+    const auto image = embeddedImage (button.getToggleState () ? "PropRadioBtn_ON_png" : "PropRadioBtn_OFF_png");
+    if (image.isValid ())
+        g.drawImage (image, 0, 0, image.getWidth () / 2, image.getHeight () / 2, 0, 0, image.getWidth (),
+                     image.getHeight ());
 
     g.setColour (button.findColour (juce::ToggleButton::textColourId));
     g.setFont (fontSize);
-    if (! enabledWithParent (button))
+    if (!enabledWithParent (button))
         g.setOpacity (0.5f);
 
     const auto textX = juce::roundToInt (tickWidth) + 16;
-    g.drawFittedText (button.getButtonText(), textX, 0, juce::jmax (button.getWidth() - textX, 0) - 2,
-                      button.getHeight(), juce::Justification::centredLeft, 10);
+    g.drawFittedText (button.getButtonText (), textX, 0, juce::jmax (button.getWidth () - textX, 0) - 2,
+                      button.getHeight (), juce::Justification::centredLeft, 10);
 }
 
 //==============================================================================
@@ -186,8 +185,8 @@ void VLLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::MessageBoxIconType t
     juce::String mark;
     if (type == juce::MessageBoxIconType::WarningIcon)
     {
-        shape.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
-                           area.getBottom());
+        shape.addTriangle (area.getCentreX (), area.getY (), area.getRight (), area.getBottom (), area.getX (),
+                           area.getBottom ());
         shape = shape.createPathWithRoundedCorners (4.0f);
         colour = juce::Colour (0xffe8a33d);
         mark = "!";
@@ -201,10 +200,10 @@ void VLLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::MessageBoxIconType t
     g.setColour (colour);
     g.fillPath (shape);
 
-    const auto markArea = type == juce::MessageBoxIconType::WarningIcon ? area.withTrimmedTop (area.getHeight() * 0.3f)
-                                                                        : area;
+    const auto markArea =
+        type == juce::MessageBoxIconType::WarningIcon ? area.withTrimmedTop (area.getHeight () * 0.3f) : area;
     g.setColour (juce::Colour (0xff1c2026));
-    g.setFont (juce::Font (markArea.getHeight() * 0.7f, juce::Font::bold));
+    g.setFont (juce::Font (markArea.getHeight () * 0.7f, juce::Font::bold));
     g.drawText (mark, markArea, juce::Justification::centred, false);
 }
 
@@ -213,25 +212,25 @@ void VLLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, c
 {
     g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
     g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
-    g.fillRect (0, 0, alert.getWidth(), 30);
+    g.fillRect (0, 0, alert.getWidth (), 30);
 
     auto text = textArea;
-    const auto type = alert.getAlertType();
+    const auto type = alert.getAlertType ();
     if (type != juce::MessageBoxIconType::NoIcon)
     {
         // The window reserves 80 px beside the text for the icon; without it an error and a notice look alike.
         constexpr int iconSpace = 80;
-        const juce::Rectangle<float> iconArea ((float) textArea.getX() + 10.0f, 42.0f, 52.0f, 52.0f);
+        const juce::Rectangle<float> iconArea ((float)textArea.getX () + 10.0f, 42.0f, 52.0f, 52.0f);
         drawAlertIcon (g, type, iconArea);
         text = text.withTrimmedLeft (iconSpace);
     }
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
-    textLayout.draw (g, text.toFloat());
+    textLayout.draw (g, text.toFloat ());
 }
 
 //==============================================================================
-juce::Font VLLookAndFeel::getPopupMenuFont()
+juce::Font VLLookAndFeel::getPopupMenuFont ()
 {
     return gothicFont (17.0f, juce::Font::plain);
 }
@@ -251,7 +250,7 @@ void VLLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
     if (isSeparator)
     {
         auto r = area.reduced (5, 0);
-        r.removeFromTop (juce::roundToInt ((float) r.getHeight() * 0.5f - 0.5f));
+        r.removeFromTop (juce::roundToInt ((float)r.getHeight () * 0.5f - 0.5f));
         g.setColour (findColour (juce::PopupMenu::textColourId).withAlpha (0.3f));
         g.fillRect (r.removeFromTop (1));
         return;
@@ -271,15 +270,15 @@ void VLLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
         g.setColour (colour.withMultipliedAlpha (isActive ? 1.0f : 0.5f));
     }
 
-    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
+    r.reduce (juce::jmin (5, area.getWidth () / 20), 0);
 
-    auto font = getPopupMenuFont();
-    const auto maxFontHeight = (float) r.getHeight() / 1.3f;
-    if (font.getHeight() > maxFontHeight)
+    auto font = getPopupMenuFont ();
+    const auto maxFontHeight = (float)r.getHeight () / 1.3f;
+    if (font.getHeight () > maxFontHeight)
         font.setHeight (maxFontHeight);
     g.setFont (font);
 
-    const auto iconArea = r.removeFromLeft (juce::roundToInt (maxFontHeight)).toFloat();
+    const auto iconArea = r.removeFromLeft (juce::roundToInt (maxFontHeight)).toFloat ();
     if (icon != nullptr)
     {
         icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
@@ -289,14 +288,15 @@ void VLLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
     else if (isTicked)
     {
         const auto tick = getTickShape (1.0f);
-        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea.reduced (iconArea.getWidth() / 5, 0).toFloat(), true));
+        g.fillPath (tick,
+                    tick.getTransformToScaleToFit (iconArea.reduced (iconArea.getWidth () / 5, 0).toFloat (), true));
     }
 
     if (hasSubMenu)
     {
-        const auto arrowH = 0.6f * getPopupMenuFont().getAscent();
-        const auto x = (float) r.removeFromRight ((int) arrowH).getX();
-        const auto halfH = (float) r.getCentreY();
+        const auto arrowH = 0.6f * getPopupMenuFont ().getAscent ();
+        const auto x = (float)r.removeFromRight ((int)arrowH).getX ();
+        const auto halfH = (float)r.getCentreY ();
         juce::Path arrow;
         arrow.startNewSubPath (x, halfH - arrowH * 0.5f);
         arrow.lineTo (x + arrowH * 0.6f, halfH);
@@ -305,13 +305,13 @@ void VLLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
     }
 
     // Shortcut text keeps the item text 50 px clear of the right edge; the shortcut itself uses the full width.
-    g.drawFittedText (text, r.withTrimmedRight (shortcutKeyText.isNotEmpty() ? 50 : 3),
+    g.drawFittedText (text, r.withTrimmedRight (shortcutKeyText.isNotEmpty () ? 50 : 3),
                       juce::Justification::centredLeft, 1);
 
-    if (shortcutKeyText.isNotEmpty())
+    if (shortcutKeyText.isNotEmpty ())
     {
         auto shortcutFont = font;
-        shortcutFont.setHeight (font.getHeight() * 0.75f);
+        shortcutFont.setHeight (font.getHeight () * 0.75f);
         shortcutFont.setHorizontalScale (0.95f);
         g.setFont (shortcutFont);
         g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
@@ -319,10 +319,10 @@ void VLLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
 }
 
 //==============================================================================
-void VLLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int buttonX, int buttonY,
-                                  int buttonW, int buttonH, juce::ComboBox& box)
+void VLLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int buttonX, int buttonY, int buttonW,
+                                  int buttonH, juce::ComboBox& box)
 {
-    const juce::Rectangle<float> bounds (0.0f, 0.0f, (float) width, (float) height);
+    const juce::Rectangle<float> bounds (0.0f, 0.0f, (float)width, (float)height);
     g.setColour (box.findColour (juce::ComboBox::buttonColourId));
     g.fillRoundedRectangle (bounds, 4.0f);
 
@@ -331,16 +331,17 @@ void VLLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool
     g.drawRoundedRectangle (bounds, 6.0f, 2.0f);
 
     juce::Path arrow;
-    arrow.addTriangle ((float) buttonX + (float) buttonW * 0.5f, (float) buttonY + (float) buttonH * 0.7f,
-                       (float) buttonX + (float) buttonW * 0.7f, (float) buttonY + (float) buttonH * 0.4f,
-                       (float) buttonX + (float) buttonW * 0.3f, (float) buttonY + (float) buttonH * 0.4f);
-    g.setColour (box.findColour (juce::ComboBox::arrowColourId).withMultipliedAlpha (enabledWithParent (box) ? 1.0f : 0.3f));
+    arrow.addTriangle ((float)buttonX + (float)buttonW * 0.5f, (float)buttonY + (float)buttonH * 0.7f,
+                       (float)buttonX + (float)buttonW * 0.7f, (float)buttonY + (float)buttonH * 0.4f,
+                       (float)buttonX + (float)buttonW * 0.3f, (float)buttonY + (float)buttonH * 0.4f);
+    g.setColour (
+        box.findColour (juce::ComboBox::arrowColourId).withMultipliedAlpha (enabledWithParent (box) ? 1.0f : 0.3f));
     g.fillPath (arrow);
 }
 
 void VLLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (1, 1, box.getWidth() - 30, box.getHeight() - 2);
+    label.setBounds (1, 1, box.getWidth () - 30, box.getHeight () - 2);
     label.setFont (getComboBoxFont (box));
 }
 
@@ -356,13 +357,13 @@ void VLLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, ju
 
     const auto font = uiFont (14.0f, juce::Font::bold);
     g.setFont (font);
-    auto textW = (int) std::ceil (font.getStringWidthFloat (window.getName()));
+    auto textW = (int)std::ceil (font.getStringWidthFloat (window.getName ()));
 
     int iconW = 0, iconH = 0;
-    if (icon != nullptr && icon->isValid())
+    if (icon != nullptr && icon->isValid ())
     {
-        iconH = (int) font.getHeight();
-        iconW = icon->getWidth() * iconH / icon->getHeight() + 4;
+        iconH = (int)font.getHeight ();
+        iconW = icon->getWidth () * iconH / icon->getHeight () + 4;
     }
 
     textW = juce::jmin (titleSpaceW, textW + iconW);
@@ -370,29 +371,30 @@ void VLLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, ju
     if (textX + textW > titleSpaceX + titleSpaceW)
         textX = titleSpaceX + titleSpaceW - textW;
 
-    if (icon != nullptr && icon->isValid())
+    if (icon != nullptr && icon->isValid ())
     {
-        g.setOpacity (window.isActiveWindow() ? 1.0f : 0.6f);
+        g.setOpacity (window.isActiveWindow () ? 1.0f : 0.6f);
         g.drawImageWithin (*icon, textX, (h - iconH) / 2, iconW, iconH, juce::RectanglePlacement::centred, false);
         textX += iconW;
         textW -= iconW;
     }
 
-    if (window.isColourSpecified (juce::DocumentWindow::textColourId) || isColourSpecified (juce::DocumentWindow::textColourId))
+    if (window.isColourSpecified (juce::DocumentWindow::textColourId) ||
+        isColourSpecified (juce::DocumentWindow::textColourId))
         g.setColour (window.findColour (juce::DocumentWindow::textColourId));
     else
-        g.setColour (window.getBackgroundColour().contrasting (window.isActiveWindow() ? 0.7f : 0.4f));
+        g.setColour (window.getBackgroundColour ().contrasting (window.isActiveWindow () ? 0.7f : 0.4f));
 
-    g.drawText (window.getName(), textX, 0, textW, h, juce::Justification::centredLeft, true);
+    g.drawText (window.getName (), textX, 0, textW, h, juce::Justification::centredLeft, true);
 }
 
 juce::Button* VLLookAndFeel::createDocumentWindowButton (int buttonType)
 {
     if (buttonType == juce::DocumentWindow::closeButton)
-        return new CadrelleWindowButton ("close", juce::Colour (0xffdd1100), crossShape(), crossShape());
+        return new CadrelleWindowButton ("close", juce::Colour (0xffdd1100), crossShape (), crossShape ());
     if (buttonType == juce::DocumentWindow::minimiseButton)
-        return new CadrelleWindowButton ("minimise", juce::Colour (0xffaa8811), minimiseShape(), minimiseShape());
+        return new CadrelleWindowButton ("minimise", juce::Colour (0xffaa8811), minimiseShape (), minimiseShape ());
     if (buttonType == juce::DocumentWindow::maximiseButton)
-        return new CadrelleWindowButton ("maximise", juce::Colour (0xff119911), plusShape(), fullScreenShape());
+        return new CadrelleWindowButton ("maximise", juce::Colour (0xff119911), plusShape (), fullScreenShape ());
     return nullptr;
 }

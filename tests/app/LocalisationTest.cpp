@@ -21,10 +21,10 @@ namespace
             set ("LANG", lang);
         }
 
-        ~ScopedLocale()
+        ~ScopedLocale ()
         {
-            for (size_t i = 0; i < saved.size(); ++i)
-                set (names[i], saved[i] ? saved[i]->c_str() : nullptr);
+            for (size_t i = 0; i < saved.size (); ++i)
+                set (names[i], saved[i] ? saved[i]->c_str () : nullptr);
         }
 
     private:
@@ -36,23 +36,43 @@ namespace
                 unsetenv (name);
         }
 
-        static constexpr const char* names[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
+        static constexpr const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
         std::vector<std::optional<std::string>> saved;
     };
 
     /** Every text of the program that goes through the translation. */
     const char* const translatedTexts[] = {
         // commands and dialog titles
-        "Fullscreen", "About", "Preferences...", "Preferences", "Help", "File Info",
+        "Fullscreen",
+        "About",
+        "Preferences...",
+        "Preferences",
+        "Help",
+        "File Info",
         // version check
-        "Version", "is now available", "New version available:",
+        "Version",
+        "is now available",
+        "New version available:",
         // export
-        "busy...", "Error", "Unable to export zero-length file.", "Save", "Unable to export",
-        "File in use. Please save the file with a different name.", "Exporting",
+        "busy...",
+        "Error",
+        "Unable to export zero-length file.",
+        "Save",
+        "Unable to export",
+        "File in use. Please save the file with a different name.",
+        "Exporting",
         // toolbar
-        "CURRENT/REMAINING", "START", "END", "EXPORT", "Right",
+        "CURRENT/REMAINING",
+        "START",
+        "END",
+        "EXPORT",
+        "Right",
         // file list
-        "NAME", "FORMAT", "Select a file", "Remove from list", "Convert to Ambisonics B...",
+        "NAME",
+        "FORMAT",
+        "Select a file",
+        "Remove from list",
+        "Convert to Ambisonics B...",
         // start and missing-file pages
         "Let's Get Started!",
         "To add your Ambisonics-compatible files\n1. Click the Add Files... button in the File List on the left or\n"
@@ -61,34 +81,55 @@ namespace
         "If your files went missing since the last time you launched the application, it could have been caused by two "
         "things:",
         "1. Did you recently change the Default Folder Location in Preferences? If so, you'll need to add/re-add your "
-        "files, or restore the previous location. The default path is: username/my documents/Trevant Velorane/\n\n2. Did "
+        "files, or restore the previous location. The default path is: username/my documents/Trevant Velorane/\n\n2. "
+        "Did "
         "you move all your files after adding them to the App? If so, you'll need to re-add them to the list.",
         "File Not Found",
         "The selected file could not be opened because the original file could not be found.",
         "Suggestions",
-        "1. If the file added was located on an external drive, try reconnecting that drive and try selecting it again.",
+        "1. If the file added was located on an external drive, try reconnecting that drive and try selecting it "
+        "again.",
         "2. Remove the file from the File List and re-add the file from its new location.",
         // convert dialog
-        "AmbiX", "OK", "Cancel", "SELECT AN AMBISONICS B-FORMAT:", "Trevant Velorane",
+        "AmbiX",
+        "OK",
+        "Cancel",
+        "SELECT AN AMBISONICS B-FORMAT:",
+        "Trevant Velorane",
         // file info
-        "FILE NAME", "WHERE", "CREATED", "FILE SIZE", "LENGTH", "SAMPLE RATE", "BIT DEPTH", "AUDIO FORMAT",
-        "MIC POSITION", "NOTE",
+        "FILE NAME",
+        "WHERE",
+        "CREATED",
+        "FILE SIZE",
+        "LENGTH",
+        "SAMPLE RATE",
+        "BIT DEPTH",
+        "AUDIO FORMAT",
+        "MIC POSITION",
+        "NOTE",
         // settings
-        "DEFAULT EXPORT FOLDER", "OPTIONS", "Notify me when a new version of Velorane is available", "Change...",
-        "Japanese", "Default path",
-        "If you change the Default Folder Location, the files currently in Velorane's Library will no longer be visible "
+        "DEFAULT EXPORT FOLDER",
+        "OPTIONS",
+        "Notify me when a new version of Velorane is available",
+        "Change...",
+        "Japanese",
+        "Default path",
+        "If you change the Default Folder Location, the files currently in Velorane's Library will no longer be "
+        "visible "
         "until you add them again.",
-        "Select a folder", "Language", "Changing language requires application restart to take affect",
+        "Select a folder",
+        "Language",
+        "Changing language requires application restart to take affect",
     };
 
     /** Texts the program shows untranslated. */
-    const char* const untranslatedTexts[] = { "Left", "English", "FuMa", "Quit", "HORIZONTAL", "VERTICAL", "ROLL" };
+    const char* const untranslatedTexts[] = {"Left", "English", "FuMa", "Quit", "HORIZONTAL", "VERTICAL", "ROLL"};
 
-    juce::File shippedTranslation()
+    juce::File shippedTranslation ()
     {
         return juce::File (VL_SOURCE_DIR).getChildFile ("resources/Localize/strings.trans");
     }
-}
+} // namespace
 
 TEST (Localisation, JoinPathComponentsUsesThePlatformSeparator)
 {
@@ -97,21 +138,22 @@ TEST (Localisation, JoinPathComponentsUsesThePlatformSeparator)
         std::string base;
         std::string expected;
     } cases[] = {
-        { "/opt/velorane", "/opt/velorane/Localize/strings.trans" },
-        { "/opt/velorane/", "/opt/velorane/Localize/strings.trans" },
-        { "", "/Localize/strings.trans" },
-        { "/", "/Localize/strings.trans" },
+        {"/opt/velorane", "/opt/velorane/Localize/strings.trans"},
+        {"/opt/velorane/", "/opt/velorane/Localize/strings.trans"},
+        {"", "/Localize/strings.trans"},
+        {"/", "/Localize/strings.trans"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (joinPathComponents (c.base, { "Localize", "strings.trans" }), c.expected) << c.base;
+        EXPECT_EQ (joinPathComponents (c.base, {"Localize", "strings.trans"}), c.expected) << c.base;
     EXPECT_EQ (joinPathComponents ("a", {}), "a");
 }
 
 TEST (Localisation, TranslationFileSitsBesideTheExecutable)
 {
-    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    EXPECT_EQ (getInstallPath(), exeFolder.getFullPathName().toStdString());
-    EXPECT_EQ (getTranslationFilePath(), exeFolder.getChildFile ("Localize/strings.trans").getFullPathName().toStdString());
+    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory ();
+    EXPECT_EQ (getInstallPath (), exeFolder.getFullPathName ().toStdString ());
+    EXPECT_EQ (getTranslationFilePath (),
+               exeFolder.getChildFile ("Localize/strings.trans").getFullPathName ().toStdString ());
 }
 
 TEST (Localisation, LanguageComesFromTheLocaleWithEnglishAsFallback)
@@ -121,40 +163,40 @@ TEST (Localisation, LanguageComesFromTheLocaleWithEnglishAsFallback)
         const char *lcAll, *lcMessages, *lang;
         const char* expected;
     } cases[] = {
-        { nullptr, nullptr, "ja_JP.UTF-8", "ja" },
-        { nullptr, "ja_JP.UTF-8", "en_GB.UTF-8", "ja" },
-        { "en_US.UTF-8", nullptr, "ja_JP.UTF-8", "en" }, // LC_ALL wins
-        { nullptr, nullptr, "C", "en" },
-        { nullptr, nullptr, "de_DE.UTF-8", "en" },
-        { "", "", "ja", "ja" },                           // empty variables are skipped
+        {nullptr, nullptr, "ja_JP.UTF-8", "ja"},
+        {nullptr, "ja_JP.UTF-8", "en_GB.UTF-8", "ja"},
+        {"en_US.UTF-8", nullptr, "ja_JP.UTF-8", "en"}, // LC_ALL wins
+        {nullptr, nullptr, "C", "en"},
+        {nullptr, nullptr, "de_DE.UTF-8", "en"},
+        {"", "", "ja", "ja"}, // empty variables are skipped
     };
     for (const auto& c : cases)
     {
         ScopedLocale locale (c.lcAll, c.lcMessages, c.lang);
-        EXPECT_EQ (getDefaultLanguage(), c.expected) << (c.lang != nullptr ? c.lang : "");
+        EXPECT_EQ (getDefaultLanguage (), c.expected) << (c.lang != nullptr ? c.lang : "");
     }
 }
 
 TEST (Localisation, ShippedTranslationCoversEveryTranslatedText)
 {
-    const auto file = shippedTranslation();
-    ASSERT_TRUE (file.existsAsFile());
+    const auto file = shippedTranslation ();
+    ASSERT_TRUE (file.existsAsFile ());
     const juce::LocalisedStrings strings (file, false);
-    EXPECT_EQ (strings.getLanguageName(), "Japanese");
-    EXPECT_TRUE (strings.getCountryCodes().contains ("jp"));
+    EXPECT_EQ (strings.getLanguageName (), "Japanese");
+    EXPECT_TRUE (strings.getCountryCodes ().contains ("jp"));
 
     const juce::String missing ("\x01missing");
     for (const auto* text : translatedTexts)
     {
         const auto translated = strings.translate (juce::String (juce::CharPointer_UTF8 (text)), missing);
         EXPECT_NE (translated, missing) << "no translation for: " << text;
-        EXPECT_TRUE (translated.isNotEmpty());
+        EXPECT_TRUE (translated.isNotEmpty ());
     }
     for (const auto* text : untranslatedTexts)
         EXPECT_EQ (strings.translate (text, missing), missing) << text;
 
     // Every entry belongs to a program text: nothing stale or misspelt is shipped.
-    const auto keys = strings.getMappings().getAllKeys();
+    const auto keys = strings.getMappings ().getAllKeys ();
     for (const auto& key : keys)
     {
         bool known = false;
@@ -162,32 +204,33 @@ TEST (Localisation, ShippedTranslationCoversEveryTranslatedText)
             known = known || key == juce::String (juce::CharPointer_UTF8 (text));
         EXPECT_TRUE (known) << "entry for an unknown text: " << key;
     }
-    EXPECT_EQ (keys.size(), (int) std::size (translatedTexts));
+    EXPECT_EQ (keys.size (), (int)std::size (translatedTexts));
 }
 
 TEST (Localisation, InstallTranslationOnlyForJapaneseWithAFile)
 {
-    const auto target = juce::File (getTranslationFilePath());
-    const bool existedBefore = target.existsAsFile();
-    const bool folderExistedBefore = target.getParentDirectory().isDirectory();
-    ASSERT_TRUE (target.getParentDirectory().createDirectory());
-    ASSERT_TRUE (shippedTranslation().copyFileTo (target));
+    const auto target = juce::File (getTranslationFilePath ());
+    const bool existedBefore = target.existsAsFile ();
+    const bool folderExistedBefore = target.getParentDirectory ().isDirectory ();
+    ASSERT_TRUE (target.getParentDirectory ().createDirectory ());
+    ASSERT_TRUE (shippedTranslation ().copyFileTo (target));
 
     EXPECT_TRUE (installTranslation ("ja"));
-    EXPECT_EQ (TRANS ("Cancel"), juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xad\xe3\x83\xa3\xe3\x83\xb3\xe3\x82\xbb\xe3\x83\xab")));
+    EXPECT_EQ (TRANS ("Cancel"),
+               juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xad\xe3\x83\xa3\xe3\x83\xb3\xe3\x82\xbb\xe3\x83\xab")));
     EXPECT_EQ (TRANS ("Quit"), "Quit");
 
     EXPECT_FALSE (installTranslation ("en"));
     EXPECT_EQ (TRANS ("Cancel"), "Cancel");
 
-    if (! existedBefore)
-        target.deleteFile();
+    if (!existedBefore)
+        target.deleteFile ();
     EXPECT_EQ (installTranslation ("ja"), existedBefore);
-    if (! existedBefore)
+    if (!existedBefore)
     {
         EXPECT_EQ (TRANS ("Cancel"), "Cancel");
     }
     juce::LocalisedStrings::setCurrentMappings (nullptr);
-    if (! folderExistedBefore)
-        target.getParentDirectory().deleteRecursively();
+    if (!folderExistedBefore)
+        target.getParentDirectory ().deleteRecursively ();
 }

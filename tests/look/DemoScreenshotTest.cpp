@@ -11,21 +11,21 @@ namespace
     /** The embedded artwork, or a stand-in drawn here when this build has none. */
     juce::Image artwork (const char* name, int w, int h, juce::Colour fill, const juce::String& caption)
     {
-        if (auto image = embeddedImage (name); image.isValid())
+        if (auto image = embeddedImage (name); image.isValid ())
             return image;
         juce::Image image (juce::Image::ARGB, w, h, true);
         juce::Graphics g (image);
         g.setColour (fill);
-        g.fillRoundedRectangle (2.0f, 2.0f, (float) w - 4.0f, (float) h - 4.0f, 10.0f);
+        g.fillRoundedRectangle (2.0f, 2.0f, (float)w - 4.0f, (float)h - 4.0f, 10.0f);
         g.setColour (juce::Colours::white);
-        g.setFont (juce::Font ((float) h * 0.35f, juce::Font::bold));
-        g.drawText (caption, image.getBounds(), juce::Justification::centred, true);
+        g.setFont (juce::Font ((float)h * 0.35f, juce::Font::bold));
+        g.drawText (caption, image.getBounds (), juce::Justification::centred, true);
         return image;
     }
 
     juce::Image thumbArt (const char* name, juce::Colour colour)
     {
-        if (auto image = embeddedImage (name); image.isValid())
+        if (auto image = embeddedImage (name); image.isValid ())
             return image;
         juce::Image image (juce::Image::ARGB, 56, 56, true);
         juce::Graphics g (image);
@@ -38,11 +38,11 @@ namespace
     class DrawingsPanel final : public juce::Component
     {
     public:
-        DrawingsPanel() : window ("Preferences", juce::Colour (0xff202428), juce::DocumentWindow::allButtons, false) {}
+        DrawingsPanel () : window ("Preferences", juce::Colour (0xff202428), juce::DocumentWindow::allButtons, false) {}
 
         void paint (juce::Graphics& g) override
         {
-            auto& lf = getLookAndFeel();
+            auto& lf = getLookAndFeel ();
             g.fillAll (lf.findColour (juce::PopupMenu::backgroundColourId));
             struct Item
             {
@@ -51,27 +51,27 @@ namespace
                 bool separator, active, highlighted, ticked, subMenu;
             };
             const Item items[] = {
-                { "Preferences...", "Ctrl+,", false, true, false, false, false },
-                { "File Info", "Ctrl+I", false, true, true, false, false },
-                { "Remove from list", "", false, true, false, true, false },
-                { "", "", true, true, false, false, false },
-                { "Convert to Ambisonics B...", "", false, false, false, false, false },
-                { "Output device", "", false, true, false, false, true },
+                {"Preferences...", "Ctrl+,", false, true, false, false, false},
+                {"File Info", "Ctrl+I", false, true, true, false, false},
+                {"Remove from list", "", false, true, false, true, false},
+                {"", "", true, true, false, false, false},
+                {"Convert to Ambisonics B...", "", false, false, false, false, false},
+                {"Output device", "", false, true, false, false, true},
             };
             int y = 0;
             for (const auto& item : items)
             {
                 const auto h = item.separator ? 10 : 29;
                 juce::Graphics::ScopedSaveState state (g);
-                lf.drawPopupMenuItem (g, { 0, y, 254, h }, item.separator, item.active, item.highlighted, item.ticked,
+                lf.drawPopupMenuItem (g, {0, y, 254, h}, item.separator, item.active, item.highlighted, item.ticked,
                                       item.subMenu, item.text, item.shortcut, nullptr, nullptr);
                 y += h;
             }
 
             juce::Graphics::ScopedSaveState state (g);
             g.setOrigin (0, y + 10);
-            g.reduceClipRegion (0, 0, getWidth(), 26);
-            lf.drawDocumentWindowTitleBar (window, g, getWidth(), 26, 0, getWidth() - 90, nullptr, false);
+            g.reduceClipRegion (0, 0, getWidth (), 26);
+            lf.drawDocumentWindowTitleBar (window, g, getWidth (), 26, 0, getWidth () - 90, nullptr, false);
         }
 
         juce::DocumentWindow window;
@@ -80,19 +80,20 @@ namespace
     class DemoWindow final : public juce::Component
     {
     public:
-        DemoWindow()
+        DemoWindow ()
         {
-            const auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+            const auto& lf = juce::LookAndFeel::getDefaultLookAndFeel ();
             juce::ignoreUnused (lf);
-            addButtons();
-            addSliders();
-            addTrimmers();
-            addStandardWidgets();
-            addAlerts();
+            addButtons ();
+            addSliders ();
+            addTrimmers ();
+            addStandardWidgets ();
+            addAlerts ();
             addAndMakeVisible (drawings);
             for (int i = 0; i < 4; ++i)
             {
-                auto* b = windowButtons.add (getLookAndFeel().createDocumentWindowButton (i == 3 ? 2 : (i == 0 ? 4 : i)));
+                auto* b =
+                    windowButtons.add (getLookAndFeel ().createDocumentWindowButton (i == 3 ? 2 : (i == 0 ? 4 : i)));
                 addAndMakeVisible (b);
             }
             windowButtons[3]->setToggleState (true, juce::dontSendNotification);
@@ -104,7 +105,7 @@ namespace
             g.fillAll (juce::Colour (0xff313840));
             g.setColour (juce::Colour (0xffb8bbbf));
             g.setFont (uiFont (12.0f, juce::Font::bold));
-            const char* captions[] = { "normal", "over", "down", "toggled", "disabled", "parent disabled" };
+            const char* captions[] = {"normal", "over", "down", "toggled", "disabled", "parent disabled"};
             for (int i = 0; i < 6; ++i)
                 g.drawText (captions[i], 10 + i * 150, 4, 140, 16, juce::Justification::centredLeft);
             g.setFont (uiFont (14.0f, juce::Font::plain));
@@ -115,13 +116,13 @@ namespace
                         920, 4, 250, 20, juce::Justification::centredLeft);
         }
 
-        void resized() override
+        void resized () override
         {
-            for (int i = 0; i < buttons.size(); ++i)
+            for (int i = 0; i < buttons.size (); ++i)
             {
                 const auto row = i / 6, column = i % 6;
-                auto* target = buttons[i]->getParentComponent() == this ? (juce::Component*) buttons[i]
-                                                                        : buttons[i]->getParentComponent();
+                auto* target = buttons[i]->getParentComponent () == this ? (juce::Component*)buttons[i]
+                                                                         : buttons[i]->getParentComponent ();
                 target->setBounds (10 + column * 150, 24 + row * 48, 134, 38);
                 if (target != buttons[i])
                     buttons[i]->setBounds (0, 0, 134, 38);
@@ -129,22 +130,23 @@ namespace
             int x = 10;
             for (auto* s : sliders)
             {
-                const auto style = s->getSliderStyle();
+                const auto style = s->getSliderStyle ();
                 if (style == juce::Slider::LinearHorizontal)
                     s->setBounds (x, 270, 180, 30), x += 190;
                 else if (style == juce::Slider::LinearVertical)
                     s->setBounds (x, 250, 30, 140), x += 40;
                 else
-                    s->setBounds (x, 250, s->getProperties()["size"], s->getProperties()["size"]), x += (int) s->getProperties()["size"] + 10;
+                    s->setBounds (x, 250, s->getProperties ()["size"], s->getProperties ()["size"]),
+                        x += (int)s->getProperties ()["size"] + 10;
             }
-            for (int i = 0; i < trimmers.size(); ++i)
+            for (int i = 0; i < trimmers.size (); ++i)
                 trimmers[i]->setBounds (10, 400 + i * 36, 560, 30);
-            for (int i = 0; i < standard.size(); ++i)
+            for (int i = 0; i < standard.size (); ++i)
                 standard[i]->setBounds (590 + (i % 3) * 100, 400 + (i / 3) * 40, 94, i < 3 ? 16 : 28);
-            for (int i = 0; i < alerts.size(); ++i)
+            for (int i = 0; i < alerts.size (); ++i)
                 alerts[i]->setBounds (10 + i * 440, 560, 430, 290);
             drawings.setBounds (900, 400, 270, 240);
-            for (int i = 0; i < windowButtons.size(); ++i)
+            for (int i = 0; i < windowButtons.size (); ++i)
                 windowButtons[i]->setBounds (1060 + i * 26, 647, 24, 24);
         }
 
@@ -159,7 +161,7 @@ namespace
             b->setColour (BRImageButton::textColourDisabledId, juce::Colour (0xff6e6e6e));
             if (state == 5)
             {
-                auto* parent = parents.add (new juce::Component());
+                auto* parent = parents.add (new juce::Component ());
                 parent->addAndMakeVisible (b);
                 parent->setEnabled (false);
                 addAndMakeVisible (parent);
@@ -176,7 +178,7 @@ namespace
                 b->setEnabled (false);
         }
 
-        void addButtons()
+        void addButtons ()
         {
             struct Family
             {
@@ -184,17 +186,21 @@ namespace
                 const char* caption;
                 bool withText;
             };
-            const Family families[] = { { "LM0_Binaural", "BINAURAL", false },
-                                        { "LM0_Stereo", "STEREO", false },
-                                        { "SBExportBtn", "EXPORT", false },
-                                        { "LM0_Out", "Device", true } };
+            const Family families[] = {{"LM0_Binaural", "BINAURAL", false},
+                                       {"LM0_Stereo", "STEREO", false},
+                                       {"SBExportBtn", "EXPORT", false},
+                                       {"LM0_Out", "Device", true}};
             for (const auto& f : families)
             {
                 const juce::String stem (f.stem);
-                const auto off = artwork ((stem + "_OFF_png").toRawUTF8(), 268, 76, juce::Colour (0xff202428), f.caption);
-                const auto hover = artwork ((stem + "_HOVER_png").toRawUTF8(), 268, 76, juce::Colour (0xff3a4652), f.caption);
-                const auto on = artwork ((stem + "_ON_png").toRawUTF8(), 268, 76, juce::Colour (0xff5c7a91), f.caption);
-                const auto dis = artwork ((stem + "_DIS_png").toRawUTF8(), 268, 76, juce::Colour (0xff1a1d20), f.caption);
+                const auto off =
+                    artwork ((stem + "_OFF_png").toRawUTF8 (), 268, 76, juce::Colour (0xff202428), f.caption);
+                const auto hover =
+                    artwork ((stem + "_HOVER_png").toRawUTF8 (), 268, 76, juce::Colour (0xff3a4652), f.caption);
+                const auto on =
+                    artwork ((stem + "_ON_png").toRawUTF8 (), 268, 76, juce::Colour (0xff5c7a91), f.caption);
+                const auto dis =
+                    artwork ((stem + "_DIS_png").toRawUTF8 (), 268, 76, juce::Colour (0xff1a1d20), f.caption);
                 for (int state = 0; state < 6; ++state)
                 {
                     auto* b = new BRImageButton (f.withText ? "ALSA: Built-in Audio" : f.caption);
@@ -207,7 +213,7 @@ namespace
         void addSlider (juce::Slider::SliderStyle style, double value, const char* thumb, juce::Colour colour,
                         int size = 0, bool enabled = true)
         {
-            auto* s = sliders.add (new BRImageSlider());
+            auto* s = sliders.add (new BRImageSlider ());
             s->setSliderStyle (style);
             s->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
             s->setRange (0.0, 360.0, 1.0);
@@ -217,12 +223,12 @@ namespace
             s->setColour (juce::Slider::trackColourId, juce::Colour (0xff202428));
             s->setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff202428));
             s->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff76c4ee));
-            s->getProperties().set ("size", size);
+            s->getProperties ().set ("size", size);
             s->setEnabled (enabled);
             addAndMakeVisible (s);
         }
 
-        void addSliders()
+        void addSliders ()
         {
             const juce::Colour cyan (0xff76c4ee), green (0xff5fc46a), orange (0xffee9a3c);
             addSlider (juce::Slider::LinearHorizontal, 0.0, "TPSThumb_H_CYAN_png", cyan);
@@ -235,12 +241,12 @@ namespace
             addSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45.0, "TPSThumb_R_ORNG_png", orange, 49);
         }
 
-        void addTrimmers()
+        void addTrimmers ()
         {
-            const double ranges[][3] = { { 0.0, 0.4, 1.0 }, { 0.2, 0.2, 0.7 }, { 0.5, 0.5, 0.5 }, { 0.1, 0.6, 0.9 } };
+            const double ranges[][3] = {{0.0, 0.4, 1.0}, {0.2, 0.2, 0.7}, {0.5, 0.5, 0.5}, {0.1, 0.6, 0.9}};
             for (const auto& r : ranges)
             {
-                auto* t = trimmers.add (new MediaTrimmerComponent());
+                auto* t = trimmers.add (new MediaTrimmerComponent ());
                 t->setRange (0.0, 1.0, 0.0);
                 t->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
                 t->setColour (juce::Slider::thumbColourId, juce::Colour (0xff76c4ee));
@@ -251,10 +257,10 @@ namespace
                 t->setValue (r[1], juce::dontSendNotification);
                 addAndMakeVisible (t);
             }
-            trimmers[3]->setCuePoints ({ { 1, 0, "" }, { 2, 30000, "" }, { 3, 71000, "" }, { 4, 100000, "" } }, 100000);
+            trimmers[3]->setCuePoints ({{1, 0, ""}, {2, 30000, ""}, {3, 71000, ""}, {4, 100000, ""}}, 100000);
         }
 
-        void addStandardWidgets()
+        void addStandardWidgets ()
         {
             for (int i = 0; i < 3; ++i)
             {
@@ -268,33 +274,33 @@ namespace
             auto* ok = standard.add (new juce::TextButton ("OK"));
             auto* cancel = standard.add (new juce::TextButton ("Cancel"));
             cancel->setEnabled (false);
-            auto* combo = new juce::ComboBox();
+            auto* combo = new juce::ComboBox ();
             combo->addItem ("Built-in Audio", 1);
             combo->setSelectedId (1, juce::dontSendNotification);
             standard.add (combo);
-            auto* editor = new juce::TextEditor();
+            auto* editor = new juce::TextEditor ();
             editor->setText ("/home/user/Documents/Trevant Velorane/");
             standard.add (editor);
             auto* pressed = new juce::TextButton ("Change...");
             standard.add (pressed);
             pressed->setState (juce::Button::buttonDown);
-            for (auto* c : { (juce::Component*) ok, (juce::Component*) cancel, (juce::Component*) combo,
-                             (juce::Component*) editor, (juce::Component*) pressed })
+            for (auto* c : {(juce::Component*)ok, (juce::Component*)cancel, (juce::Component*)combo,
+                            (juce::Component*)editor, (juce::Component*)pressed})
                 addAndMakeVisible (c);
         }
 
-        void addAlerts()
+        void addAlerts ()
         {
             const std::pair<juce::MessageBoxIconType, const char*> kinds[] = {
-                { juce::MessageBoxIconType::WarningIcon, "File in use. Please save the file with a different name." },
-                { juce::MessageBoxIconType::InfoIcon, "Changing language requires application restart to take affect" },
+                {juce::MessageBoxIconType::WarningIcon, "File in use. Please save the file with a different name."},
+                {juce::MessageBoxIconType::InfoIcon, "Changing language requires application restart to take affect"},
             };
             for (const auto& [type, text] : kinds)
             {
-                juce::AlertWindow alert (type == juce::MessageBoxIconType::WarningIcon ? "Unable to export" : "Language",
-                                         text, type);
+                juce::AlertWindow alert (
+                    type == juce::MessageBoxIconType::WarningIcon ? "Unable to export" : "Language", text, type);
                 alert.addButton ("OK", 1);
-                auto* picture = alerts.add (new juce::ImageComponent());
+                auto* picture = alerts.add (new juce::ImageComponent ());
                 picture->setImage (looktest::render (alert), juce::RectanglePlacement::centred);
                 addAndMakeVisible (picture);
             }
@@ -309,31 +315,31 @@ namespace
         DrawingsPanel drawings;
         juce::OwnedArray<juce::Button> windowButtons;
     };
-}
+} // namespace
 
 TEST (DemoScreenshot, EveryWidgetInEveryStateIsWrittenForReview)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+    if (juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay () == nullptr)
+        GTEST_SKIP () << "no display";
 
-    auto demo = std::make_unique<DemoWindow>();
+    auto demo = std::make_unique<DemoWindow> ();
     demo->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     demo->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (200);
 
-    const auto shot = demo->createComponentSnapshot (demo->getLocalBounds());
-    demo->removeFromDesktop();
-    demo.reset(); // components go before the buttons' parents and before the look-and-feel
+    const auto shot = demo->createComponentSnapshot (demo->getLocalBounds ());
+    demo->removeFromDesktop ();
+    demo.reset (); // components go before the buttons' parents and before the look-and-feel
 
-    ASSERT_EQ (shot.getWidth(), 1180);
-    const auto file = looktest::artefactFolder().getChildFile ("look-demo.png");
-    file.deleteFile();
+    ASSERT_EQ (shot.getWidth (), 1180);
+    const auto file = looktest::artefactFolder ().getChildFile ("look-demo.png");
+    file.deleteFile ();
     {
         juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.openedOk ());
         juce::PNGImageFormat png;
         ASSERT_TRUE (png.writeImageToStream (shot, out));
     }
-    EXPECT_GT (file.getSize(), 10000);
-    std::cout << "demo screenshot: " << file.getFullPathName() << std::endl;
+    EXPECT_GT (file.getSize (), 10000);
+    std::cout << "demo screenshot: " << file.getFullPathName () << std::endl;
 }
