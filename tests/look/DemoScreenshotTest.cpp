@@ -97,7 +97,7 @@ namespace
                 addAndMakeVisible (b);
             }
             windowButtons[3]->setToggleState (true, juce::dontSendNotification);
-            setSize (1180, 860);
+            setSize (1180, 956);
         }
 
         void paint (juce::Graphics& g) override
@@ -120,34 +120,39 @@ namespace
         {
             for (int i = 0; i < buttons.size (); ++i)
             {
-                const auto row = i / 6, column = i % 6;
+                // The device button's artwork is twice as wide: its six states take two rows of three.
+                const auto family = i / 6, state = i % 6;
+                const auto bounds =
+                    family < 3 ? juce::Rectangle<int> (10 + state * 150, 24 + family * 48, 134, 38)
+                               : juce::Rectangle<int> (10 + (state % 3) * 300, 168 + (state / 3) * 48, 254, 38);
                 auto* target = buttons[i]->getParentComponent () == this ? (juce::Component*)buttons[i]
                                                                          : buttons[i]->getParentComponent ();
-                target->setBounds (10 + column * 150, 24 + row * 48, 134, 38);
+                target->setBounds (bounds);
                 if (target != buttons[i])
-                    buttons[i]->setBounds (0, 0, 134, 38);
+                    buttons[i]->setBounds (bounds.withZeroOrigin ());
             }
+            constexpr int top = 96;
             int x = 10;
             for (auto* s : sliders)
             {
                 const auto style = s->getSliderStyle ();
+                const int size = s->getProperties ()["size"];
                 if (style == juce::Slider::LinearHorizontal)
-                    s->setBounds (x, 270, 180, 30), x += 190;
+                    s->setBounds (x, top + 270, 180, 30), x += 190;
                 else if (style == juce::Slider::LinearVertical)
-                    s->setBounds (x, 250, 30, 140), x += 40;
+                    s->setBounds (x, top + 250, 30, 140), x += 40;
                 else
-                    s->setBounds (x, 250, s->getProperties ()["size"], s->getProperties ()["size"]),
-                        x += (int)s->getProperties ()["size"] + 10;
+                    s->setBounds (x, top + 250, size, size), x += size + 10;
             }
             for (int i = 0; i < trimmers.size (); ++i)
-                trimmers[i]->setBounds (10, 400 + i * 36, 560, 30);
+                trimmers[i]->setBounds (10, top + 400 + i * 36, 560, 30);
             for (int i = 0; i < standard.size (); ++i)
-                standard[i]->setBounds (590 + (i % 3) * 100, 400 + (i / 3) * 40, 94, i < 3 ? 16 : 28);
+                standard[i]->setBounds (590 + (i % 3) * 100, top + 400 + (i / 3) * 40, 94, i < 3 ? 16 : 28);
             for (int i = 0; i < alerts.size (); ++i)
-                alerts[i]->setBounds (10 + i * 440, 560, 430, 290);
-            drawings.setBounds (900, 400, 270, 240);
+                alerts[i]->setBounds (10 + i * 440, top + 560, 430, 290);
+            drawings.setBounds (900, top + 400, 270, 240);
             for (int i = 0; i < windowButtons.size (); ++i)
-                windowButtons[i]->setBounds (1060 + i * 26, 647, 24, 24);
+                windowButtons[i]->setBounds (1060 + i * 26, top + 647, 24, 24);
         }
 
     private:
