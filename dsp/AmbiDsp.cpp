@@ -7,12 +7,12 @@
 namespace
 {
     // Built during static initialisation, so the first use on the audio thread finds it ready.
-    [[maybe_unused]] AmbiProcessor& sharedAtStartUp = AmbiDsp::shared();
-}
+    [[maybe_unused]] AmbiProcessor& sharedAtStartUp = AmbiDsp::shared ();
+} // namespace
 
 namespace AmbiDsp
 {
-    AmbiProcessor& shared() noexcept
+    AmbiProcessor& shared () noexcept
     {
         static AmbiProcessor processor;
         return processor;
@@ -31,7 +31,7 @@ namespace AmbiDsp
 
     int nearestRateIndex (double sampleRate) noexcept
     {
-        static constexpr double rates[3] = { 44100.0, 48000.0, 96000.0 };
+        static constexpr double rates[3] = {44100.0, 48000.0, 96000.0};
         int best = 1;
         for (int i = 0; i < 3; ++i)
             if (std::abs (sampleRate - rates[i]) < std::abs (sampleRate - rates[best]))
@@ -39,30 +39,54 @@ namespace AmbiDsp
         return best;
     }
 
-    void prepare (int rateIndex) noexcept { shared().prepare (rateIndex); }
-    void prepareForRate (double sampleRate) noexcept { shared().prepareForRate (sampleRate); }
+    void prepare (int rateIndex) noexcept
+    {
+        shared ().prepare (rateIndex);
+    }
+    void prepareForRate (double sampleRate) noexcept
+    {
+        shared ().prepareForRate (sampleRate);
+    }
 
-    void ambixToFuma (const float* in, float* out, int n) noexcept { AmbiProcessor::ambixToFuma (in, out, n); }
+    void ambixToFuma (const float* in, float* out, int n) noexcept
+    {
+        AmbiProcessor::ambixToFuma (in, out, n);
+    }
 
     void setRotation (double roll, double vertical, double horizontal, int sampleRate) noexcept
     {
-        shared().setRotation (roll, vertical, horizontal, sampleRate);
+        shared ().setRotation (roll, vertical, horizontal, sampleRate);
     }
     void resetRotation (double roll, double vertical, double horizontal) noexcept
     {
-        shared().resetRotation (roll, vertical, horizontal);
+        shared ().resetRotation (roll, vertical, horizontal);
     }
-    void rotate (const float* in, float* out, int n) noexcept { shared().rotate (in, out, n); }
+    void rotate (const float* in, float* out, int n) noexcept
+    {
+        shared ().rotate (in, out, n);
+    }
 
-    void decodeStereo (const float* in, float* out, int n) noexcept { AmbiProcessor::decodeStereo (in, out, n); }
-    void decodeBinaural (const float* in, float* out, int n) noexcept { shared().decodeBinaural (in, out, n); }
-    void decodeSurround51 (const float* in, float* out, int n) noexcept { shared().decodeSurround51 (in, out, n); }
-    void decodeCustomStereo (const float* in, float* out, int n) noexcept { shared().decodeCustomStereo (in, out, n); }
+    void decodeStereo (const float* in, float* out, int n) noexcept
+    {
+        AmbiProcessor::decodeStereo (in, out, n);
+    }
+    void decodeBinaural (const float* in, float* out, int n) noexcept
+    {
+        shared ().decodeBinaural (in, out, n);
+    }
+    void decodeSurround51 (const float* in, float* out, int n) noexcept
+    {
+        shared ().decodeSurround51 (in, out, n);
+    }
+    void decodeCustomStereo (const float* in, float* out, int n) noexcept
+    {
+        shared ().decodeCustomStereo (in, out, n);
+    }
 
     void setCustomStereoAngles (double leftAzimuth, double leftElevation, double rightAzimuth, double rightElevation,
                                 int sampleRate) noexcept
     {
-        shared().setCustomStereoAngles (leftAzimuth, leftElevation, rightAzimuth, rightElevation, sampleRate);
+        shared ().setCustomStereoAngles (leftAzimuth, leftElevation, rightAzimuth, rightElevation, sampleRate);
     }
 
     void aFormatToFuma (const float* in, float* out, MicPosition position, int n) noexcept
@@ -76,6 +100,6 @@ namespace AmbiDsp
 
     void correctionFilter (const float* in, float* out, bool on, int n) noexcept
     {
-        shared().correctionFilter (in, out, on, n);
+        shared ().correctionFilter (in, out, on, n);
     }
-}
+} // namespace AmbiDsp

@@ -25,7 +25,7 @@ class AmbiProcessor;
 namespace AmbiDsp
 {
     /** The process-wide state the free functions work on. */
-    AmbiProcessor& shared() noexcept;
+    AmbiProcessor& shared () noexcept;
 
     /** 0 for exactly 44100 Hz, 1 for 48000 Hz, 2 for 96000 Hz, 3 for any other rate. */
     int sampleRateIndex (double sampleRate) noexcept;
@@ -56,8 +56,8 @@ namespace AmbiDsp
     void decodeCustomStereo (const float* in, float* out, int n) noexcept;
 
     /** Directions of the two virtual microphones in degrees, reached over a 16 ms ramp. */
-    void setCustomStereoAngles (double leftAzimuth, double leftElevation,
-                                double rightAzimuth, double rightElevation, int sampleRate) noexcept;
+    void setCustomStereoAngles (double leftAzimuth, double leftElevation, double rightAzimuth, double rightElevation,
+                                int sampleRate) noexcept;
 
     /** A-format capsules (a, b, c, d) to FuMa / AmbiX. A position outside 0..3 writes nothing. May run in place. */
     void aFormatToFuma (const float* in, float* out, MicPosition position, int n) noexcept;
@@ -66,4 +66,4 @@ namespace AmbiDsp
     /** 64-tap equalisation of the four channels (W its own filter, the others a shared one) when on;
         a plain copy when off. In place in every use. */
     void correctionFilter (const float* in, float* out, bool on, int n) noexcept;
-}
+} // namespace AmbiDsp

@@ -2,7 +2,7 @@
 
 #include "dsp/AmbiDsp.h"
 
-AmbiProcessor::AmbiProcessor()
+AmbiProcessor::AmbiProcessor ()
 {
     surround.prepare (1);
     correction.prepare (1);
@@ -45,7 +45,10 @@ void AmbiProcessor::resetRotation (double roll, double vertical, double horizont
     rotation.resetTo (roll, vertical, horizontal);
 }
 
-void AmbiProcessor::rotate (const float* in, float* out, int n) noexcept { rotation.process (in, out, n); }
+void AmbiProcessor::rotate (const float* in, float* out, int n) noexcept
+{
+    rotation.process (in, out, n);
+}
 
 void AmbiProcessor::decodeStereo (const float* in, float* out, int n) noexcept
 {
@@ -58,9 +61,15 @@ void AmbiProcessor::decodeStereo (const float* in, float* out, int n) noexcept
     }
 }
 
-void AmbiProcessor::decodeBinaural (const float* in, float* out, int n) noexcept { binaural.process (in, out, n); }
+void AmbiProcessor::decodeBinaural (const float* in, float* out, int n) noexcept
+{
+    binaural.process (in, out, n);
+}
 
-void AmbiProcessor::decodeSurround51 (const float* in, float* out, int n) noexcept { surround.process (in, out, n); }
+void AmbiProcessor::decodeSurround51 (const float* in, float* out, int n) noexcept
+{
+    surround.process (in, out, n);
+}
 
 void AmbiProcessor::decodeCustomStereo (const float* in, float* out, int n) noexcept
 {
@@ -82,10 +91,10 @@ namespace
 
     // Signs of capsules (a, b, c, d) in X, Y, Z for each microphone position (X front, Y left, Z up).
     constexpr Signs aToBSigns[4] = {
-        { { 1, 1, -1, -1 }, { 1, -1, 1, -1 }, { 1, -1, -1, 1 } },   // upright
-        { { 1, 1, -1, -1 }, { -1, 1, -1, 1 }, { -1, 1, 1, -1 } },   // upside down
-        { { 1, -1, -1, 1 }, { 1, -1, 1, -1 }, { -1, -1, 1, 1 } },   // endfire
-        { { 1, -1, -1, 1 }, { -1, 1, -1, 1 }, { 1, 1, -1, -1 } },   // endfire inverted
+        {{1, 1, -1, -1}, {1, -1, 1, -1}, {1, -1, -1, 1}}, // upright
+        {{1, 1, -1, -1}, {-1, 1, -1, 1}, {-1, 1, 1, -1}}, // upside down
+        {{1, -1, -1, 1}, {1, -1, 1, -1}, {-1, -1, 1, 1}}, // endfire
+        {{1, -1, -1, 1}, {-1, 1, -1, 1}, {1, 1, -1, -1}}, // endfire inverted
     };
 
     // Multiplying by +-1 is exact and x + (-y) == x - y, so this is the plain signed sum of the capsules, written
@@ -100,11 +109,11 @@ namespace
         const int p = static_cast<int> (position);
         return p >= 0 && p <= 3;
     }
-}
+} // namespace
 
 void AmbiProcessor::aFormatToFuma (const float* in, float* out, MicPosition position, int n) noexcept
 {
-    if (! isKnown (position))
+    if (!isKnown (position))
         return;
     const Signs& s = aToBSigns[static_cast<int> (position)];
     for (int i = 0; i < n; ++i, in += 4, out += 4)
@@ -121,7 +130,7 @@ void AmbiProcessor::aFormatToFuma (const float* in, float* out, MicPosition posi
 
 void AmbiProcessor::aFormatToAmbix (const float* in, float* out, MicPosition position, int n) noexcept
 {
-    if (! isKnown (position))
+    if (!isKnown (position))
         return;
     const Signs& s = aToBSigns[static_cast<int> (position)];
     for (int i = 0; i < n; ++i, in += 4, out += 4)

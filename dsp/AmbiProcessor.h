@@ -31,7 +31,7 @@ class AmbiProcessor final
 {
 public:
     /** Ready to use with the 48 kHz set; rotation and microphones silent until prepare / setCustomStereoAngles. */
-    AmbiProcessor();
+    AmbiProcessor ();
 
     /** Loads the sets of a sample-rate index (0 44.1 kHz, 1 48 kHz, 2 96 kHz), clears the binaural, LFE and
         correction histories and resets the rotation to identity. Any other index (3: a rate without its own set)
@@ -40,7 +40,7 @@ public:
     /** prepare with the set nearest to sampleRate (e.g. 88200 Hz uses the 96 kHz set). */
     void prepareForRate (double sampleRate) noexcept;
     /** The set loaded by the last prepare: 0, 1 or 2. */
-    int preparedSet() const noexcept { return loadedSet.load (std::memory_order_relaxed); }
+    int preparedSet () const noexcept { return loadedSet.load (std::memory_order_relaxed); }
 
     static void ambixToFuma (const float* in, float* out, int n) noexcept;
 
@@ -52,8 +52,8 @@ public:
     void decodeBinaural (const float* in, float* out, int n) noexcept;
     void decodeSurround51 (const float* in, float* out, int n) noexcept;
     void decodeCustomStereo (const float* in, float* out, int n) noexcept;
-    void setCustomStereoAngles (double leftAzimuth, double leftElevation, double rightAzimuth,
-                                double rightElevation, int sampleRate) noexcept;
+    void setCustomStereoAngles (double leftAzimuth, double leftElevation, double rightAzimuth, double rightElevation,
+                                int sampleRate) noexcept;
 
     static void aFormatToFuma (const float* in, float* out, MicPosition position, int n) noexcept;
     static void aFormatToAmbix (const float* in, float* out, MicPosition position, int n) noexcept;
@@ -66,7 +66,7 @@ private:
     CorrectionFilter correction;
     RotationState rotation;
     CustomStereoDecoder customStereo;
-    std::atomic<int> loadedSet { 1 };
+    std::atomic<int> loadedSet{1};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmbiProcessor)
 };

@@ -21,7 +21,7 @@ namespace
         fftwf_plan inverse = nullptr;
     };
 
-    const Plans& plans()
+    const Plans& plans ()
     {
         static std::mutex plannerMutex;
         static Plans p;
@@ -32,16 +32,16 @@ namespace
             fftwf_complex* freq = fftwf_alloc_complex (BinauralConvolver::bins);
             // Estimated plans are deterministic: the same input gives the same output in every run.
             p.forward = fftwf_plan_dft_r2c_1d (BinauralConvolver::fftSize, time, freq, FFTW_ESTIMATE);
-            p.inverse = fftwf_plan_dft_c2r_1d (BinauralConvolver::fftSize, freq, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+            p.inverse =
+                fftwf_plan_dft_c2r_1d (BinauralConvolver::fftSize, freq, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
             fftwf_free (freq);
             fftwf_free (time);
         }
         return p;
     }
-}
+} // namespace
 
-BinauralConvolver::BinauralConvolver()
-    : forwardPlan (plans().forward), inversePlan (plans().inverse)
+BinauralConvolver::BinauralConvolver () : forwardPlan (plans ().forward), inversePlan (plans ().inverse)
 {
     jassert (fftwf_alignment_of (fftTime) == 0 && fftwf_alignment_of (fftFreq) == 0);
     prepare (1);
@@ -104,7 +104,7 @@ void BinauralConvolver::process (const float* in, float* out, int n) noexcept
         position += m;
         if (position == block)
         {
-            completeBlock();
+            completeBlock ();
             position = 0;
         }
     }
@@ -119,7 +119,7 @@ void BinauralConvolver::processSegment (const float* in, float* out, int n) noex
     alignas (64) float sum[block], side[block];
     std::copy_n (tail[0] + position, n, sum);
     std::copy_n (tail[1] + position, n, side);
-    for (int c : { 0, 1, 3 })
+    for (int c : {0, 1, 3})
         firAccumulate (head[c], block, lines[c] + block + position, sum, n);
     firAccumulate (head[2], block, lines[2] + block + position, side, n);
 
@@ -130,7 +130,7 @@ void BinauralConvolver::processSegment (const float* in, float* out, int n) noex
     }
 }
 
-void BinauralConvolver::completeBlock() noexcept
+void BinauralConvolver::completeBlock () noexcept
 {
     newest = (newest + partitions - 1) % partitions;
     for (int c = 0; c < 4; ++c)
@@ -147,8 +147,8 @@ void BinauralConvolver::completeBlock() noexcept
         for (int p = 0; p < partitions; ++p)
         {
             const int slot = (newest + p) % partitions;
-            spectrumAccumulate (tailRe[c][p], tailIm[c][p], inputRe[c][slot], inputIm[c][slot], accRe[ear],
-                                accIm[ear], paddedBins);
+            spectrumAccumulate (tailRe[c][p], tailIm[c][p], inputRe[c][slot], inputIm[c][slot], accRe[ear], accIm[ear],
+                                paddedBins);
         }
     }
     inverseTransform (accRe[0], accIm[0], tail[0]);

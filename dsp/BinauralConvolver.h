@@ -20,7 +20,7 @@
 class BinauralConvolver final
 {
 public:
-    BinauralConvolver();
+    BinauralConvolver ();
 
     /** Loads the filters of set 0 (44.1 kHz), 1 (48 kHz) or 2 (96 kHz) and clears every history. */
     void prepare (int rateSet) noexcept;
@@ -36,7 +36,7 @@ public:
 
 private:
     void processSegment (const float* in, float* out, int n) noexcept;
-    void completeBlock() noexcept;
+    void completeBlock () noexcept;
     void forwardTransform (const float* samples, float* re, float* im) noexcept;
     void inverseTransform (const float* re, const float* im, float* samples) noexcept;
 
@@ -44,15 +44,15 @@ private:
     void* const forwardPlan;
     void* const inversePlan;
 
-    alignas (64) float head[4][block] {};                             // taps 0..63 per component
-    alignas (64) float tailRe[4][partitions][paddedBins] {};                // spectra of taps 64..511, scaled 1/fftSize
-    alignas (64) float tailIm[4][partitions][paddedBins] {};
-    alignas (64) float inputRe[4][partitions][paddedBins] {};               // input spectra, ring of the last 7 blocks
-    alignas (64) float inputIm[4][partitions][paddedBins] {};
-    alignas (64) float lines[4][2 * block] {};                        // previous block, then the current one
-    alignas (64) float tail[2][block] {};                             // later-tap output of the current block: WXZ, Y
-    alignas (64) float fftTime[fftSize] {};
-    alignas (64) float fftFreq[2 * bins] {};
+    alignas (64) float head[4][block]{};                    // taps 0..63 per component
+    alignas (64) float tailRe[4][partitions][paddedBins]{}; // spectra of taps 64..511, scaled 1/fftSize
+    alignas (64) float tailIm[4][partitions][paddedBins]{};
+    alignas (64) float inputRe[4][partitions][paddedBins]{}; // input spectra, ring of the last 7 blocks
+    alignas (64) float inputIm[4][partitions][paddedBins]{};
+    alignas (64) float lines[4][2 * block]{}; // previous block, then the current one
+    alignas (64) float tail[2][block]{};      // later-tap output of the current block: WXZ, Y
+    alignas (64) float fftTime[fftSize]{};
+    alignas (64) float fftFreq[2 * bins]{};
     int newest = 0;   // ring index of the newest input spectrum
     int position = 0; // frames of the current block received so far
 

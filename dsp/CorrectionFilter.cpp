@@ -24,7 +24,7 @@ void CorrectionFilter::prepare (int rateSet) noexcept
 
 void CorrectionFilter::process (const float* in, float* out, bool on, int n) noexcept
 {
-    if (! on)
+    if (!on)
     {
         if (in != out)
             std::memmove (out, in, sizeof (float) * 4 * size_t (std::max (n, 0)));

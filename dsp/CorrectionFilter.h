@@ -12,7 +12,7 @@
 class CorrectionFilter final
 {
 public:
-    CorrectionFilter() = default;
+    CorrectionFilter () = default;
 
     /** Loads the filters of set 0 (44.1 kHz), 1 (48 kHz) or 2 (96 kHz) and clears the histories. */
     void prepare (int rateSet) noexcept;
@@ -26,10 +26,10 @@ private:
 
     void filterBlock (const float* in, float* out, int n) noexcept;
 
-    alignas (64) float taps[2][correctionFilterTaps] {};
-    int firstTap[2] {}, tapCount[2] {};
+    alignas (64) float taps[2][correctionFilterTaps]{};
+    int firstTap[2]{}, tapCount[2]{};
     // Per channel: the last 63 inputs, then the current block.
-    alignas (64) float lines[4][history + block + 1] {};
+    alignas (64) float lines[4][history + block + 1]{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorrectionFilter)
 };

@@ -6,18 +6,18 @@ void CustomStereoDecoder::setAngles (double leftAzimuth, double leftElevation, d
                                      double rightElevation, int sampleRate) noexcept
 {
     const std::lock_guard<std::mutex> lock (controlMutex);
-    Targets& t = mailbox.writeSlot();
+    Targets& t = mailbox.writeSlot ();
     t.right = VirtualMic::weightsFor (rightAzimuth, rightElevation);
     t.left = VirtualMic::weightsFor (leftAzimuth, leftElevation);
     t.frames = rampFrames (sampleRate);
-    mailbox.publish();
+    mailbox.publish ();
 }
 
 void CustomStereoDecoder::process (const float* in, float* out, int n) noexcept
 {
-    if (mailbox.pickUp())
+    if (mailbox.pickUp ())
     {
-        const Targets& t = mailbox.read();
+        const Targets& t = mailbox.read ();
         right.retarget (t.right, t.frames);
         left.retarget (t.left, t.frames);
     }

@@ -21,7 +21,7 @@
 class CustomStereoDecoder final
 {
 public:
-    CustomStereoDecoder() = default;
+    CustomStereoDecoder () = default;
 
     /** Control thread: degrees; ramp of 16 ms at sampleRate. */
     void setAngles (double leftAzimuth, double leftElevation, double rightAzimuth, double rightElevation,
@@ -30,13 +30,13 @@ public:
     /** Audio thread: n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1 written). */
     void process (const float* in, float* out, int n) noexcept;
 
-    const VirtualMic& leftMic() const noexcept { return left; }
-    const VirtualMic& rightMic() const noexcept { return right; }
+    const VirtualMic& leftMic () const noexcept { return left; }
+    const VirtualMic& rightMic () const noexcept { return right; }
 
 private:
     struct Targets
     {
-        VirtualMic::Weights left {}, right {};
+        VirtualMic::Weights left{}, right{};
         uint32_t frames = 0;
     };
 

@@ -30,7 +30,7 @@ namespace
         for (int j = 0; j < width; ++j)
             acc[j] += even[j] + odd[j];
     }
-}
+} // namespace
 
 // Built for the widest vector units the machine has. Every clone forms each frame's sum in the same order,
 // so results do not depend on the block length.

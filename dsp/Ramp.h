@@ -13,4 +13,7 @@ inline uint32_t rampFrames (int sampleRate) noexcept
 }
 
 /** Converts degrees to radians with the module's factor (deliberately not the full-precision pi / 180). */
-constexpr double degreesToRadians (double degrees) noexcept { return degrees * 0.01745329252; }
+constexpr double degreesToRadians (double degrees) noexcept
+{
+    return degrees * 0.01745329252;
+}

@@ -12,15 +12,15 @@ RotationState::Matrix RotationState::matrixFor (double roll, double vertical, do
     const double sa = std::sin (a), ca = std::cos (a);
     const double sb = std::sin (b), cb = std::cos (b);
     const double sc = std::sin (c), cc = std::cos (c);
-    return { float (cc * cb),
-             float (-cb * sc),
-             float (sb),
-             float (cc * sa * sb + sc * ca),
-             float (cc * ca - sc * sa * sb),
-             float (-sa * cb),
-             float (sc * sa - cc * ca * sb),
-             float (sc * ca * sb + cc * sa),
-             float (cb * ca) };
+    return {float (cc * cb),
+            float (-cb * sc),
+            float (sb),
+            float (cc * sa * sb + sc * ca),
+            float (cc * ca - sc * sa * sb),
+            float (-sa * cb),
+            float (sc * sa - cc * ca * sb),
+            float (sc * ca * sb + cc * sa),
+            float (cb * ca)};
 }
 
 void RotationState::setTarget (double roll, double vertical, double horizontal, int sampleRate) noexcept
@@ -36,20 +36,20 @@ void RotationState::resetTo (double roll, double vertical, double horizontal) no
 void RotationState::publish (const Matrix& newTarget, uint32_t frames, bool immediate) noexcept
 {
     const std::lock_guard<std::mutex> lock (controlMutex);
-    Command& command = mailbox.writeSlot();
+    Command& command = mailbox.writeSlot ();
     command.target = newTarget;
     command.frames = frames;
     command.immediate = immediate;
     command.sequence = ++publishedSequence;
     // A reset the audio thread has not taken yet must still happen before this ramp starts.
-    command.resetFirst = ! immediate && consumedSequence.load (std::memory_order_acquire) < lastResetSequence;
+    command.resetFirst = !immediate && consumedSequence.load (std::memory_order_acquire) < lastResetSequence;
     command.resetMatrix = lastResetMatrix;
     if (immediate)
     {
         lastResetSequence = command.sequence;
         lastResetMatrix = newTarget;
     }
-    mailbox.publish();
+    mailbox.publish ();
 }
 
 void RotationState::apply (const Command& command) noexcept
@@ -73,7 +73,7 @@ void RotationState::apply (const Command& command) noexcept
         step[i] = (target[i] - current[i]) / frames;
 }
 
-void RotationState::advance() noexcept
+void RotationState::advance () noexcept
 {
     if (--counter == 0)
     {
@@ -86,8 +86,8 @@ void RotationState::advance() noexcept
 
 void RotationState::process (const float* in, float* out, int n) noexcept
 {
-    if (mailbox.pickUp())
-        apply (mailbox.read());
+    if (mailbox.pickUp ())
+        apply (mailbox.read ());
 
     for (int i = 0; i < n; ++i, in += 4, out += 4)
     {
@@ -98,6 +98,6 @@ void RotationState::process (const float* in, float* out, int n) noexcept
         out[2] = m[3] * x + m[4] * y + m[5] * z;
         out[3] = m[6] * x + m[7] * y + m[8] * z;
         if (counter != 0)
-            advance();
+            advance ();
     }
 }

@@ -26,7 +26,7 @@ class RotationState final
 public:
     using Matrix = std::array<float, 9>;
 
-    RotationState() = default;
+    RotationState () = default;
 
     /** Rotation for (roll, vertical, horizontal) in degrees, computed in double and stored as float. */
     static Matrix matrixFor (double roll, double vertical, double horizontal) noexcept;
@@ -42,28 +42,28 @@ public:
 private:
     struct Command
     {
-        Matrix target {};
+        Matrix target{};
         uint32_t frames = 0;
         bool immediate = false;
         bool resetFirst = false;
-        Matrix resetMatrix {};
+        Matrix resetMatrix{};
         uint64_t sequence = 0;
     };
 
     void publish (const Matrix& target, uint32_t frames, bool immediate) noexcept;
     void apply (const Command& command) noexcept;
-    void advance() noexcept;
+    void advance () noexcept;
 
     // Control side.
     std::mutex controlMutex;
     uint64_t publishedSequence = 0;
     uint64_t lastResetSequence = 0;
-    Matrix lastResetMatrix {};
+    Matrix lastResetMatrix{};
     TripleBuffer<Command> mailbox;
-    std::atomic<uint64_t> consumedSequence { 0 };
+    std::atomic<uint64_t> consumedSequence{0};
 
     // Audio side.
-    Matrix target {}, current {}, step {};
+    Matrix target{}, current{}, step{};
     uint32_t counter = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RotationState)

@@ -6,21 +6,21 @@ namespace
 {
     std::array<float, 4> cardioidRow (double azimuth)
     {
-        return { float (std::sqrt (2.0) * 0.5), float (std::cos (azimuth) * 0.5 * std::cos (0.0)),
-                 float (std::sin (azimuth) * 0.5 * std::cos (0.0)), float (std::sin (0.0) * 0.5) };
+        return {float (std::sqrt (2.0) * 0.5), float (std::cos (azimuth) * 0.5 * std::cos (0.0)),
+                float (std::sin (azimuth) * 0.5 * std::cos (0.0)), float (std::sin (0.0) * 0.5)};
     }
 
     // Second-order low-pass at 120 Hz, Q 0.7, bilinear transform; y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2.
     constexpr float lfeCoefficients[3][5] = {
-        { 7.2194263e-05f, 0.00014438853f, 7.2194263e-05f, 1.9755826f, -0.97587138f },
-        { 6.0999766e-05f, 0.00012199953f, 6.0999766e-05f, 1.9775659f, -0.97780997f },
-        { 1.5335158e-05f, 3.0670315e-05f, 1.5335158e-05f, 1.9887813f, -0.98884273f },
+        {7.2194263e-05f, 0.00014438853f, 7.2194263e-05f, 1.9755826f, -0.97587138f},
+        {6.0999766e-05f, 0.00012199953f, 6.0999766e-05f, 1.9775659f, -0.97780997f},
+        {1.5335158e-05f, 3.0670315e-05f, 1.5335158e-05f, 1.9887813f, -0.98884273f},
     };
-}
+} // namespace
 
-Surround51Decoder::Surround51Decoder()
-    : rows { cardioidRow (0.5235987756), cardioidRow (-0.5235987756), cardioidRow (0.0), cardioidRow (1.9198621772),
-             cardioidRow (-1.9198621772) }
+Surround51Decoder::Surround51Decoder ()
+    : rows{cardioidRow (0.5235987756), cardioidRow (-0.5235987756), cardioidRow (0.0), cardioidRow (1.9198621772),
+           cardioidRow (-1.9198621772)}
 {
 }
 
@@ -33,7 +33,7 @@ void Surround51Decoder::prepare (int rateSet) noexcept
 
 void Surround51Decoder::process (const float* in, float* out, int n) noexcept
 {
-    static constexpr int outputOfRow[5] = { 0, 1, 2, 4, 5 };
+    static constexpr int outputOfRow[5] = {0, 1, 2, 4, 5};
     for (int i = 0; i < n; ++i)
     {
         const float w = in[4 * i], x = in[4 * i + 1], y = in[4 * i + 2], z = in[4 * i + 3];

@@ -13,7 +13,7 @@
 class Surround51Decoder final
 {
 public:
-    Surround51Decoder();
+    Surround51Decoder ();
 
     /** Loads the LFE coefficients of set 0 (44.1 kHz), 1 (48 kHz) or 2 (96 kHz) and clears the LFE state. */
     void prepare (int rateSet) noexcept;
@@ -25,8 +25,8 @@ public:
     const std::array<float, 4>& matrixRow (int r) const noexcept { return rows[size_t (r)]; }
 
 private:
-    std::array<std::array<float, 4>, 5> rows {};
-    std::array<float, 5> lfe {}; // b0, b1, b2, a1, a2 (feedback signs applied)
+    std::array<std::array<float, 4>, 5> rows{};
+    std::array<float, 5> lfe{}; // b0, b1, b2, a1, a2 (feedback signs applied)
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Surround51Decoder)

@@ -8,8 +8,8 @@ VirtualMic::Weights VirtualMic::weightsFor (double azimuth, double elevation) no
 {
     const double e = degreesToRadians (elevation);
     const double a = degreesToRadians (360.0 - azimuth);
-    return { float (std::sqrt (2.0) * 0.5), float (std::cos (a) * 0.5 * std::cos (e)),
-             float (std::sin (a) * 0.5 * std::cos (e)), float (std::sin (e) * 0.5) };
+    return {float (std::sqrt (2.0) * 0.5), float (std::cos (a) * 0.5 * std::cos (e)),
+            float (std::sin (a) * 0.5 * std::cos (e)), float (std::sin (e) * 0.5)};
 }
 
 void VirtualMic::retarget (const Weights& newTarget, uint32_t frames) noexcept

@@ -15,7 +15,7 @@ class VirtualMic final
 public:
     using Weights = std::array<float, 4>;
 
-    VirtualMic() = default;
+    VirtualMic () = default;
 
     /** Weights of a cardioid pointing at (azimuth, elevation) in degrees: azimuth +90 points right (-Y),
         elevation is positive upwards. Computed in double, stored as float. */
@@ -27,10 +27,10 @@ public:
     /** The current weights applied to one FuMa frame, then one ramp step. */
     float output (const float* frame) noexcept;
 
-    const Weights& currentWeights() const noexcept { return current; }
+    const Weights& currentWeights () const noexcept { return current; }
 
 private:
-    Weights target {}, current {}, step {};
+    Weights target{}, current{}, step{};
     uint32_t counter = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualMic)

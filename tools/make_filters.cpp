@@ -11,8 +11,12 @@
 // "mode matching" decode p_i = (sqrt2 W + 3 u_i . (X, Y, Z)) / N reproduces pressure and velocity).
 // Each feed is convolved with the left-ear impulse response of the measured KEMAR head for its direction
 // (libmysofa resamples the 44.1 kHz measurements to 48 and 96 kHz) and summed into one filter per
-// component. The common leading delay is removed, the tail is faded out with a half-Hann window, and the
-// set is scaled so that a frontal plane wave is about as loud as the stereo decoder makes it.
+// component. The measurements are raw (they include the measurement loudspeaker and the ear canal), so every
+// filter is then diffuse-field equalised: a minimum-phase filter with the inverse of the average power response
+// of the layout's directions (third-octave smoothed, boost limited to +12 dB). The common leading delay is
+// removed, the tail is faded out with a half-Hann window, the polarity is chosen so that a frontal click comes
+// out positive, and the set is scaled so that a frontal plane wave is about as loud (mean power over
+// 200 Hz .. 8 kHz) as the stereo decoder makes it.
 //
 // Correction filters: linear-phase (taps 1..61 symmetric about tap 31), weighted least squares on a
 // dense grid to a response interpolated in dB over log frequency through the listed points.
@@ -30,10 +34,10 @@
 namespace
 {
     constexpr const char* sofaPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
-    constexpr int rates[3] = { 44100, 48000, 96000 };
+    constexpr int rates[3] = {44100, 48000, 96000};
     constexpr int binauralTaps = 512;
     constexpr int correctionTaps = 64;
-    constexpr double outputGain = 1.1220185; // the binaural decoder's +1 dB
+    constexpr double outputGain = 1.1220185;                                // the binaural decoder's +1 dB
     constexpr double stereoFrontGain = (std::sqrt (2.0) + 1.0) * 0.3548134; // stereo decoder, frontal wave
 
     using Filter = std::vector<double>;
@@ -43,15 +47,16 @@ namespace
         std::vector<std::array<double, 3>> directions;
     };
 
-    Layout makeLayout()
+    Layout makeLayout ()
     {
         Layout layout;
         const double elevation = std::atan (std::sqrt (0.5));
-        for (double e : { elevation, -elevation })
+        for (double e : {elevation, -elevation})
             for (int k = 0; k < 8; ++k)
             {
                 const double az = (22.5 + 45.0 * k) * M_PI / 180.0;
-                layout.directions.push_back ({ std::cos (az) * std::cos (e), std::sin (az) * std::cos (e), std::sin (e) });
+                layout.directions.push_back (
+                    {std::cos (az) * std::cos (e), std::sin (az) * std::cos (e), std::sin (e)});
             }
         return layout;
     }
@@ -59,7 +64,7 @@ namespace
     double magnitudeAt (const Filter& h, double frequency, double rate)
     {
         double re = 0, im = 0;
-        for (size_t k = 0; k < h.size(); ++k)
+        for (size_t k = 0; k < h.size (); ++k)
         {
             const double phase = -2.0 * M_PI * frequency * double (k) / rate;
             re += h[k] * std::cos (phase);
@@ -68,7 +73,10 @@ namespace
         return std::hypot (re, im);
     }
 
-    double dB (double v) { return 20.0 * std::log10 (std::max (v, 1e-12)); }
+    double dB (double v)
+    {
+        return 20.0 * std::log10 (std::max (v, 1e-12));
+    }
 
     // Mean magnitude over 200 Hz .. 8 kHz on a log grid: a rough loudness of a broadband response.
     double loudness (const Filter& h, double rate)
@@ -91,20 +99,26 @@ namespace
     {
         switch (rateIndex)
         {
-            case 0: return { 0, 405, 64 };
-            case 1: return { 0, 255, 48 };
-            default: return { 9, 511, 96 };
+            case 0:
+                return {0, 405, 64};
+            case 1:
+                return {0, 255, 48};
+            default:
+                return {9, 511, 96};
         }
     }
 
     // Leading samples kept before the earliest onset, so the resampler's pre-ringing is not cut hard.
-    int leadFor (int rateIndex) { return rateIndex == 2 ? 15 : 12; }
+    int leadFor (int rateIndex)
+    {
+        return rateIndex == 2 ? 15 : 12;
+    }
 
     using Complex = std::complex<double>;
 
     void fft (std::vector<Complex>& a, bool inverse)
     {
-        const size_t n = a.size();
+        const size_t n = a.size ();
         for (size_t i = 1, j = 0; i < n; ++i)
         {
             size_t bit = n >> 1;
@@ -145,11 +159,11 @@ namespace
         for (const auto& r : responses)
         {
             std::vector<Complex> a (eqSize, 0.0);
-            for (size_t k = 0; k < r.size(); ++k)
+            for (size_t k = 0; k < r.size (); ++k)
                 a[k] = r[k];
             fft (a, false);
             for (size_t b = 0; b <= eqSize / 2; ++b)
-                power[b] += std::norm (a[b]) / double (responses.size());
+                power[b] += std::norm (a[b]) / double (responses.size ());
         }
         const double binHz = rate / double (eqSize);
         std::vector<double> gainDb (eqSize / 2 + 1);
@@ -167,8 +181,8 @@ namespace
         for (size_t b = 0; b <= eqSize / 2; ++b)
             if (double (b) * binHz >= 200.0 && double (b) * binHz <= 8000.0)
                 mid.push_back (gainDb[b]);
-        std::nth_element (mid.begin(), mid.begin() + long (mid.size() / 2), mid.end());
-        const double ceiling = mid[mid.size() / 2] + 12.0;
+        std::nth_element (mid.begin (), mid.begin () + long (mid.size () / 2), mid.end ());
+        const double ceiling = mid[mid.size () / 2] + 12.0;
         for (auto& g : gainDb)
             g = std::min (g, ceiling);
 
@@ -190,7 +204,7 @@ namespace
         const int fade = taps / 4;
         for (int k = 0; k < taps; ++k)
         {
-            double v = c[size_t (k)].real();
+            double v = c[size_t (k)].real ();
             if (k >= taps - fade)
                 v *= 0.5 * (1.0 + std::cos (M_PI * double (k - (taps - fade) + 1) / double (fade + 1)));
             e[size_t (k)] = v;
@@ -200,9 +214,9 @@ namespace
 
     Filter convolve (const Filter& a, const Filter& b)
     {
-        Filter out (a.size() + b.size() - 1, 0.0);
-        for (size_t i = 0; i < a.size(); ++i)
-            for (size_t j = 0; j < b.size(); ++j)
+        Filter out (a.size () + b.size () - 1, 0.0);
+        for (size_t i = 0; i < a.size (); ++i)
+            for (size_t j = 0; j < b.size (); ++j)
                 out[i + j] += a[i] * b[j];
         return out;
     }
@@ -217,8 +231,8 @@ namespace
             std::exit (1);
         }
 
-        const Layout layout = makeLayout();
-        const double n = double (layout.directions.size());
+        const Layout layout = makeLayout ();
+        const double n = double (layout.directions.size ());
         std::array<Filter, 4> full;
         for (auto& f : full)
             f.assign (size_t (length), 0.0);
@@ -229,8 +243,8 @@ namespace
         for (const auto& u : layout.directions)
         {
             float delayL = 0, delayR = 0;
-            mysofa_getfilter_float (easy, float (u[0]), float (u[1]), float (u[2]), left.data(), right.data(), &delayL,
-                                    &delayR);
+            mysofa_getfilter_float (easy, float (u[0]), float (u[1]), float (u[2]), left.data (), right.data (),
+                                    &delayL, &delayR);
             measured.push_back (left);
             measured.push_back (right);
             float peak = 0;
@@ -242,7 +256,7 @@ namespace
                     onset = std::min (onset, k);
                     break;
                 }
-            const double gains[4] = { std::sqrt (2.0) / n, 3.0 * u[0] / n, 3.0 * u[1] / n, 3.0 * u[2] / n };
+            const double gains[4] = {std::sqrt (2.0) / n, 3.0 * u[0] / n, 3.0 * u[1] / n, 3.0 * u[2] / n};
             for (int c = 0; c < 4; ++c)
                 for (int k = 0; k < length; ++k)
                     full[size_t (c)][size_t (k)] += gains[c] * left[size_t (k)];
@@ -252,8 +266,7 @@ namespace
         const Filter equaliser = diffuseFieldEqualiser (measured, rates[rateIndex], int (rates[rateIndex] / 200.0));
         for (auto& f : full)
             f = convolve (f, equaliser);
-        length = int (full[0].size());
-
+        length = int (full[0].size ());
 
         const Window w = windowFor (rateIndex);
         const int shift = std::max (0, onset - leadFor (rateIndex) - w.firstTap);
@@ -277,7 +290,7 @@ namespace
             front[size_t (k)] = out[0][size_t (k)] / std::sqrt (2.0) + out[1][size_t (k)];
         // Polarity: a frontal click comes out with its largest peak positive.
         size_t peak = 0;
-        for (size_t k = 0; k < front.size(); ++k)
+        for (size_t k = 0; k < front.size (); ++k)
             if (std::abs (front[k]) > std::abs (front[peak]))
                 peak = k;
         const double polarity = front[peak] < 0 ? -1.0 : 1.0;
@@ -291,21 +304,21 @@ namespace
     // Desired magnitude in dB: linear in dB over log frequency between the points, flat outside.
     double desiredDb (const std::vector<std::pair<double, double>>& points, double f)
     {
-        if (f <= points.front().first)
-            return points.front().second;
-        for (size_t i = 1; i < points.size(); ++i)
+        if (f <= points.front ().first)
+            return points.front ().second;
+        for (size_t i = 1; i < points.size (); ++i)
             if (f <= points[i].first)
             {
                 const double f0 = points[i - 1].first, f1 = points[i].first;
                 const double t = std::log (f / f0) / std::log (f1 / f0);
                 return points[i - 1].second + t * (points[i].second - points[i - 1].second);
             }
-        return points.back().second;
+        return points.back ().second;
     }
 
     std::vector<double> solve (std::vector<std::vector<double>> a, std::vector<double> b)
     {
-        const size_t n = b.size();
+        const size_t n = b.size ();
         for (size_t col = 0; col < n; ++col)
         {
             size_t pivot = col;
@@ -333,11 +346,11 @@ namespace
         return x;
     }
 
-    const std::vector<std::pair<double, double>> wPoints = { { 1000, 0.0 },  { 2000, 0.3 },  { 4000, 1.2 },
-                                                             { 8000, 4.7 },  { 12000, 6.7 } };
-    const std::vector<std::pair<double, double>> xyzPoints = { { 500, 0.0 },   { 2000, -0.8 }, { 4000, -3.2 },
-                                                               { 8000, -3.7 }, { 12000, 1.1 } };
-    const double checkFrequencies[] = { 0, 100, 500, 1000, 2000, 4000, 8000, 12000, 16000, 20000 };
+    const std::vector<std::pair<double, double>> wPoints = {
+        {1000, 0.0}, {2000, 0.3}, {4000, 1.2}, {8000, 4.7}, {12000, 6.7}};
+    const std::vector<std::pair<double, double>> xyzPoints = {
+        {500, 0.0}, {2000, -0.8}, {4000, -3.2}, {8000, -3.7}, {12000, 1.1}};
+    const double checkFrequencies[] = {0, 100, 500, 1000, 2000, 4000, 8000, 12000, 16000, 20000};
 
     Filter makeCorrection (const std::vector<std::pair<double, double>>& points, double rate)
     {
@@ -345,7 +358,8 @@ namespace
         const int unknowns = half + 1;
         std::vector<std::vector<double>> ata (size_t (unknowns), std::vector<double> (size_t (unknowns), 0.0));
         std::vector<double> atb (size_t (unknowns), 0.0);
-        auto addPoint = [&] (double f, double weight) {
+        auto addPoint = [&] (double f, double weight)
+        {
             std::vector<double> row (static_cast<size_t> (unknowns));
             row[0] = 1.0;
             for (int k = 1; k <= half; ++k)
@@ -385,23 +399,23 @@ namespace
     void writeTable (const std::string& path, const std::string& header, const std::string& name,
                      const std::string& shape, const std::vector<std::vector<Filter>>& sets)
     {
-        FILE* f = std::fopen (path.c_str(), "w");
+        FILE* f = std::fopen (path.c_str (), "w");
         if (f == nullptr)
         {
-            std::fprintf (stderr, "cannot write %s\n", path.c_str());
+            std::fprintf (stderr, "cannot write %s\n", path.c_str ());
             std::exit (1);
         }
         std::fprintf (f, "// Generated by tools/make_filters.cpp; do not edit by hand.\n");
-        std::fprintf (f, "#include \"%s\"\n\nconst float %s%s = {\n", header.c_str(), name.c_str(), shape.c_str());
+        std::fprintf (f, "#include \"%s\"\n\nconst float %s%s = {\n", header.c_str (), name.c_str (), shape.c_str ());
         for (const auto& set : sets)
         {
             std::fprintf (f, "    {\n");
             for (const auto& h : set)
             {
                 std::fprintf (f, "        {");
-                for (size_t k = 0; k < h.size(); ++k)
+                for (size_t k = 0; k < h.size (); ++k)
                     std::fprintf (f, "%s%s%sf", k == 0 ? "" : ",", k % 6 == 0 ? "\n            " : " ",
-                                  floatLiteral (float (h[k])).c_str());
+                                  floatLiteral (float (h[k])).c_str ());
                 std::fprintf (f, " },\n");
             }
             std::fprintf (f, "    },\n");
@@ -412,8 +426,8 @@ namespace
 
     Filter asFloat (const Filter& h)
     {
-        Filter out (h.size());
-        for (size_t k = 0; k < h.size(); ++k)
+        Filter out (h.size ());
+        for (size_t k = 0; k < h.size (); ++k)
             out[k] = double (float (h[k]));
         return out;
     }
@@ -470,7 +484,7 @@ namespace
         for (double tau = -2.0e-3; tau <= 2.0e-3; tau += 1.0e-6)
         {
             double s = 0;
-            for (size_t i = 0; i < fr.size(); ++i)
+            for (size_t i = 0; i < fr.size (); ++i)
             {
                 const double ph = 2.0 * M_PI * fr[i] * tau;
                 s += cr[i] * std::cos (ph) - ci[i] * std::sin (ph);
@@ -493,13 +507,15 @@ namespace
             rr += (w - y) * std::cos (ph), ri += (w - y) * std::sin (ph);
         }
         double d = std::atan2 (li, lr) - std::atan2 (ri, rr);
-        while (d > M_PI) d -= 2 * M_PI;
-        while (d < -M_PI) d += 2 * M_PI;
+        while (d > M_PI)
+            d -= 2 * M_PI;
+        while (d < -M_PI)
+            d += 2 * M_PI;
         return 1000.0 * d / (2.0 * M_PI * frequency);
     }
-}
+} // namespace
 
-int main()
+int main ()
 {
     std::vector<std::vector<Filter>> binaural, correction;
     for (int i = 0; i < 3; ++i)
@@ -512,9 +528,10 @@ int main()
         binaural.push_back (rounded);
 
         std::printf ("binaural %g Hz: ITD(+90) %.3f ms, phase ITD 200/400/600/800 Hz %.3f %.3f %.3f %.3f ms\n", rate,
-                     itdMs (set, rate), phaseItdMs (set, rate, 200), phaseItdMs (set, rate, 400), phaseItdMs (set, rate, 600),
-                     phaseItdMs (set, rate, 800));
-        std::printf ("  low-band ITD 1k %.3f 1.5k %.3f 2k %.3f\n", lowBandItdMs (set, rate, 1000), lowBandItdMs (set, rate, 1500), lowBandItdMs (set, rate, 2000));
+                     itdMs (set, rate), phaseItdMs (set, rate, 200), phaseItdMs (set, rate, 400),
+                     phaseItdMs (set, rate, 600), phaseItdMs (set, rate, 800));
+        std::printf ("  low-band ITD 1k %.3f 1.5k %.3f 2k %.3f\n", lowBandItdMs (set, rate, 1000),
+                     lowBandItdMs (set, rate, 1500), lowBandItdMs (set, rate, 2000));
         const char* names = "WXYZ";
         for (int c = 0; c < 4; ++c)
         {
@@ -529,28 +546,34 @@ int main()
                 if (h[size_t (k)] != 0.0)
                     last = k, first = first < 0 ? k : first;
             }
-            std::printf ("  %c: taps %d..%d peak %d %.6f sum %.4f |", names[c], first, last, peak, h[size_t (peak)], sum);
-            for (double f : { 100.0, 1000.0, 2000.0, 4000.0, 8000.0 })
+            std::printf ("  %c: taps %d..%d peak %d %.6f sum %.4f |", names[c], first, last, peak, h[size_t (peak)],
+                         sum);
+            for (double f : {100.0, 1000.0, 2000.0, 4000.0, 8000.0})
                 std::printf (" %gHz %.1fdB", f, dB (magnitudeAt (h, f, rate) * outputGain));
             std::printf ("\n");
         }
 
-        std::vector<Filter> pair = { asFloat (makeCorrection (wPoints, rate)), asFloat (makeCorrection (xyzPoints, rate)) };
+        std::vector<Filter> pair = {asFloat (makeCorrection (wPoints, rate)),
+                                    asFloat (makeCorrection (xyzPoints, rate))};
         for (int c = 0; c < 2; ++c)
         {
             double sum = 0;
             for (double v : pair[size_t (c)])
                 sum += v;
-            std::printf ("correction %g Hz %s: tap31 %.6f sum %.6f |", rate, c == 0 ? "W  " : "XYZ", pair[size_t (c)][31], sum);
+            std::printf ("correction %g Hz %s: tap31 %.6f sum %.6f |", rate, c == 0 ? "W  " : "XYZ",
+                         pair[size_t (c)][31], sum);
             const auto& points = c == 0 ? wPoints : xyzPoints;
             for (double f : checkFrequencies)
                 if (f < 0.5 * rate)
-                    std::printf (" %g:%+.2f(%+.2f)", f, dB (magnitudeAt (pair[size_t (c)], f, rate)), desiredDb (points, f));
+                    std::printf (" %g:%+.2f(%+.2f)", f, dB (magnitudeAt (pair[size_t (c)], f, rate)),
+                                 desiredDb (points, f));
             std::printf ("\n");
         }
         correction.push_back (pair);
     }
-    writeTable ("dsp/BinauralFilterTable.cpp", "dsp/FilterTables.h", "binauralFilterTable", "[filterRateSets][4][binauralFilterTaps]", binaural);
-    writeTable ("dsp/CorrectionFilterTable.cpp", "dsp/FilterTables.h", "correctionFilterTable", "[filterRateSets][2][correctionFilterTaps]", correction);
+    writeTable ("dsp/BinauralFilterTable.cpp", "dsp/FilterTables.h", "binauralFilterTable",
+                "[filterRateSets][4][binauralFilterTaps]", binaural);
+    writeTable ("dsp/CorrectionFilterTable.cpp", "dsp/FilterTables.h", "correctionFilterTable",
+                "[filterRateSets][2][correctionFilterTaps]", correction);
     return 0;
 }

@@ -24,7 +24,7 @@ namespace
     // The plain direct form in double: left = sum_c h_c * x_c, right the same with Y negated, times +1 dB.
     std::vector<double> directForm (const std::vector<float>& in, int set, int ear)
     {
-        const int frames = int (in.size() / 4);
+        const int frames = int (in.size () / 4);
         std::vector<double> out (size_t (frames), 0.0);
         for (int n = 0; n < frames; ++n)
         {
@@ -39,7 +39,7 @@ namespace
         }
         return out;
     }
-}
+} // namespace
 
 TEST (BinauralConvolution, MatchesTheDirectFormForEveryChunkingAndRate)
 {
@@ -49,20 +49,20 @@ TEST (BinauralConvolution, MatchesTheDirectFormForEveryChunkingAndRate)
         std::vector<int> chunks; // repeated
     };
     const Case cases[] = {
-        { 1, { 64 } }, { 1, { 32 } }, { 0, { 1, 63, 17, 64, 5 } }, { 2, { 7, 64, 64, 3, 40 } }, { 1, { 0, 64, 13 } },
+        {1, {64}}, {1, {32}}, {0, {1, 63, 17, 64, 5}}, {2, {7, 64, 64, 3, 40}}, {1, {0, 64, 13}},
     };
     const auto in = noise (2000, 7);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.set);
-        auto dsp = std::make_unique<AmbiProcessor>();
+        auto dsp = std::make_unique<AmbiProcessor> ();
         dsp->prepare (c.set);
         std::vector<float> out (2000 * 6, 0.0f);
         size_t next = 0;
         for (int start = 0; start < 2000;)
         {
-            const int n = std::min (c.chunks[next++ % c.chunks.size()], 2000 - start);
-            dsp->decodeBinaural (in.data() + 4 * start, out.data() + 6 * start, n);
+            const int n = std::min (c.chunks[next++ % c.chunks.size ()], 2000 - start);
+            dsp->decodeBinaural (in.data () + 4 * start, out.data () + 6 * start, n);
             start += n;
         }
         double worst = 0;
@@ -79,16 +79,19 @@ TEST (BinauralConvolution, MatchesTheDirectFormForEveryChunkingAndRate)
 TEST (BinauralConvolution, TwoHalfBlocksEqualOneBlockAndPrepareClearsHistories)
 {
     const auto in = noise (640, 3);
-    auto whole = std::make_unique<AmbiProcessor>();
-    auto halves = std::make_unique<AmbiProcessor>();
+    auto whole = std::make_unique<AmbiProcessor> ();
+    auto halves = std::make_unique<AmbiProcessor> ();
     whole->prepare (1);
     halves->prepare (1);
-    const auto a = dsptest::runChunked ([&] (const float* i, float* o, int n) { whole->decodeBinaural (i, o, n); }, in, 6, 64);
-    const auto b = dsptest::runChunked ([&] (const float* i, float* o, int n) { halves->decodeBinaural (i, o, n); }, in, 6, 32);
-    for (size_t i = 0; i < a.size(); ++i)
+    const auto a =
+        dsptest::runChunked ([&] (const float* i, float* o, int n) { whole->decodeBinaural (i, o, n); }, in, 6, 64);
+    const auto b =
+        dsptest::runChunked ([&] (const float* i, float* o, int n) { halves->decodeBinaural (i, o, n); }, in, 6, 32);
+    for (size_t i = 0; i < a.size (); ++i)
         ASSERT_NEAR (a[i], b[i], 1e-6f) << i;
 
     whole->prepare (1);
-    const auto again = dsptest::runChunked ([&] (const float* i, float* o, int n) { whole->decodeBinaural (i, o, n); }, in, 6, 64);
+    const auto again =
+        dsptest::runChunked ([&] (const float* i, float* o, int n) { whole->decodeBinaural (i, o, n); }, in, 6, 64);
     EXPECT_EQ (a, again) << "prepare clears every history, so the same input gives the same output";
 }

@@ -16,12 +16,12 @@ namespace dsptest
     template <typename Fn>
     std::vector<float> runChunked (Fn&& fn, const std::vector<float>& in, int outStride, int chunk)
     {
-        const int frames = int (in.size() / 4);
+        const int frames = int (in.size () / 4);
         std::vector<float> out (static_cast<std::size_t> (frames * outStride), 0.0f);
         for (int start = 0; start < frames; start += chunk)
         {
             const int n = frames - start < chunk ? frames - start : chunk;
-            fn (in.data() + 4 * start, out.data() + outStride * start, n);
+            fn (in.data () + 4 * start, out.data () + outStride * start, n);
         }
         return out;
     }
@@ -37,8 +37,8 @@ namespace dsptest
     /** Counts operator new calls of the current thread while a scope is alive. */
     struct AllocationCounter
     {
-        AllocationCounter();
-        ~AllocationCounter();
-        int64_t count() const;
+        AllocationCounter ();
+        ~AllocationCounter ();
+        int64_t count () const;
     };
-}
+} // namespace dsptest

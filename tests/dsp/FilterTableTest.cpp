@@ -8,9 +8,12 @@
 
 namespace
 {
-    constexpr double rates[3] = { 44100, 48000, 96000 };
+    constexpr double rates[3] = {44100, 48000, 96000};
 
-    std::vector<double> taps (const float* h, int n) { return std::vector<double> (h, h + n); }
+    std::vector<double> taps (const float* h, int n)
+    {
+        return std::vector<double> (h, h + n);
+    }
 
     struct ResponsePoint
     {
@@ -19,17 +22,17 @@ namespace
 
     // The correction filters' listed responses; each must be met within 0.5 dB at every rate.
     const ResponsePoint responsePoints[] = {
-        { 100, 0.0, 0.0 },   { 500, 0.0, 0.0 },   { 1000, 0.0, -0.4 }, { 2000, 0.3, -0.8 },  { 4000, 1.2, -3.2 },
-        { 8000, 4.7, -3.7 }, { 12000, 6.7, 1.1 }, { 16000, 6.7, 1.1 }, { 20000, 6.7, 1.1 },
+        {100, 0.0, 0.0},   {500, 0.0, 0.0},   {1000, 0.0, -0.4}, {2000, 0.3, -0.8}, {4000, 1.2, -3.2},
+        {8000, 4.7, -3.7}, {12000, 6.7, 1.1}, {16000, 6.7, 1.1}, {20000, 6.7, 1.1},
     };
-}
+} // namespace
 
 TEST (FilterTables, CorrectionFiltersHaveTheirLayoutAndResponses)
 {
     for (int set = 0; set < filterRateSets; ++set)
         for (int f = 0; f < 2; ++f)
         {
-            SCOPED_TRACE (::testing::Message() << "set " << set << " filter " << f);
+            SCOPED_TRACE (::testing::Message () << "set " << set << " filter " << f);
             const auto h = taps (correctionFilterTable[set][f], correctionFilterTaps);
             EXPECT_EQ (h[0], 0.0);
             EXPECT_EQ (h[63], 0.0);
@@ -57,7 +60,7 @@ TEST (FilterTables, BinauralFiltersHaveTheirLayoutAndCharacter)
     {
         int first, last;
     };
-    const Span spans[3] = { { 0, 405 }, { 0, 255 }, { 9, 511 } };
+    const Span spans[3] = {{0, 405}, {0, 255}, {9, 511}};
     for (int set = 0; set < filterRateSets; ++set)
     {
         SCOPED_TRACE (set);
@@ -67,26 +70,27 @@ TEST (FilterTables, BinauralFiltersHaveTheirLayoutAndCharacter)
             h.push_back (taps (binauralFilterTable[set][c], binauralFilterTaps));
             for (int k = 0; k < binauralFilterTaps; ++k)
             {
-                ASSERT_TRUE (std::isfinite (h.back()[size_t (k)]));
+                ASSERT_TRUE (std::isfinite (h.back ()[size_t (k)]));
                 if (k < spans[set].first || k > spans[set].last)
                 {
-                    EXPECT_EQ (h.back()[size_t (k)], 0.0) << "component " << c << " tap " << k;
+                    EXPECT_EQ (h.back ()[size_t (k)], 0.0) << "component " << c << " tap " << k;
                 }
             }
         }
         const double rate = rates[set];
         // W and Y carry the low frequencies; X and Z stay small there.
-        for (double f : { 200.0, 400.0 })
+        for (double f : {200.0, 400.0})
         {
             EXPECT_GT (dsptest::magnitudeDb (h[0], f, rate), dsptest::magnitudeDb (h[1], f, rate) + 10.0) << f;
             EXPECT_GT (dsptest::magnitudeDb (h[0], f, rate), dsptest::magnitudeDb (h[3], f, rate) + 10.0) << f;
         }
         EXPECT_GT (dsptest::magnitudeDb (h[2], 1000, rate), dsptest::magnitudeDb (h[1], 1000, rate) + 6.0);
         // The three rates describe the same head: responses that matter (above -15 dB) agree within 2 dB to 8 kHz.
-        for (double f : { 500.0, 2000.0, 8000.0 })
+        for (double f : {500.0, 2000.0, 8000.0})
             for (int c = 0; c < 4; ++c)
             {
-                const double reference = dsptest::magnitudeDb (taps (binauralFilterTable[1][c], binauralFilterTaps), f, 48000);
+                const double reference =
+                    dsptest::magnitudeDb (taps (binauralFilterTable[1][c], binauralFilterTaps), f, 48000);
                 if (reference > -15.0)
                 {
                     EXPECT_NEAR (dsptest::magnitudeDb (h[size_t (c)], f, rate), reference, 2.0)

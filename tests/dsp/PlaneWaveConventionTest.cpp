@@ -26,7 +26,8 @@ namespace
 
     Ears decode (AmbiProcessor& dsp, Mode mode, const std::vector<float>& fuma)
     {
-        auto fn = [&] (const float* i, float* o, int n) {
+        auto fn = [&] (const float* i, float* o, int n)
+        {
             if (mode == Mode::stereo)
                 dsp.decodeStereo (i, o, n);
             else if (mode == Mode::binaural)
@@ -35,12 +36,12 @@ namespace
                 dsp.decodeCustomStereo (i, o, n);
         };
         const auto out = dsptest::runChunked (fn, fuma, 6, 64);
-        return { dsptest::channel (out, 6, 0), dsptest::channel (out, 6, 1) };
+        return {dsptest::channel (out, 6, 0), dsptest::channel (out, 6, 1)};
     }
 
     std::vector<float> rotated (AmbiProcessor& dsp, std::vector<float> fuma)
     {
-        dsp.rotate (fuma.data(), fuma.data(), int (fuma.size() / 4));
+        dsp.rotate (fuma.data (), fuma.data (), int (fuma.size () / 4));
         return fuma;
     }
 
@@ -53,7 +54,7 @@ namespace
         for (double fr = step; fr <= 700.0; fr += step)
         {
             double lr = 0, li = 0, rr = 0, ri = 0;
-            for (size_t k = 0; k < e.left.size(); ++k)
+            for (size_t k = 0; k < e.left.size (); ++k)
             {
                 const double ph = -2.0 * M_PI * fr * double (k) / rate;
                 lr += e.left[k] * std::cos (ph), li += e.left[k] * std::sin (ph);
@@ -67,27 +68,27 @@ namespace
         for (double tau = -1.5e-3; tau <= 1.5e-3; tau += 5e-6)
         {
             double s = 0;
-            for (size_t i = 0; i < f.size(); ++i)
+            for (size_t i = 0; i < f.size (); ++i)
                 s += cr[i] * std::cos (2 * M_PI * f[i] * tau) - ci[i] * std::sin (2 * M_PI * f[i] * tau);
             if (s > bestValue)
                 bestValue = s, best = tau;
         }
         return 1000.0 * best;
     }
-}
+} // namespace
 
 TEST (PlaneWaveConventions, LeftSourcesAreLouderOnTheLeftInEveryTwoChannelMode)
 {
-    auto dsp = std::make_unique<AmbiProcessor>();
+    auto dsp = std::make_unique<AmbiProcessor> ();
     dsp->prepare (1);
     dsp->setCustomStereoAngles (270, 0, 90, 0, 48000); // left microphone faces left, right faces right
     std::vector<float> settle (768 * 4, 0.0f), sink (768 * 6);
-    dsp->decodeCustomStereo (settle.data(), sink.data(), 768);
+    dsp->decodeCustomStereo (settle.data (), sink.data (), 768);
 
-    for (Mode mode : { Mode::stereo, Mode::binaural, Mode::custom })
-        for (double azimuth : { 60.0, 90.0, -60.0, -90.0 })
+    for (Mode mode : {Mode::stereo, Mode::binaural, Mode::custom})
+        for (double azimuth : {60.0, 90.0, -60.0, -90.0})
         {
-            SCOPED_TRACE (::testing::Message() << "mode " << int (mode) << " azimuth " << azimuth);
+            SCOPED_TRACE (::testing::Message () << "mode " << int (mode) << " azimuth " << azimuth);
             dsp->prepare (1);
             const auto e = decode (*dsp, mode, dsptest::planeWaveClick (azimuth, 0, frames));
             const double ratioDb = 10 * std::log10 (dsptest::energy (e.left) / dsptest::energy (e.right));
@@ -100,10 +101,10 @@ TEST (PlaneWaveConventions, LeftSourcesAreLouderOnTheLeftInEveryTwoChannelMode)
 
 TEST (PlaneWaveConventions, BinauralTimeDifferenceHasTheSignOfTheSide)
 {
-    for (int set : { 0, 1, 2 })
+    for (int set : {0, 1, 2})
     {
         const double rate = set == 0 ? 44100 : set == 1 ? 48000 : 96000;
-        auto dsp = std::make_unique<AmbiProcessor>();
+        auto dsp = std::make_unique<AmbiProcessor> ();
         dsp->prepare (set);
         const double left = itdMs (decode (*dsp, Mode::binaural, dsptest::planeWaveClick (90, 0, frames)), rate);
         dsp->prepare (set);
@@ -119,7 +120,7 @@ TEST (PlaneWaveConventions, BinauralTimeDifferenceHasTheSignOfTheSide)
 
 TEST (PlaneWaveConventions, FrontalBinauralIsAboutAsLoudAsStereo)
 {
-    auto dsp = std::make_unique<AmbiProcessor>();
+    auto dsp = std::make_unique<AmbiProcessor> ();
     dsp->prepare (1);
     const auto click = dsptest::planeWaveClick (0, 0, frames);
     const auto b = decode (*dsp, Mode::binaural, click);
@@ -141,16 +142,16 @@ TEST (PlaneWaveConventions, Surround51SpeakerNearestTheSourceIsLoudest)
         double azimuth;
         int loudest;
     };
-    const Case cases[] = { { 30, 0 }, { -30, 1 }, { 0, 2 }, { 110, 4 }, { -110, 5 }, { 150, 4 }, { -160, 5 } };
-    auto dsp = std::make_unique<AmbiProcessor>();
+    const Case cases[] = {{30, 0}, {-30, 1}, {0, 2}, {110, 4}, {-110, 5}, {150, 4}, {-160, 5}};
+    auto dsp = std::make_unique<AmbiProcessor> ();
     for (const auto& c : cases)
     {
         dsp->prepare (1);
         const auto frame = dsptest::planeWaveFrame (c.azimuth, 0, 1.0f);
-        float out[6] {};
-        dsp->decodeSurround51 (frame.data(), out, 1);
+        float out[6]{};
+        dsp->decodeSurround51 (frame.data (), out, 1);
         int loudest = 0;
-        for (int ch : { 0, 1, 2, 4, 5 })
+        for (int ch : {0, 1, 2, 4, 5})
             if (out[ch] > out[loudest])
                 loudest = ch;
         EXPECT_EQ (loudest, c.loudest) << c.azimuth;
@@ -165,17 +166,17 @@ TEST (PlaneWaveConventions, RotationControlsMoveSources)
         double fromAzimuth, fromElevation, toAzimuth, toElevation;
     };
     const Case cases[] = {
-        { 0, 0, 90, 0, 0, 90, 0 },    // HORIZONTAL 90: front -> left
-        { 0, 0, -90, 0, 0, -90, 0 },  // HORIZONTAL -90: front -> right
-        { 0, 90, 0, 0, 0, 0, 90 },    // VERTICAL 90: front -> up
-        { 0, 90, 0, 0, 90, 180, 0 },  // VERTICAL 90: up -> back
-        { 90, 0, 0, 90, 0, 0, -90 },  // ROLL 90: left -> down
-        { 90, 0, 0, 0, 90, 90, 0 },   // ROLL 90: up -> left
+        {0, 0, 90, 0, 0, 90, 0},   // HORIZONTAL 90: front -> left
+        {0, 0, -90, 0, 0, -90, 0}, // HORIZONTAL -90: front -> right
+        {0, 90, 0, 0, 0, 0, 90},   // VERTICAL 90: front -> up
+        {0, 90, 0, 0, 90, 180, 0}, // VERTICAL 90: up -> back
+        {90, 0, 0, 90, 0, 0, -90}, // ROLL 90: left -> down
+        {90, 0, 0, 0, 90, 90, 0},  // ROLL 90: up -> left
     };
-    auto dsp = std::make_unique<AmbiProcessor>();
+    auto dsp = std::make_unique<AmbiProcessor> ();
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (::testing::Message() << c.roll << "/" << c.vertical << "/" << c.horizontal);
+        SCOPED_TRACE (::testing::Message () << c.roll << "/" << c.vertical << "/" << c.horizontal);
         dsp->prepare (1);
         dsp->resetRotation (c.roll, c.vertical, c.horizontal);
         const auto out = rotated (*dsp, dsptest::planeWaveFrame (c.fromAzimuth, c.fromElevation, 1.0f));
@@ -187,20 +188,20 @@ TEST (PlaneWaveConventions, RotationControlsMoveSources)
 
 TEST (PlaneWaveConventions, CustomStereoMicrophonesPointWhereTheirAzimuthSays)
 {
-    auto dsp = std::make_unique<AmbiProcessor>();
+    auto dsp = std::make_unique<AmbiProcessor> ();
     // Azimuth 90 points right, 270 left; both microphones at 90 hear a right source, not a left one.
     dsp->setCustomStereoAngles (90, 0, 90, 0, 0);
     const auto right = dsptest::planeWaveFrame (-90, 0, 1.0f), left = dsptest::planeWaveFrame (90, 0, 1.0f);
-    float r[6] {}, l[6] {};
-    dsp->decodeCustomStereo (right.data(), r, 1);
-    dsp->decodeCustomStereo (left.data(), l, 1);
+    float r[6]{}, l[6]{};
+    dsp->decodeCustomStereo (right.data (), r, 1);
+    dsp->decodeCustomStereo (left.data (), l, 1);
     EXPECT_NEAR (r[0], 1.0f, 1e-6f); // 0.7071 * 0.7071 + 0.5: a cardioid's full gain on axis
     EXPECT_NEAR (l[0], 0.0f, 1e-6f); // and its null behind
     // Elevation is positive upwards.
     dsp->setCustomStereoAngles (0, 90, 0, -90, 0);
     const auto up = dsptest::planeWaveFrame (0, 90, 1.0f);
-    float u[6] {};
-    dsp->decodeCustomStereo (up.data(), u, 1);
+    float u[6]{};
+    dsp->decodeCustomStereo (up.data (), u, 1);
     EXPECT_NEAR (u[0], 1.0f, 1e-6f);
     EXPECT_NEAR (u[1], 0.0f, 1e-6f);
 }
@@ -216,21 +217,21 @@ TEST (PlaneWaveConventions, AFormatCapsulesPointWhereThePositionSays)
         float x, y, z;
     };
     const Case cases[] = {
-        { MicPosition::Upright, 0, 1, 1, 1 },        { MicPosition::Upright, 1, 1, -1, -1 },
-        { MicPosition::Upright, 2, -1, 1, -1 },      { MicPosition::Upright, 3, -1, -1, 1 },
-        { MicPosition::UpsideDown, 0, 1, -1, -1 },   { MicPosition::UpsideDown, 1, 1, 1, 1 },
-        { MicPosition::UpsideDown, 2, -1, -1, 1 },   { MicPosition::UpsideDown, 3, -1, 1, -1 },
-        { MicPosition::Endfire, 0, 1, 1, -1 },       { MicPosition::Endfire, 1, -1, -1, -1 },
-        { MicPosition::Endfire, 2, -1, 1, 1 },       { MicPosition::Endfire, 3, 1, -1, 1 },
-        { MicPosition::EndfireInvert, 0, 1, -1, 1 }, { MicPosition::EndfireInvert, 1, -1, 1, 1 },
-        { MicPosition::EndfireInvert, 2, -1, -1, -1 }, { MicPosition::EndfireInvert, 3, 1, 1, -1 },
+        {MicPosition::Upright, 0, 1, 1, 1},          {MicPosition::Upright, 1, 1, -1, -1},
+        {MicPosition::Upright, 2, -1, 1, -1},        {MicPosition::Upright, 3, -1, -1, 1},
+        {MicPosition::UpsideDown, 0, 1, -1, -1},     {MicPosition::UpsideDown, 1, 1, 1, 1},
+        {MicPosition::UpsideDown, 2, -1, -1, 1},     {MicPosition::UpsideDown, 3, -1, 1, -1},
+        {MicPosition::Endfire, 0, 1, 1, -1},         {MicPosition::Endfire, 1, -1, -1, -1},
+        {MicPosition::Endfire, 2, -1, 1, 1},         {MicPosition::Endfire, 3, 1, -1, 1},
+        {MicPosition::EndfireInvert, 0, 1, -1, 1},   {MicPosition::EndfireInvert, 1, -1, 1, 1},
+        {MicPosition::EndfireInvert, 2, -1, -1, -1}, {MicPosition::EndfireInvert, 3, 1, 1, -1},
     };
     for (const auto& c : cases)
     {
-        float in[4] {}, out[4] {};
+        float in[4]{}, out[4]{};
         in[c.capsule] = 1.0f;
         AmbiProcessor::aFormatToFuma (in, out, c.position, 1);
-        SCOPED_TRACE (::testing::Message() << "position " << int (c.position) << " capsule " << c.capsule);
+        SCOPED_TRACE (::testing::Message () << "position " << int (c.position) << " capsule " << c.capsule);
         EXPECT_EQ (out[1], c.x);
         EXPECT_EQ (out[2], c.y);
         EXPECT_EQ (out[3], c.z);
