@@ -110,7 +110,7 @@ TEST (PlaneWaveConventions, BinauralTimeDifferenceHasTheSignOfTheSide)
         dsp->prepare (set);
         const double right = itdMs (decode (*dsp, Mode::binaural, dsptest::planeWaveClick (-90, 0, frames)), rate);
         EXPECT_GT (left, 0.6) << rate;
-        EXPECT_LT (left, 0.8) << rate;
+        EXPECT_LT (left, 0.7) << rate;
         EXPECT_NEAR (right, -left, 0.02) << rate;
 
         dsp->prepare (set);
