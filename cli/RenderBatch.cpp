@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -186,6 +188,8 @@ int RenderBatch::run (const Render& render)
     std::atomic<int> next { 0 };
     std::atomic<int> failed { 0 };
     std::atomic<int> running { 0 };
+    std::mutex doneMutex;
+    std::condition_variable done;
 
     auto worker = [&]
     {
@@ -223,7 +227,9 @@ int RenderBatch::run (const Render& render)
                 ++failed;
             }
         }
+        const std::lock_guard<std::mutex> lock (doneMutex);
         --running;
+        done.notify_all();
     };
 
     const int cores = juce::jmax (1, juce::SystemStats::getNumCpus());
@@ -233,10 +239,12 @@ int RenderBatch::run (const Render& render)
     for (int t = 0; t < threads; ++t)
         pool.emplace_back (worker);
 
-    while (running.load() > 0)
+    for (;;)
     {
         display.redraw();
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        std::unique_lock<std::mutex> lock (doneMutex);
+        if (done.wait_for (lock, std::chrono::milliseconds (100), [&] { return running.load() == 0; }))
+            break;
     }
     for (auto& thread : pool)
         thread.join();

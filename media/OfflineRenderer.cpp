@@ -3,7 +3,6 @@
 #include "dsp/AmbiProcessor.h"
 #include "media/WavOutputFile.h"
 
-#include <cstring>
 
 namespace
 {
@@ -29,7 +28,9 @@ namespace
 
 OfflineRenderer::OfflineRenderer (VLFile& sourceFile, AmbiProcessor& processor)
     : source (sourceFile),
-      dsp (processor)
+      dsp (processor),
+      interleavedIn ((size_t) blockFrames * 4),
+      interleavedOut ((size_t) blockFrames * 6)
 {
 }
 
@@ -93,55 +94,69 @@ int OfflineRenderer::readBlock (juce::AudioBuffer<float>& buffer, juce::int64 po
     return count;
 }
 
+namespace
+{
+    void interleave (const juce::AudioBuffer<float>& in, int firstChannel, int count, float* frames) noexcept
+    {
+        const float* channels[4];
+        for (int c = 0; c < 4; ++c)
+            channels[c] = in.getReadPointer (firstChannel + c);
+        for (int j = 0; j < count; ++j)
+            for (int c = 0; c < 4; ++c)
+                frames[4 * j + c] = channels[c][j];
+    }
+
+    void deinterleave (const float* frames, int stride, int count, juce::AudioBuffer<float>& out) noexcept
+    {
+        for (int c = 0; c < out.getNumChannels(); ++c)
+        {
+            auto* dst = out.getWritePointer (c);
+            for (int j = 0; j < count; ++j)
+                dst[j] = frames[stride * j + c];
+        }
+    }
+}
+
 void OfflineRenderer::decodeBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count,
                                    FileFormat mode, bool correctionFilterOn, int firstChannel)
 {
     const auto format = source.info.format;
     const auto micPosition = source.info.micPosition;
-    const int outChannels = out.getNumChannels();
+    float* frames = interleavedIn.data();
+    float* decoded = interleavedOut.data();
+    interleave (in, firstChannel, count, frames);
 
+    // The chain of playback, one 64-frame chunk at a time. Output floats a decoder leaves untouched are
+    // never copied out, so the output chunk needs no clearing.
     for (int k = 0; k < count; k += VLFile::chunkFrames)
     {
         const int n = juce::jmin (VLFile::chunkFrames, count - k);
-        std::memset (inputChunk, 0, sizeof (inputChunk));
-        std::memset (outputChunk, 0, sizeof (outputChunk));
-
-        for (int c = 0; c < 4; ++c)
-        {
-            const auto* src = in.getReadPointer (firstChannel + c, k);
-            for (int j = 0; j < n; ++j)
-                inputChunk[4 * j + c] = src[j];
-        }
+        float* chunk = frames + 4 * k;
+        float* chunkOut = decoded + 6 * k;
 
         if (format == AmbiX)
-            dsp.ambixToFuma (inputChunk, inputChunk, n);
+            dsp.ambixToFuma (chunk, chunk, n);
         else if (format == AmbisonicsA)
-            dsp.aFormatToFuma (inputChunk, inputChunk, micPosition, n);
+            dsp.aFormatToFuma (chunk, chunk, micPosition, n);
 
-        dsp.correctionFilter (inputChunk, inputChunk, correctionFilterOn, n);
+        dsp.correctionFilter (chunk, chunk, correctionFilterOn, n);
         if (mode != CustomStereo)
-            dsp.rotate (inputChunk, inputChunk, n);
+            dsp.rotate (chunk, chunk, n);
 
         switch (mode)
         {
-            case Binaural: dsp.decodeBinaural (inputChunk, outputChunk, n); break;
-            case Surround: dsp.decodeSurround51 (inputChunk, outputChunk, n); break;
-            case CustomStereo: dsp.decodeCustomStereo (inputChunk, outputChunk, n); break;
+            case Binaural: dsp.decodeBinaural (chunk, chunkOut, n); break;
+            case Surround: dsp.decodeSurround51 (chunk, chunkOut, n); break;
+            case CustomStereo: dsp.decodeCustomStereo (chunk, chunkOut, n); break;
             case Stereo:
             case FuMa:
             case AmbiX:
             case AmbisonicsA:
             case Unknown:
-            default: dsp.decodeStereo (inputChunk, outputChunk, n); break;
-        }
-
-        for (int c = 0; c < outChannels; ++c)
-        {
-            auto* dst = out.getWritePointer (c, k);
-            for (int j = 0; j < n; ++j)
-                dst[j] = outputChunk[6 * j + c];
+            default: dsp.decodeStereo (chunk, chunkOut, n); break;
         }
     }
+    deinterleave (decoded, 6, count, out);
 }
 
 void OfflineRenderer::convertBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count,
@@ -149,21 +164,15 @@ void OfflineRenderer::convertBlock (const juce::AudioBuffer<float>& in, juce::Au
 {
     const auto format = source.info.format;
     const auto micPosition = source.info.micPosition;
+    float* frames = interleavedIn.data();
+    interleave (in, firstChannel, count, frames);
 
+    // In place, so that A-format of an unknown microphone position passes through unchanged.
     for (int k = 0; k < count; k += VLFile::chunkFrames)
     {
         const int n = juce::jmin (VLFile::chunkFrames, count - k);
-        std::memset (inputChunk, 0, sizeof (inputChunk));
+        float* chunk = frames + 4 * k;
 
-        for (int c = 0; c < 4; ++c)
-        {
-            const auto* src = in.getReadPointer (firstChannel + c, k);
-            for (int j = 0; j < n; ++j)
-                inputChunk[4 * j + c] = src[j];
-        }
-
-        // In place, so that A-format of an unknown microphone position passes through unchanged.
-        float* chunk = inputChunk;
         if (format == AmbisonicsA && target == AmbiX)
             dsp.aFormatToAmbix (chunk, chunk, micPosition, n);
         else if (format == AmbisonicsA)
@@ -174,14 +183,8 @@ void OfflineRenderer::convertBlock (const juce::AudioBuffer<float>& in, juce::Au
             fumaToAmbix (chunk, chunk, n);
 
         dsp.correctionFilter (chunk, chunk, correctionFilterOn, n);
-
-        for (int c = 0; c < 4; ++c)
-        {
-            auto* dst = out.getWritePointer (c, k);
-            for (int j = 0; j < n; ++j)
-                dst[j] = chunk[4 * j + c];
-        }
     }
+    deinterleave (frames, 4, count, out);
 }
 
 juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,

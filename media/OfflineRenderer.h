@@ -3,6 +3,7 @@
 #include "media/VLFile.h"
 
 #include <functional>
+#include <vector>
 
 class AmbiProcessor;
 
@@ -57,8 +58,8 @@ private:
 
     VLFile& source;
     AmbiProcessor& dsp;
-    float inputChunk[VLFile::chunkFrames * 4] {};
-    float outputChunk[VLFile::chunkFrames * 6] {};
+    std::vector<float> interleavedIn;  // blockFrames x 4 floats
+    std::vector<float> interleavedOut; // blockFrames x 6 floats
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineRenderer)
 };

@@ -3,6 +3,8 @@
 #include "media/MetadataWriter.h"
 #include "media/RiffChunkScanner.h"
 
+#include <limits>
+
 namespace
 {
     /** The tag keys from which the WAV writer builds an iXML chunk of its own. */
@@ -148,7 +150,37 @@ bool WavOutputFile::write (const float* const* channels, int numSamples)
 {
     if (writer == nullptr || failed)
         return false;
-    failed = ! writer->writeFromFloatArrays (channels, writer->getNumChannels(), numSamples);
+    if (numSamples <= 0)
+        return true;
+
+    const int numChannels = (int) writer->getNumChannels();
+    if (writer->isFloatingPoint())
+    {
+        failed = ! writer->write (reinterpret_cast<const int**> (const_cast<const float**> (channels)), numSamples);
+        return ! failed;
+    }
+
+    if (numSamples > integerCapacity)
+    {
+        integerCapacity = numSamples;
+        integerSamples.malloc ((size_t) numChannels * (size_t) numSamples);
+        integerChannels.assign ((size_t) numChannels + 1, nullptr);
+    }
+
+    // Full-scale 2^31 (not 2^31 - 1): a sample that came from an integer file maps back to the same integer.
+    // Float arithmetic keeps the loop vectorised; its 24-bit precision is all a 24-bit file holds.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* dest = integerSamples.get() + (size_t) c * (size_t) integerCapacity;
+        const auto* src = channels[c];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = juce::jlimit (-1.0f, 1.0f, src[i]) * 2147483648.0f;
+            dest[i] = v >= 2147483648.0f ? std::numeric_limits<int>::max() : (int) v;
+        }
+        integerChannels[(size_t) c] = dest;
+    }
+    failed = ! writer->write (integerChannels.data(), numSamples);
     return ! failed;
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <vector>
 
 /** A WAV file being produced: written into a hidden temporary file beside the destination and moved over
     the destination only when it is complete, so a failed render never destroys an existing file and never
@@ -24,7 +25,8 @@ public:
     juce::Result open (double sampleRate, const juce::AudioChannelSet& layout, int bitsPerSample,
                        const juce::StringPairArray& metadata);
 
-    /** Appends numSamples frames; channels holds one pointer per channel of the layout. */
+    /** Appends numSamples frames; channels holds one pointer per channel of the layout. Samples are clipped
+        to [-1, 1]; integer formats get the nearest value (so integer input read as float comes back exact). */
     bool write (const float* const* channels, int numSamples);
 
     /** Completes the file (header, iXML chunk), checks that everything reached the disk, and moves it over
@@ -50,6 +52,9 @@ private:
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::MemoryBlock ixmlChunk;
+    juce::HeapBlock<int> integerSamples;
+    std::vector<const int*> integerChannels;
+    int integerCapacity = 0;
     bool writesSamplerChunk = false;
     bool failed = false;
     bool committed = false;

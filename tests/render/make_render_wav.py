@@ -4,8 +4,9 @@
 Usage: make_render_wav.py OUT.wav '{"channels": 4, ...}'
 
 Keys (all optional): channels (4), rate (48000), bits (16/24/32, default 24), frames (4800),
-signal ("noise" | "zero", default noise: deterministic, about -14 dBFS, repeating every `period`
-frames, default 48000, so long files are quick to make), seed (1),
+signal ("noise" | "zero" | "impulse", default noise: deterministic, about -14 dBFS, repeating every `period`
+frames, default 48000, so long files are quick to make; impulse: half scale on channel
+`impulse_channel` (0) at frame 0, silence elsewhere), seed (1),
 bext {"description", "originator", "history"} (no "bext" chunk when absent),
 ixml (text of the iXML chunk; none when absent), cues ([[identifier, offset, label], ...]: "cue " chunk
 and LIST/adtl "labl" chunks).
@@ -55,6 +56,11 @@ def sample_bytes(spec):
     amplitude = int(full * 0.2)
     if spec.get("signal", "noise") == "zero":
         return b"\0" * (frames * channels * width)
+    if spec.get("signal") == "impulse":
+        first = [0] * channels
+        first[spec.get("impulse_channel", 0)] = full // 2
+        head = b"".join(struct.pack("<i", v)[:width] for v in first)
+        return head + b"\0" * ((frames - 1) * channels * width)
     values = [rng.randint(-amplitude, amplitude) for _ in range(period * channels)]
     one = b"".join(struct.pack("<i", v)[:width] if width != 2 else struct.pack("<h", v) for v in values)
     repeats, rest = divmod(frames, period)
