@@ -66,6 +66,9 @@ void VeloraneApplication::initialise (const juce::String&)
     startVersionCheck();
 
     signalWatcher = std::make_unique<SignalWatcher>();
+    // Created after the language is settled: the look-and-feel's typefaces follow it.
+    lookAndFeel = std::make_unique<VLLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
@@ -85,6 +88,8 @@ void VeloraneApplication::shutdown()
 {
     signalWatcher.reset();
     mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel.reset();
     appProperties.reset();
     forgetAppProperties();
 }

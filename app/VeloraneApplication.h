@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/VLLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MainWindow;
@@ -38,6 +40,7 @@ private:
 
     class SignalWatcher;
     std::unique_ptr<juce::ApplicationProperties> appProperties;
+    std::unique_ptr<VLLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SignalWatcher> signalWatcher;
 
