@@ -136,7 +136,9 @@ TEST (OfflineRender, ExportWritesTheAlignedRangeAndItsCues)
 TEST (OfflineRender, DecodedSourceIsCopiedUnchanged)
 {
     ScratchFolder scratch;
-    const auto source = makeWav (scratch.file ("stereo.wav"), object ({ { "channels", 2 }, { "frames", 3000 } }));
+    // Loud enough to show a writer that scales by 2^31 - 1 (one step off above half scale).
+    const auto source = makeWav (scratch.file ("stereo.wav"),
+                                 object ({ { "channels", 2 }, { "frames", 3000 }, { "amplitude", 1.0 } }));
     VLFile file (source, false);
     ASSERT_EQ (file.info.format, Stereo);
 

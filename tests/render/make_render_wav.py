@@ -5,7 +5,7 @@ Usage: make_render_wav.py OUT.wav '{"channels": 4, ...}'
 
 Keys (all optional): channels (4), rate (48000), bits (16/24/32, default 24), frames (4800),
 signal ("noise" | "zero" | "impulse", default noise: deterministic, about -14 dBFS, repeating every `period`
-frames, default 48000, so long files are quick to make; impulse: half scale on channel
+frames, default 48000, so long files are quick to make; peak `amplitude`, default 0.2 of full scale; impulse: half scale on channel
 `impulse_channel` (0) at frame 0, silence elsewhere), seed (1),
 bext {"description", "originator", "history"} (no "bext" chunk when absent),
 ixml (text of the iXML chunk; none when absent), cues ([[identifier, offset, label], ...]: "cue " chunk
@@ -53,7 +53,7 @@ def sample_bytes(spec):
     rng = random.Random(spec.get("seed", 1))
     width = bits // 8
     full = 1 << (bits - 1)
-    amplitude = int(full * 0.2)
+    amplitude = int((full - 1) * spec.get("amplitude", 0.2))
     if spec.get("signal", "noise") == "zero":
         return b"\0" * (frames * channels * width)
     if spec.get("signal") == "impulse":
