@@ -31,7 +31,7 @@ void Surround51Decoder::prepare (int rateSet) noexcept
     x1 = x2 = y1 = y2 = 0.0f;
 }
 
-void Surround51Decoder::process (const float* in, float* out, int n) noexcept
+void Surround51Decoder::process (const float* __restrict in, float* __restrict out, int n) noexcept
 {
     static constexpr int outputOfRow[5] = {0, 1, 2, 4, 5};
     for (int i = 0; i < n; ++i)
