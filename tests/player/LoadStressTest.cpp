@@ -14,6 +14,37 @@
 
 using namespace PlayerTestSupport;
 
+namespace
+{
+    /** The decode chain, slowed down to widen the windows, checking on the audio thread that the file it decodes
+        is the player's current one. With a sound hand-over the player's file pointer never changes while a
+        callback runs, so this unsynchronised read is race-free; a broken hand-over shows up as a mismatch
+        or as a data race under ThreadSanitizer. */
+    class CheckingDelegate final : public VLFileDelegate
+    {
+    public:
+        explicit CheckingDelegate (AudioPlayer& p) : player (p) { chain.setOutputMode (OutputMode::Surround51); }
+
+        int decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn,
+                         int numFrames) override
+        {
+            if (player.getFile() != &file)
+                ++mismatches;
+            const auto until = juce::Time::getHighResolutionTicks()
+                               + juce::Time::secondsToHighResolutionTicks (20.0e-6);
+            while (juce::Time::getHighResolutionTicks() < until)
+            {
+            }
+            ++decodedChunks;
+            return chain.decodeBlock (file, input, output, correctionFilterOn, numFrames);
+        }
+
+        AudioPlayer& player;
+        DecodeChain chain;
+        std::atomic<long> mismatches { 0 }, decodedChunks { 0 };
+    };
+}
+
 TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
 {
     const auto folder = freshFolder ("stress");
@@ -24,10 +55,9 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
         writeWav (folder.getChildFile ("stereo44.wav"), 44100.0, { s, s }),
     };
 
-    DecodeChain chain;
-    chain.setOutputMode (OutputMode::Surround51);
-    activeFileDelegate = &chain;
     AudioPlayer player;
+    CheckingDelegate delegate (player);
+    activeFileDelegate = &delegate;
     player.prepareToPlay (256, 48000.0);
 
     std::atomic<bool> running { true };
@@ -45,12 +75,13 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
         }
     });
 
-    int loaded = 0;
+    // Files replace each other directly (the hand-over alone guards the swap) and are unloaded in turn.
+    int loaded = 0, unloaded = 0;
     for (int i = 0; i < 1000; ++i)
     {
-        if (i % 2 == 0)
+        if (i % 3 != 2)
         {
-            const auto& file = files[(i / 2) % 2];
+            const auto& file = files[(i / 3 + i % 3) % 2];
             ASSERT_TRUE (player.loadFile (file.getFullPathName())) << i;
             ASSERT_EQ (player.getFileInfo().path, file);
             ASSERT_DOUBLE_EQ (player.getStart(), 0.0);
@@ -63,6 +94,7 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
             ASSERT_FALSE (player.loadFile ({}));
             ASSERT_EQ (player.getFile(), nullptr);
             ASSERT_DOUBLE_EQ (player.getLengthInSeconds(), 0.0);
+            ++unloaded;
         }
     }
 
@@ -71,7 +103,10 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
     player.close();
     activeFileDelegate = nullptr;
 
-    EXPECT_EQ (loaded, 500);
+    EXPECT_EQ (loaded, 667);
+    EXPECT_EQ (unloaded, 333);
     EXPECT_GT (callbacks.load(), 1000);
     EXPECT_EQ (badSamples.load(), 0);
+    EXPECT_GT (delegate.decodedChunks.load(), 1000);
+    EXPECT_EQ (delegate.mismatches.load(), 0);
 }
