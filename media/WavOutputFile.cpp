@@ -3,7 +3,10 @@
 #include "media/MetadataWriter.h"
 #include "media/RiffChunkScanner.h"
 
-#include <limits>
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 
 namespace
 {
@@ -52,6 +55,28 @@ namespace
         juce::WavAudioFormat::aswgTimeSig,           juce::WavAudioFormat::aswgInKey,
         juce::WavAudioFormat::aswgBillingCode,       juce::WavAudioFormat::aswgVersion,
     };
+
+    /** Samples clipped to [-1, 1) scaled by 2^31 (not 2^31 - 1), so a sample that came from an integer file
+        maps back to the same integer. NaN becomes -1. */
+    void toFullScaleIntegers (const float* src, int* dest, int n) noexcept
+    {
+        constexpr float low = -1.0f, high = 0.99999994f, scale = 2147483648.0f;
+        int i = 0;
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto lowV = _mm_set1_ps (low), highV = _mm_set1_ps (high), scaleV = _mm_set1_ps (scale);
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto v = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (src + i), lowV), highV);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), _mm_cvttps_epi32 (_mm_mul_ps (v, scaleV)));
+        }
+       #endif
+        for (; i < n; ++i)
+        {
+            auto v = src[i] > low ? src[i] : low;
+            v = v < high ? v : high;
+            dest[i] = (int) (v * scale);
+        }
+    }
 
     bool allZero (const juce::MemoryBlock& block)
     {
@@ -167,17 +192,10 @@ bool WavOutputFile::write (const float* const* channels, int numSamples)
         integerChannels.assign ((size_t) numChannels + 1, nullptr);
     }
 
-    // Full-scale 2^31 (not 2^31 - 1): a sample that came from an integer file maps back to the same integer.
-    // Float arithmetic keeps the loop vectorised; its 24-bit precision is all a 24-bit file holds.
     for (int c = 0; c < numChannels; ++c)
     {
         auto* dest = integerSamples.get() + (size_t) c * (size_t) integerCapacity;
-        const auto* src = channels[c];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float v = juce::jlimit (-1.0f, 1.0f, src[i]) * 2147483648.0f;
-            dest[i] = v >= 2147483648.0f ? std::numeric_limits<int>::max() : (int) v;
-        }
+        toFullScaleIntegers (channels[c], dest, numSamples);
         integerChannels[(size_t) c] = dest;
     }
     failed = ! writer->write (integerChannels.data(), numSamples);
