@@ -308,6 +308,13 @@ namespace
                 return 1;
             }
 
+            if (options.start && *options.start >= juce::jmin (options.end.value_or (1.0e300), player.getLengthInSeconds()))
+            {
+                std::cerr << "velorane play: --start " << *options.start << " is not before the end of the range ("
+                          << player.getLengthInSeconds() << " s recording)\n";
+                return 2;
+            }
+
             const auto error = PlayerDeviceCallback::openOutputDevice (deviceManager, options.type, options.device, 6);
             if (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr)
             {

@@ -83,6 +83,7 @@ TEST_F (PlayCommand, RejectsBadUseAndUnplayableFiles)
         { { "--correction", "maybe", path }, 2, "--correction must be" },
         { { "--volume", "3", path }, 2, "unknown option" },
         { { "--start", "x", path }, 2, "needs a number" },
+        { { "--start", "0.5", path }, 2, "is not before the end of the range" },
         { { fuma.getSiblingFile ("missing.wav").getFullPathName() }, 1, "no such file" },
         { { notWav.getFullPathName() }, 1, "not a readable WAV recording" },
         { { fuma.getParentDirectory().getFullPathName() }, 1, "no such file" },
