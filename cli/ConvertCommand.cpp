@@ -65,14 +65,14 @@ namespace
     juce::Result renderConversion (const RenderBatch::Job& job, const ConvertSettings& settings)
     {
         VLFile file (job.source, false);
-        if (! file.hasReader())
+        if (!file.hasReader ())
             return juce::Result::fail ("not a WAV file that can be read");
 
-        if (settings.micPosition.has_value())
+        if (settings.micPosition.has_value ())
             file.info.micPosition = *settings.micPosition;
 
         const auto refusal = OfflineRenderer::conversionRefusal (file.info.format, settings.target);
-        if (refusal.isNotEmpty())
+        if (refusal.isNotEmpty ())
             return juce::Result::fail ("cannot convert: " + refusal);
 
         if (file.info.format == AmbisonicsA && file.info.micPosition == MicPosition::Unknown)
@@ -80,17 +80,17 @@ namespace
                       "(give --mic-position)");
 
         AmbiProcessor dsp;
-        dsp.prepare (AmbiDsp::sampleRateIndex (file.getReader()->sampleRate));
+        dsp.prepare (AmbiDsp::sampleRateIndex (file.getReader ()->sampleRate));
         return OfflineRenderer (file, dsp).convertTo (job.output, settings.target, settings.correction, job.progress);
     }
-}
+} // namespace
 
 int runConvertCommand (const juce::StringArray& args)
 {
     ConvertSettings settings;
     RenderBatch::Options options;
 
-    for (int i = 0; i < args.size(); ++i)
+    for (int i = 0; i < args.size (); ++i)
     {
         const auto arg = args[i];
         juce::String value, error;
@@ -102,7 +102,7 @@ int runConvertCommand (const juce::StringArray& args)
         }
         if (arg == "--")
         {
-            for (++i; i < args.size(); ++i)
+            for (++i; i < args.size (); ++i)
                 options.files.add (args[i]);
             break;
         }
@@ -116,19 +116,19 @@ int runConvertCommand (const juce::StringArray& args)
         if (RenderBatch::takeValue (args, i, "--to", value, error))
         {
             settings.target = value == "fuma" ? FuMa : value == "ambix" ? AmbiX : Unknown;
-            if (error.isEmpty() && settings.target == Unknown)
+            if (error.isEmpty () && settings.target == Unknown)
                 error = "--to must be fuma or ambix, not '" + value + "'";
         }
         else if (RenderBatch::takeValue (args, i, "--correction", value, error))
         {
-            if (error.isEmpty() && value != "on" && value != "off")
+            if (error.isEmpty () && value != "on" && value != "off")
                 error = "--correction must be on or off, not '" + value + "'";
             settings.correction = value == "on";
         }
         else if (RenderBatch::takeValue (args, i, "--mic-position", value, error))
         {
             settings.micPosition = parseMicPosition (value);
-            if (error.isEmpty() && ! settings.micPosition.has_value())
+            if (error.isEmpty () && !settings.micPosition.has_value ())
                 error = "--mic-position must be upright, upside-down, endfire or endfire-invert, not '" + value + "'";
         }
         else if (arg.startsWith ("-") && arg != "-")
@@ -136,14 +136,14 @@ int runConvertCommand (const juce::StringArray& args)
         else
             options.files.add (arg);
 
-        if (error.isNotEmpty())
+        if (error.isNotEmpty ())
             return usageError (error);
     }
 
     if (settings.target == Unknown)
         return usageError ("--to is required");
     const auto problem = RenderBatch::checkOptions (options);
-    if (problem.isNotEmpty())
+    if (problem.isNotEmpty ())
         return usageError (problem);
 
     RenderBatch batch ("convert", options, settings.target == FuMa ? "_FuMa.wav" : "_Ambix.wav");

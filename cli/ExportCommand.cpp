@@ -46,8 +46,8 @@ namespace
         double startSeconds = 0.0;
         bool hasEnd = false;
         double endSeconds = 0.0;
-        std::vector<double> rotation { 0.0, 0.0, 0.0 };             // horizontal, vertical, roll
-        std::vector<double> microphones { 315.0, 0.0, 45.0, 0.0 }; // laz, lel, raz, rel
+        std::vector<double> rotation{0.0, 0.0, 0.0};            // horizontal, vertical, roll
+        std::vector<double> microphones{315.0, 0.0, 45.0, 0.0}; // laz, lel, raz, rel
         bool correction = false;
     };
 
@@ -58,10 +58,10 @@ namespace
         const char* suffix;
     };
 
-    const ModeName modes[] = { { "stereo", Stereo, "_Stereo.wav" },
-                               { "binaural", Binaural, "_Binaural.wav" },
-                               { "surround", Surround, "_51ch.wav" },
-                               { "customlr", CustomStereo, "_CustomLR.wav" } };
+    const ModeName modes[] = {{"stereo", Stereo, "_Stereo.wav"},
+                              {"binaural", Binaural, "_Binaural.wav"},
+                              {"surround", Surround, "_51ch.wav"},
+                              {"customlr", CustomStereo, "_CustomLR.wav"}};
 
     int usageError (const juce::String& message)
     {
@@ -72,7 +72,7 @@ namespace
     bool parseSeconds (const juce::String& text, double& seconds)
     {
         std::vector<double> value;
-        if (! RenderBatch::parseNumbers (text, 1, value) || value[0] < 0.0)
+        if (!RenderBatch::parseNumbers (text, 1, value) || value[0] < 0.0)
             return false;
         seconds = value[0];
         return true;
@@ -81,12 +81,12 @@ namespace
     /** The microphones take their directions at once: their 16 ms ramp is run out on silence. */
     void settleMicrophones (AmbiProcessor& dsp, const std::vector<double>& mics, double sampleRate)
     {
-        const int rate = (int) sampleRate;
+        const int rate = (int)sampleRate;
         dsp.setCustomStereoAngles (mics[0], mics[1], mics[2], mics[3], rate);
 
-        float silence[VLFile::chunkFrames * 4] {};
-        float ignored[VLFile::chunkFrames * 6] {};
-        auto remaining = (int) ((juce::uint32) (16 * (juce::uint32) rate) / 1000u);
+        float silence[VLFile::chunkFrames * 4]{};
+        float ignored[VLFile::chunkFrames * 6]{};
+        auto remaining = (int)((juce::uint32) (16 * (juce::uint32)rate) / 1000u);
         while (remaining > 0)
         {
             const int n = juce::jmin (VLFile::chunkFrames, remaining);
@@ -98,20 +98,21 @@ namespace
     juce::Result renderExport (const RenderBatch::Job& job, const ExportSettings& settings)
     {
         VLFile file (job.source, settings.correction);
-        if (! file.hasReader())
+        if (!file.hasReader ())
             return juce::Result::fail ("not a WAV file that can be read");
 
-        const auto rate = file.getReader()->sampleRate;
-        const auto length = file.getReader()->lengthInSamples;
-        VLFile::SampleRange range { (juce::int64) (settings.startSeconds * rate),
-                                    settings.hasEnd ? (juce::int64) (settings.endSeconds * rate) : length };
+        const auto rate = file.getReader ()->sampleRate;
+        const auto length = file.getReader ()->lengthInSamples;
+        VLFile::SampleRange range{(juce::int64) (settings.startSeconds * rate),
+                                  settings.hasEnd ? (juce::int64) (settings.endSeconds * rate) : length};
         if (range.start >= length)
-            return juce::Result::fail ("--start is beyond the end of the recording ("
-                                       + juce::String (length / rate, 3) + " s)");
+            return juce::Result::fail ("--start is beyond the end of the recording (" +
+                                       juce::String (length / rate, 3) + " s)");
         range.end = juce::jmin (range.end, length);
 
-        if (! isAmbisonic (file.info.format))
-            job.warn ("already decoded (" + formatNames[(int) file.info.format] + "): its channels are copied unchanged");
+        if (!isAmbisonic (file.info.format))
+            job.warn ("already decoded (" + formatNames[(int)file.info.format] +
+                      "): its channels are copied unchanged");
         else if (file.info.format == AmbisonicsA && file.info.micPosition == MicPosition::Unknown)
             job.warn ("the microphone position is unknown: the capsule signals are decoded as if they were B-format");
 
@@ -123,7 +124,7 @@ namespace
         return OfflineRenderer (file, dsp).exportDecoded (job.output, settings.mode, settings.correction, range,
                                                           job.progress);
     }
-}
+} // namespace
 
 int runExportCommand (const juce::StringArray& args)
 {
@@ -131,7 +132,7 @@ int runExportCommand (const juce::StringArray& args)
     RenderBatch::Options options;
     juce::String suffix;
 
-    for (int i = 0; i < args.size(); ++i)
+    for (int i = 0; i < args.size (); ++i)
     {
         const auto arg = args[i];
         juce::String value, error;
@@ -143,7 +144,7 @@ int runExportCommand (const juce::StringArray& args)
         }
         if (arg == "--")
         {
-            for (++i; i < args.size(); ++i)
+            for (++i; i < args.size (); ++i)
                 options.files.add (args[i]);
             break;
         }
@@ -163,33 +164,33 @@ int runExportCommand (const juce::StringArray& args)
                     settings.mode = m.mode;
                     suffix = m.suffix;
                 }
-            if (error.isEmpty() && settings.mode == Unknown)
+            if (error.isEmpty () && settings.mode == Unknown)
                 error = "--mode must be stereo, binaural, surround or customlr, not '" + value + "'";
         }
         else if (RenderBatch::takeValue (args, i, "--start", value, error))
         {
-            if (error.isEmpty() && ! parseSeconds (value, settings.startSeconds))
+            if (error.isEmpty () && !parseSeconds (value, settings.startSeconds))
                 error = "--start needs seconds (0 or more), not '" + value + "'";
         }
         else if (RenderBatch::takeValue (args, i, "--end", value, error))
         {
             settings.hasEnd = true;
-            if (error.isEmpty() && ! parseSeconds (value, settings.endSeconds))
+            if (error.isEmpty () && !parseSeconds (value, settings.endSeconds))
                 error = "--end needs seconds (0 or more), not '" + value + "'";
         }
         else if (RenderBatch::takeValue (args, i, "--rotate", value, error))
         {
-            if (error.isEmpty() && ! RenderBatch::parseNumbers (value, 3, settings.rotation))
+            if (error.isEmpty () && !RenderBatch::parseNumbers (value, 3, settings.rotation))
                 error = "--rotate needs three angles in degrees, H,V,R; not '" + value + "'";
         }
         else if (RenderBatch::takeValue (args, i, "--mics", value, error))
         {
-            if (error.isEmpty() && ! RenderBatch::parseNumbers (value, 4, settings.microphones))
+            if (error.isEmpty () && !RenderBatch::parseNumbers (value, 4, settings.microphones))
                 error = "--mics needs four angles in degrees, LAZ,LEL,RAZ,REL; not '" + value + "'";
         }
         else if (RenderBatch::takeValue (args, i, "--correction", value, error))
         {
-            if (error.isEmpty() && value != "on" && value != "off")
+            if (error.isEmpty () && value != "on" && value != "off")
                 error = "--correction must be on or off, not '" + value + "'";
             settings.correction = value == "on";
         }
@@ -198,7 +199,7 @@ int runExportCommand (const juce::StringArray& args)
         else
             options.files.add (arg);
 
-        if (error.isNotEmpty())
+        if (error.isNotEmpty ())
             return usageError (error);
     }
 
@@ -207,7 +208,7 @@ int runExportCommand (const juce::StringArray& args)
     if (settings.hasEnd && settings.endSeconds <= settings.startSeconds)
         return usageError ("--end must come after --start");
     const auto problem = RenderBatch::checkOptions (options);
-    if (problem.isNotEmpty())
+    if (problem.isNotEmpty ())
         return usageError (problem);
 
     RenderBatch batch ("export", options, suffix);

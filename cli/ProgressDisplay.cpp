@@ -10,9 +10,9 @@ namespace
     constexpr int waiting = -1;
     constexpr int finished = 1001;
 
-    int terminalWidth()
+    int terminalWidth ()
     {
-        winsize size {};
+        winsize size{};
         if (ioctl (STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
             return size.ws_col;
         return 80;
@@ -20,48 +20,48 @@ namespace
 
     juce::String bar (double fraction, int width)
     {
-        const auto filled = juce::jlimit (0, width, (int) std::lround (fraction * width));
-        return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", width - filled) + "]";
+        const auto filled = juce::jlimit (0, width, (int)std::lround (fraction * width));
+        return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", width - filled) +
+               "]";
     }
-}
+} // namespace
 
 ProgressDisplay::ProgressDisplay (juce::StringArray fileNames, bool shouldDraw)
-    : names (std::move (fileNames)),
-      enabled (shouldDraw),
-      permille (new std::atomic<int>[(size_t) juce::jmax (1, names.size())])
+    : names (std::move (fileNames)), enabled (shouldDraw),
+      permille (new std::atomic<int>[(size_t)juce::jmax (1, names.size ())])
 {
-    for (int i = 0; i < names.size(); ++i)
-        permille[(size_t) i] = waiting;
+    for (int i = 0; i < names.size (); ++i)
+        permille[(size_t)i] = waiting;
 }
 
-ProgressDisplay::~ProgressDisplay()
+ProgressDisplay::~ProgressDisplay ()
 {
-    finish();
+    finish ();
 }
 
-bool ProgressDisplay::stderrIsTerminal() noexcept
+bool ProgressDisplay::stderrIsTerminal () noexcept
 {
     return isatty (STDERR_FILENO) != 0;
 }
 
 void ProgressDisplay::setProgress (int index, double fraction) noexcept
 {
-    permille[(size_t) index] = juce::jlimit (0, 1000, (int) (fraction * 1000.0));
+    permille[(size_t)index] = juce::jlimit (0, 1000, (int)(fraction * 1000.0));
 }
 
 void ProgressDisplay::setFinished (int index) noexcept
 {
-    permille[(size_t) index] = finished;
+    permille[(size_t)index] = finished;
 }
 
-juce::String ProgressDisplay::formatLine() const
+juce::String ProgressDisplay::formatLine () const
 {
     double done = 0.0;
     int complete = 0;
     juce::StringArray running;
-    for (int i = 0; i < names.size(); ++i)
+    for (int i = 0; i < names.size (); ++i)
     {
-        const int p = permille[(size_t) i].load();
+        const int p = permille[(size_t)i].load ();
         if (p == finished)
         {
             done += 1.0;
@@ -74,17 +74,17 @@ juce::String ProgressDisplay::formatLine() const
         }
     }
 
-    const auto overall = names.isEmpty() ? 1.0 : done / names.size();
-    auto line = bar (overall, 20) + " " + juce::String ((int) (overall * 100.0)) + "% (" + juce::String (complete)
-                + "/" + juce::String (names.size()) + ")";
-    if (! running.isEmpty())
+    const auto overall = names.isEmpty () ? 1.0 : done / names.size ();
+    auto line = bar (overall, 20) + " " + juce::String ((int)(overall * 100.0)) + "% (" + juce::String (complete) +
+                "/" + juce::String (names.size ()) + ")";
+    if (!running.isEmpty ())
         line << "  " << running.joinIntoString ("  ");
 
-    const int width = terminalWidth() - 1;
-    return line.length() > width ? line.substring (0, width) : line;
+    const int width = terminalWidth () - 1;
+    return line.length () > width ? line.substring (0, width) : line;
 }
 
-void ProgressDisplay::clearLineLocked()
+void ProgressDisplay::clearLineLocked ()
 {
     if (lineShown)
     {
@@ -93,36 +93,36 @@ void ProgressDisplay::clearLineLocked()
     }
 }
 
-void ProgressDisplay::drawLocked()
+void ProgressDisplay::drawLocked ()
 {
-    if (! enabled)
+    if (!enabled)
         return;
-    std::cerr << "\r\x1b[K" << formatLine() << std::flush;
+    std::cerr << "\r\x1b[K" << formatLine () << std::flush;
     lineShown = true;
 }
 
 void ProgressDisplay::message (const juce::String& text)
 {
     const std::lock_guard<std::mutex> lock (outputMutex);
-    clearLineLocked();
+    clearLineLocked ();
     std::cerr << text << std::endl;
 }
 
 void ProgressDisplay::stdoutLine (const juce::String& text)
 {
     const std::lock_guard<std::mutex> lock (outputMutex);
-    clearLineLocked();
+    clearLineLocked ();
     std::cout << text << std::endl;
 }
 
-void ProgressDisplay::redraw()
+void ProgressDisplay::redraw ()
 {
     const std::lock_guard<std::mutex> lock (outputMutex);
-    drawLocked();
+    drawLocked ();
 }
 
-void ProgressDisplay::finish()
+void ProgressDisplay::finish ()
 {
     const std::lock_guard<std::mutex> lock (outputMutex);
-    clearLineLocked();
+    clearLineLocked ();
 }

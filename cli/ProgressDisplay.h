@@ -17,7 +17,7 @@ class ProgressDisplay final
 {
 public:
     ProgressDisplay (juce::StringArray fileNames, bool enabled);
-    ~ProgressDisplay();
+    ~ProgressDisplay ();
 
     /** fraction 0..1 of file index; started marks it as running. */
     void setProgress (int index, double fraction) noexcept;
@@ -29,17 +29,17 @@ public:
     void stdoutLine (const juce::String& text);
 
     /** Draws the progress line (when enabled). */
-    void redraw();
+    void redraw ();
     /** Removes the progress line for good. */
-    void finish();
+    void finish ();
 
     /** Whether stderr is a terminal. */
-    static bool stderrIsTerminal() noexcept;
+    static bool stderrIsTerminal () noexcept;
 
 private:
-    juce::String formatLine() const;
-    void clearLineLocked();
-    void drawLocked();
+    juce::String formatLine () const;
+    void clearLineLocked ();
+    void drawLocked ();
 
     const juce::StringArray names;
     const bool enabled;

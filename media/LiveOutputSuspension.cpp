@@ -6,31 +6,30 @@
 
 namespace
 {
-    std::atomic<bool> audioCallbackInside { false };
+    std::atomic<bool> audioCallbackInside{false};
 }
 
-LiveOutputSuspension::LiveOutputSuspension()
-    : previouslyEnabled (audioOutputEnabled.exchange (false))
+LiveOutputSuspension::LiveOutputSuspension () : previouslyEnabled (audioOutputEnabled.exchange (false))
 {
-    while (audioCallbackInside.load())
+    while (audioCallbackInside.load ())
         juce::Thread::sleep (1);
 }
 
-LiveOutputSuspension::~LiveOutputSuspension()
+LiveOutputSuspension::~LiveOutputSuspension ()
 {
     audioOutputEnabled = previouslyEnabled;
 }
 
-bool LiveOutputSuspension::enterAudioCallback() noexcept
+bool LiveOutputSuspension::enterAudioCallback () noexcept
 {
     audioCallbackInside = true;
-    if (audioOutputEnabled.load())
+    if (audioOutputEnabled.load ())
         return true;
     audioCallbackInside = false;
     return false;
 }
 
-void LiveOutputSuspension::leaveAudioCallback() noexcept
+void LiveOutputSuspension::leaveAudioCallback () noexcept
 {
     audioCallbackInside = false;
 }

@@ -18,12 +18,12 @@
 class LiveOutputSuspension final
 {
 public:
-    LiveOutputSuspension();
-    ~LiveOutputSuspension();
+    LiveOutputSuspension ();
+    ~LiveOutputSuspension ();
 
     /** Audio thread. False (and nothing to leave) while a render runs: the block must stay silent. */
-    static bool enterAudioCallback() noexcept;
-    static void leaveAudioCallback() noexcept;
+    static bool enterAudioCallback () noexcept;
+    static void leaveAudioCallback () noexcept;
 
 private:
     bool previouslyEnabled = true;

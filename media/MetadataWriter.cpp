@@ -27,43 +27,42 @@ namespace
         if (keys == TrackKeys::TR)
         {
             if (twoChannel)
-                return joinLines ({ "TRL=TrL", "TRR=TrR" });
+                return joinLines ({"TRL=TrL", "TRR=TrR"});
             if (target == Surround)
-                return joinLines ({ "TR1=Tr1", "TR2=Tr2", "TR3=Tr3", "TR4=Tr4", "TR5=Tr5", "TR6=Tr6" });
-            return joinLines ({ "TR3=Tr1", "TR4=Tr2", "TR5=Tr3", "TR6=Tr4" });
+                return joinLines ({"TR1=Tr1", "TR2=Tr2", "TR3=Tr3", "TR4=Tr4", "TR5=Tr5", "TR6=Tr6"});
+            return joinLines ({"TR3=Tr1", "TR4=Tr2", "TR5=Tr3", "TR6=Tr4"});
         }
 
         if (twoChannel)
-            return (fromRecorder || keys == TrackKeys::zTRK) ? joinLines ({ "zTRK1=TrL", "zTRK2=TrR" })
-                                                              : joinLines ({ "TRKL=TrL", "TRKR=TrR" });
+            return (fromRecorder || keys == TrackKeys::zTRK) ? joinLines ({"zTRK1=TrL", "zTRK2=TrR"})
+                                                             : joinLines ({"TRKL=TrL", "TRKR=TrR"});
 
         if (target == Surround)
         {
-            if (! fromRecorder)
-                return joinLines ({ "zTRK3=Front", "zTRK4=Front", "zTRK5=Front", "zTRK6=Low Fr", "zTRK7=Back L",
-                                    "zTRK8=Back R" });
+            if (!fromRecorder)
+                return joinLines (
+                    {"zTRK3=Front", "zTRK4=Front", "zTRK5=Front", "zTRK6=Low Fr", "zTRK7=Back L", "zTRK8=Back R"});
             if (keys == TrackKeys::zTRK)
-                return joinLines ({ "zTRK1=Tr1", "zTRK2=Tr2", "zTRK3=Tr3", "zTRK4=Tr4", "zTRK5=Tr5", "zTRK6=Tr6" });
-            return joinLines ({ "TRK1=Tr1", "TRK2=Tr2", "TRK3=Tr3", "TRK4=Tr4", "TRK5=Tr5", "TRK6=Tr6" });
+                return joinLines ({"zTRK1=Tr1", "zTRK2=Tr2", "zTRK3=Tr3", "zTRK4=Tr4", "zTRK5=Tr5", "zTRK6=Tr6"});
+            return joinLines ({"TRK1=Tr1", "TRK2=Tr2", "TRK3=Tr3", "TRK4=Tr4", "TRK5=Tr5", "TRK6=Tr6"});
         }
 
-        if (! fromRecorder && keys == TrackKeys::TRK)
-            return joinLines ({ "TRK1=Tr1", "TRK2=Tr2", "TRK3=Tr3", "TRK4=Tr4" });
+        if (!fromRecorder && keys == TrackKeys::TRK)
+            return joinLines ({"TRK1=Tr1", "TRK2=Tr2", "TRK3=Tr3", "TRK4=Tr4"});
 
         if (target == AmbiX)
-            return fromRecorder ? joinLines ({ "zTRK1=W", "zTRK2=Y", "zTRK3=Z", "zTRK4=X" })
-                                : joinLines ({ "zTRK3=W", "zTRK4=Y", "zTRK5=Z", "zTRK6=X" });
+            return fromRecorder ? joinLines ({"zTRK1=W", "zTRK2=Y", "zTRK3=Z", "zTRK4=X"})
+                                : joinLines ({"zTRK3=W", "zTRK4=Y", "zTRK5=Z", "zTRK6=X"});
 
-        return fromRecorder ? joinLines ({ "zTRK1=W", "zTRK2=X", "zTRK3=Y", "zTRK4=Z" })
-                            : joinLines ({ "zTRK3=W", "zTRK4=X", "zTRK5=Y", "zTRK6=Z" });
+        return fromRecorder ? joinLines ({"zTRK1=W", "zTRK2=X", "zTRK3=Y", "zTRK4=Z"})
+                            : joinLines ({"zTRK3=W", "zTRK4=X", "zTRK5=Y", "zTRK6=Z"});
     }
 
     /** Where the description's track list starts and which keys it uses; -1 when there is none. */
     int findTrackList (const juce::String& description, TrackKeys& keys)
     {
-        const std::pair<const char*, TrackKeys> candidates[] = { { "zTRK", TrackKeys::zTRK },
-                                                                 { "TRK", TrackKeys::TRK },
-                                                                 { "TR", TrackKeys::TR } };
+        const std::pair<const char*, TrackKeys> candidates[] = {
+            {"zTRK", TrackKeys::zTRK}, {"TRK", TrackKeys::TRK}, {"TR", TrackKeys::TR}};
         for (const auto& [text, kind] : candidates)
         {
             const auto q = description.indexOf (text);
@@ -82,9 +81,10 @@ namespace
         return description.indexOf (q, keys == TrackKeys::zTRK ? "zNOTE" : "NOTE");
     }
 
-    const char* const newTrackElement = "\r\n\t\t<TRACK>\r\n\t\t\t<CHANNEL_INDEX>3</CHANNEL_INDEX>\r\n\t\t\t"
-                                        "<INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>\r\n\t\t\t<NAME>L</NAME>\r\n\t\t</TRACK>";
-}
+    const char* const newTrackElement =
+        "\r\n\t\t<TRACK>\r\n\t\t\t<CHANNEL_INDEX>3</CHANNEL_INDEX>\r\n\t\t\t"
+        "<INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>\r\n\t\t\t<NAME>L</NAME>\r\n\t\t</TRACK>";
+} // namespace
 
 juce::StringArray MetadataWriter::trackNames (FileFormat target)
 {
@@ -93,16 +93,16 @@ juce::StringArray MetadataWriter::trackNames (FileFormat target)
         case Binaural:
         case Stereo:
         case CustomStereo:
-            return { "L", "R" };
+            return {"L", "R"};
         case Surround:
-            return { "Front Left", "Front Right", "Front Center", "Low Frequency", "Back Left", "Back Right" };
+            return {"Front Left", "Front Right", "Front Center", "Low Frequency", "Back Left", "Back Right"};
         case AmbiX:
-            return { "W", "Y", "Z", "X" };
+            return {"W", "Y", "Z", "X"};
         case FuMa:
         case AmbisonicsA:
         case Unknown:
         default:
-            return { "W", "X", "Y", "Z" };
+            return {"W", "X", "Y", "Z"};
     }
 }
 
@@ -114,13 +114,13 @@ juce::String MetadataWriter::rewriteCodingHistory (juce::String history, FileFor
     const auto p = history.indexOf (key);
     if (p >= 0)
     {
-        const auto v = p + key.length();
+        const auto v = p + key.length ();
         const auto s = history.indexOf (v, ";");
         auto e = s + 1;
-        while (e < history.length() && history[e] == ' ')
+        while (e < history.length () && history[e] == ' ')
             ++e;
 
-        auto field = formatNames[target == CustomStereo ? Stereo : (int) target] + ";";
+        auto field = formatNames[target == CustomStereo ? Stereo : (int)target] + ";";
         if (fromRecorder)
             field = field.paddedRight (' ', 13);
 
@@ -133,7 +133,7 @@ juce::String MetadataWriter::rewriteCodingHistory (juce::String history, FileFor
         const bool multi = target == FuMa || target == AmbiX || target == Surround;
         const juce::String word = multi ? "multi," : "stereo,";
         const auto from = m + 2;
-        history = history.replaceSection (from, juce::jmin (word.length(), history.length() - from), word);
+        history = history.replaceSection (from, juce::jmin (word.length (), history.length () - from), word);
     }
 
     const juce::String correctionKey = "Correction Filter=";
@@ -141,8 +141,8 @@ juce::String MetadataWriter::rewriteCodingHistory (juce::String history, FileFor
     const auto c = history.indexOf (correctionKey);
     if (c >= 0)
     {
-        const auto from = c + correctionKey.length();
-        history = history.replaceSection (from, juce::jmin (4, history.length() - from), value);
+        const auto from = c + correctionKey.length ();
+        history = history.replaceSection (from, juce::jmin (4, history.length () - from), value);
     }
     else
     {
@@ -151,10 +151,9 @@ juce::String MetadataWriter::rewriteCodingHistory (juce::String history, FileFor
     return history;
 }
 
-juce::String MetadataWriter::rewriteDescription (const juce::String& description, FileFormat target,
-                                                 bool fromRecorder)
+juce::String MetadataWriter::rewriteDescription (const juce::String& description, FileFormat target, bool fromRecorder)
 {
-    TrackKeys keys {};
+    TrackKeys keys{};
     const auto q = findTrackList (description, keys);
     if (q < 0)
         return description;
@@ -168,45 +167,46 @@ juce::String MetadataWriter::rewriteDescription (const juce::String& description
 
 juce::String MetadataWriter::fitDescription (const juce::String& description, int maxBytes)
 {
-    if ((int) description.getNumBytesAsUTF8() <= maxBytes)
+    if ((int)description.getNumBytesAsUTF8 () <= maxBytes)
         return description;
 
-    TrackKeys keys {};
+    TrackKeys keys{};
     const auto q = findTrackList (description, keys);
     const auto note = q >= 0 ? findNoteKey (description, q, keys) : -1;
     if (note < 0)
         return description;
 
     auto entries = juce::StringArray::fromTokens (description.substring (q, note), "\r\n", "");
-    entries.removeEmptyStrings();
+    entries.removeEmptyStrings ();
 
     const auto head = description.substring (0, q);
     const auto tail = description.substring (note);
-    auto rebuild = [&] { return head + (entries.isEmpty() ? juce::String() : entries.joinIntoString ("\r\n") + "\r\n") + tail; };
+    auto rebuild = [&]
+    { return head + (entries.isEmpty () ? juce::String () : entries.joinIntoString ("\r\n") + "\r\n") + tail; };
 
-    auto fitted = rebuild();
-    while ((int) fitted.getNumBytesAsUTF8() > maxBytes && ! entries.isEmpty())
+    auto fitted = rebuild ();
+    while ((int)fitted.getNumBytesAsUTF8 () > maxBytes && !entries.isEmpty ())
     {
-        entries.remove (entries.size() - 1);
-        fitted = rebuild();
+        entries.remove (entries.size () - 1);
+        fitted = rebuild ();
     }
     // When even the note does not fit, the writer's cut is as good as any.
-    return (int) fitted.getNumBytesAsUTF8() <= maxBytes ? fitted : description;
+    return (int)fitted.getNumBytesAsUTF8 () <= maxBytes ? fitted : description;
 }
 
 void MetadataWriter::rewriteCuePoints (juce::StringPairArray& metadata, const std::vector<CuePoint>& cuePoints,
                                        juce::int64 start, juce::int64 end)
 {
     // Unsigned comparison: a start moved before the file's beginning keeps no cue at all.
-    const auto ustart = (juce::uint64) start;
-    const auto uend = (juce::uint64) end;
+    const auto ustart = (juce::uint64)start;
+    const auto uend = (juce::uint64)end;
 
     const auto source = metadata;
     int kept = 0;
-    for (size_t s = 0; s < cuePoints.size(); ++s)
+    for (size_t s = 0; s < cuePoints.size (); ++s)
     {
         const auto& cue = cuePoints[s];
-        const auto offset = (juce::uint64) cue.offset;
+        const auto offset = (juce::uint64)cue.offset;
         if (offset < ustart || offset > uend)
             continue;
 
@@ -217,10 +217,10 @@ void MetadataWriter::rewriteCuePoints (juce::StringPairArray& metadata, const st
         metadata.set ("Cue" + i + "Offset", newOffset);
         // The cue chunk's position field (the writer's "Order") holds the sample position in most files;
         // left as it was, readers that use it would show the cue at its old place.
-        const auto sourceOrder = source.getValue ("Cue" + juce::String ((int) s) + "Order", {});
-        if (sourceOrder.isNotEmpty() && sourceOrder.getLargeIntValue() == (juce::int64) offset)
+        const auto sourceOrder = source.getValue ("Cue" + juce::String ((int)s) + "Order", {});
+        if (sourceOrder.isNotEmpty () && sourceOrder.getLargeIntValue () == (juce::int64)offset)
             metadata.set ("Cue" + i + "Order", newOffset);
-        metadata.set ("CueLabel" + i + "Text", juce::String::fromUTF8 (cue.label.c_str()));
+        metadata.set ("CueLabel" + i + "Text", juce::String::fromUTF8 (cue.label.c_str ()));
         // The label must name its cue's new identifier, or it would hang on another cue (or none).
         metadata.set ("CueLabel" + i + "Identifier", identifier);
         ++kept;
@@ -229,10 +229,10 @@ void MetadataWriter::rewriteCuePoints (juce::StringPairArray& metadata, const st
     metadata.set ("NumCuePoints", juce::String (kept));
     metadata.set ("NumCueLabels", juce::String (kept));
 
-    for (int i = kept; i < (int) cuePoints.size(); ++i)
+    for (int i = kept; i < (int)cuePoints.size (); ++i)
     {
         const juce::String n (i);
-        for (auto* name : { "Identifier", "Order", "ChunkID", "ChunkStart", "BlockStart", "Offset" })
+        for (auto* name : {"Identifier", "Order", "ChunkID", "ChunkStart", "BlockStart", "Offset"})
             metadata.remove (juce::StringRef ("Cue" + n + name));
         metadata.remove (juce::StringRef ("CueLabel" + n + "Identifier"));
         metadata.remove (juce::StringRef ("CueLabel" + n + "Text"));
@@ -245,12 +245,12 @@ juce::String MetadataWriter::rewriteIXML (juce::String ixml, FileFormat target)
     setIXMLTagValue (ixml, "FILE_SET_INDEX", "A", 0);
 
     const auto names = trackNames (target);
-    setIXMLTagValue (ixml, "TRACK_COUNT", juce::String (names.size()), 0);
+    setIXMLTagValue (ixml, "TRACK_COUNT", juce::String (names.size ()), 0);
 
-    for (int k = 0; k < names.size(); ++k)
+    for (int k = 0; k < names.size (); ++k)
     {
         const juce::String channelIndex (k + 3);
-        if (! setIXMLTagValue (ixml, "CHANNEL_INDEX", channelIndex, k))
+        if (!setIXMLTagValue (ixml, "CHANNEL_INDEX", channelIndex, k))
         {
             insertAfterLastIXMLElement (ixml, "TRACK", newTrackElement);
             setIXMLTagValue (ixml, "CHANNEL_INDEX", channelIndex, k);
@@ -259,8 +259,8 @@ juce::String MetadataWriter::rewriteIXML (juce::String ixml, FileFormat target)
         setIXMLTagValue (ixml, "NAME", names[k], k);
     }
 
-    for (int i = 0; i < 6 - names.size(); ++i)
-        if (! removeIXMLElement (ixml, "TRACK", names.size()))
+    for (int i = 0; i < 6 - names.size (); ++i)
+        if (!removeIXMLElement (ixml, "TRACK", names.size ()))
             break;
 
     return ixml;
@@ -268,28 +268,28 @@ juce::String MetadataWriter::rewriteIXML (juce::String ixml, FileFormat target)
 
 juce::String MetadataWriter::encodeIXML (const juce::String& ixml)
 {
-    const auto* bytes = ixml.toRawUTF8();
-    const auto numBytes = (int) ixml.getNumBytesAsUTF8();
+    const auto* bytes = ixml.toRawUTF8 ();
+    const auto numBytes = (int)ixml.getNumBytesAsUTF8 ();
     const auto total = juce::jmax (numBytes, ixmlChunkBytes);
 
     static const char digits[] = "0123456789abcdef";
-    juce::MemoryOutputStream out ((size_t) total * 3);
+    juce::MemoryOutputStream out ((size_t)total * 3);
     for (int i = 0; i < total; ++i)
     {
-        const auto b = i < numBytes ? (juce::uint8) bytes[i] : (juce::uint8) 0;
+        const auto b = i < numBytes ? (juce::uint8)bytes[i] : (juce::uint8)0;
         if (i > 0)
             out.writeByte (' ');
         out.writeByte (digits[b >> 4]);
         out.writeByte (digits[b & 15]);
     }
-    return out.toString();
+    return out.toString ();
 }
 
 juce::MemoryBlock MetadataWriter::decodeIXML (const juce::String& hex)
 {
     juce::MemoryOutputStream out;
     int high = -1;
-    for (auto p = hex.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = hex.getCharPointer (); !p.isEmpty (); ++p)
     {
         const auto digit = juce::CharacterFunctions::getHexDigitValue (*p);
         if (digit < 0)
@@ -300,11 +300,11 @@ juce::MemoryBlock MetadataWriter::decodeIXML (const juce::String& hex)
         }
         else
         {
-            out.writeByte ((char) ((high << 4) | digit));
+            out.writeByte ((char)((high << 4) | digit));
             high = -1;
         }
     }
-    return out.getMemoryBlock();
+    return out.getMemoryBlock ();
 }
 
 juce::StringPairArray MetadataWriter::make (const juce::StringPairArray& sourceMetadata, bool fromRecorder,
@@ -313,12 +313,11 @@ juce::StringPairArray MetadataWriter::make (const juce::StringPairArray& sourceM
 {
     auto metadata = sourceMetadata;
 
-    metadata.set ("bwav coding history",
-                  rewriteCodingHistory (sourceMetadata.getValue ("bwav coding history", {}), target, fromRecorder,
-                                        correctionOn));
+    metadata.set ("bwav coding history", rewriteCodingHistory (sourceMetadata.getValue ("bwav coding history", {}),
+                                                               target, fromRecorder, correctionOn));
 
-    const auto description = rewriteDescription (sourceMetadata.getValue ("bwav description", {}), target,
-                                                 fromRecorder);
+    const auto description =
+        rewriteDescription (sourceMetadata.getValue ("bwav description", {}), target, fromRecorder);
     metadata.set ("bwav description", fitDescription (description));
 
     rewriteCuePoints (metadata, cuePoints, start, end);

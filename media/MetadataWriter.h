@@ -45,5 +45,5 @@ public:
     /** iXML track names of a produced file of format target (2, 4 or 6 names). */
     static juce::StringArray trackNames (FileFormat target);
 
-    MetadataWriter() = delete;
+    MetadataWriter () = delete;
 };

@@ -3,7 +3,6 @@
 #include "dsp/AmbiProcessor.h"
 #include "media/WavOutputFile.h"
 
-
 namespace
 {
     constexpr float fumaWScale = 0.70794576f;
@@ -16,21 +15,19 @@ namespace
     /** The writer's bit depths; anything else (say 20-bit input) is written as 24-bit. */
     int writableBitDepth (unsigned int bits) noexcept
     {
-        return (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? (int) bits : 24;
+        return (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? (int)bits : 24;
     }
 
     void reportProgress (const OfflineRenderer::Progress& progress, juce::int64 done, juce::int64 total)
     {
         if (progress)
-            progress (total > 0 ? (double) done / (double) total : 1.0);
+            progress (total > 0 ? (double)done / (double)total : 1.0);
     }
-}
+} // namespace
 
 OfflineRenderer::OfflineRenderer (VLFile& sourceFile, AmbiProcessor& processor)
-    : source (sourceFile),
-      dsp (processor),
-      interleavedIn ((size_t) blockFrames * 4),
-      interleavedOut ((size_t) blockFrames * 6)
+    : source (sourceFile), dsp (processor), interleavedIn ((size_t)blockFrames * 4),
+      interleavedOut ((size_t)blockFrames * 6)
 {
 }
 
@@ -65,10 +62,10 @@ juce::String OfflineRenderer::conversionRefusal (FileFormat from, FileFormat tar
 {
     if (target != FuMa && target != AmbiX)
         return "conversions write FuMa or AmbiX only";
-    if (! isAmbisonic (from))
-        return "it is not an ambisonic recording (its format is " + formatNames[(int) from] + ")";
+    if (!isAmbisonic (from))
+        return "it is not an ambisonic recording (its format is " + formatNames[(int)from] + ")";
     if (from == target)
-        return "it is already " + formatNames[(int) from];
+        return "it is already " + formatNames[(int)from];
     return {};
 }
 
@@ -78,18 +75,18 @@ int OfflineRenderer::firstAmbisonicChannel (bool forExport) const noexcept
     // sixth channel as silence.
     if (forExport)
         return (source.info.firstChannelIndex == 1 && source.info.numChannels >= 6) ? 2 : 0;
-    return source.usesSkippedStereoPair() ? 2 : 0;
+    return source.usesSkippedStereoPair () ? 2 : 0;
 }
 
 int OfflineRenderer::readBlock (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
 {
-    auto* reader = source.getReader();
+    auto* reader = source.getReader ();
     buffer.clear (0, count);
-    if (! reader->read (&buffer, 0, count, position, true, true))
+    if (!reader->read (&buffer, 0, count, position, true, true))
         return -1;
 
     // The reader fills channels the file does not have with copies; they must be silent.
-    for (int c = (int) reader->numChannels; c < buffer.getNumChannels(); ++c)
+    for (int c = (int)reader->numChannels; c < buffer.getNumChannels (); ++c)
         buffer.clear (c, 0, count);
     return count;
 }
@@ -108,22 +105,22 @@ namespace
 
     void deinterleave (const float* frames, int stride, int count, juce::AudioBuffer<float>& out) noexcept
     {
-        for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int c = 0; c < out.getNumChannels (); ++c)
         {
             auto* dst = out.getWritePointer (c);
             for (int j = 0; j < count; ++j)
                 dst[j] = frames[stride * j + c];
         }
     }
-}
+} // namespace
 
 void OfflineRenderer::decodeBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count,
                                    FileFormat mode, bool correctionFilterOn, int firstChannel)
 {
     const auto format = source.info.format;
     const auto micPosition = source.info.micPosition;
-    float* frames = interleavedIn.data();
-    float* decoded = interleavedOut.data();
+    float* frames = interleavedIn.data ();
+    float* decoded = interleavedOut.data ();
     interleave (in, firstChannel, count, frames);
 
     // The chain of playback, one 64-frame chunk at a time. Output floats a decoder leaves untouched are
@@ -145,15 +142,23 @@ void OfflineRenderer::decodeBlock (const juce::AudioBuffer<float>& in, juce::Aud
 
         switch (mode)
         {
-            case Binaural: dsp.decodeBinaural (chunk, chunkOut, n); break;
-            case Surround: dsp.decodeSurround51 (chunk, chunkOut, n); break;
-            case CustomStereo: dsp.decodeCustomStereo (chunk, chunkOut, n); break;
+            case Binaural:
+                dsp.decodeBinaural (chunk, chunkOut, n);
+                break;
+            case Surround:
+                dsp.decodeSurround51 (chunk, chunkOut, n);
+                break;
+            case CustomStereo:
+                dsp.decodeCustomStereo (chunk, chunkOut, n);
+                break;
             case Stereo:
             case FuMa:
             case AmbiX:
             case AmbisonicsA:
             case Unknown:
-            default: dsp.decodeStereo (chunk, chunkOut, n); break;
+            default:
+                dsp.decodeStereo (chunk, chunkOut, n);
+                break;
         }
     }
     deinterleave (decoded, 6, count, out);
@@ -164,7 +169,7 @@ void OfflineRenderer::convertBlock (const juce::AudioBuffer<float>& in, juce::Au
 {
     const auto format = source.info.format;
     const auto micPosition = source.info.micPosition;
-    float* frames = interleavedIn.data();
+    float* frames = interleavedIn.data ();
     interleave (in, firstChannel, count, frames);
 
     // In place, so that A-format of an unknown microphone position passes through unchanged.
@@ -190,12 +195,12 @@ void OfflineRenderer::convertBlock (const juce::AudioBuffer<float>& in, juce::Au
 juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
                                              VLFile::SampleRange& range, const Progress& progress)
 {
-    if (! isDecodedMode (mode))
+    if (!isDecodedMode (mode))
         return juce::Result::fail ("exports are decoded to Binaural, Stereo, 5.1 or custom stereo");
     if (range.end <= range.start)
         return juce::Result::fail ("the range to export is empty");
 
-    auto* reader = source.getReader();
+    auto* reader = source.getReader ();
     if (reader == nullptr)
         return juce::Result::fail ("it is not a readable WAV file");
 
@@ -203,25 +208,25 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     const auto total = range.end - range.start;
 
     const int outChannels = mode == Surround ? 6 : 2;
-    const auto layout = mode == Surround ? juce::AudioChannelSet::create5point1() : juce::AudioChannelSet::stereo();
+    const auto layout = mode == Surround ? juce::AudioChannelSet::create5point1 () : juce::AudioChannelSet::stereo ();
 
     WavOutputFile output (dest);
     const auto opened = output.open (reader->sampleRate, layout, writableBitDepth (reader->bitsPerSample),
                                      source.makeOutputMetadata (mode, range, correctionFilterOn));
-    if (opened.failed())
+    if (opened.failed ())
         return opened;
 
     const bool ambisonic = isAmbisonic (source.info.format);
     const int firstChannel = firstAmbisonicChannel (true);
-    const int fileChannels = (int) reader->numChannels;
+    const int fileChannels = (int)reader->numChannels;
     juce::AudioBuffer<float> in (juce::jmax (fileChannels, firstChannel + 4), blockFrames);
     juce::AudioBuffer<float> out (outChannels, blockFrames);
 
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {
-        const int count = (int) juce::jmin ((juce::int64) blockFrames, total - pos);
+        const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
         if (readBlock (in, range.start + pos, count) < 0)
-            return juce::Result::fail ("reading " + source.info.path.getFileName() + " failed");
+            return juce::Result::fail ("reading " + source.info.path.getFileName () + " failed");
 
         if (ambisonic)
         {
@@ -239,51 +244,51 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
             }
         }
 
-        if (! output.write (out.getArrayOfReadPointers(), count))
-            return juce::Result::fail ("writing " + dest.getFileName() + " failed (disk full?)");
+        if (!output.write (out.getArrayOfReadPointers (), count))
+            return juce::Result::fail ("writing " + dest.getFileName () + " failed (disk full?)");
         reportProgress (progress, pos + count, total);
     }
 
-    return output.commit();
+    return output.commit ();
 }
 
 juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn,
                                          const Progress& progress)
 {
-    auto* reader = source.getReader();
+    auto* reader = source.getReader ();
     if (reader == nullptr)
         return juce::Result::fail ("it is not a readable WAV file");
 
     const auto refusal = conversionRefusal (source.info.format, target);
-    if (refusal.isNotEmpty())
+    if (refusal.isNotEmpty ())
         return juce::Result::fail (refusal);
 
     const auto total = reader->lengthInSamples;
     WavOutputFile output (dest);
     const auto opened = output.open (reader->sampleRate, juce::AudioChannelSet::discreteChannels (4),
                                      writableBitDepth (reader->bitsPerSample),
-                                     source.makeOutputMetadata (target, { 0, total }, correctionFilterOn));
-    if (opened.failed())
+                                     source.makeOutputMetadata (target, {0, total}, correctionFilterOn));
+    if (opened.failed ())
         return opened;
 
     const int firstChannel = firstAmbisonicChannel (false);
-    juce::AudioBuffer<float> in (juce::jmax ((int) reader->numChannels, firstChannel + 4, 6), blockFrames);
+    juce::AudioBuffer<float> in (juce::jmax ((int)reader->numChannels, firstChannel + 4, 6), blockFrames);
     juce::AudioBuffer<float> out (4, blockFrames);
 
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {
-        const int count = (int) juce::jmin ((juce::int64) blockFrames, total - pos);
+        const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
         if (readBlock (in, pos, count) < 0)
-            return juce::Result::fail ("reading " + source.info.path.getFileName() + " failed");
+            return juce::Result::fail ("reading " + source.info.path.getFileName () + " failed");
 
         convertBlock (in, out, count, target, correctionFilterOn, firstChannel);
 
-        if (! output.write (out.getArrayOfReadPointers(), count))
-            return juce::Result::fail ("writing " + dest.getFileName() + " failed (disk full?)");
+        if (!output.write (out.getArrayOfReadPointers (), count))
+            return juce::Result::fail ("writing " + dest.getFileName () + " failed (disk full?)");
         reportProgress (progress, pos + count, total);
     }
     if (total == 0)
         reportProgress (progress, 0, 0);
 
-    return output.commit();
+    return output.commit ();
 }

@@ -53,8 +53,8 @@ private:
     int readBlock (juce::AudioBuffer<float>& buffer, juce::int64 position, int count);
     void decodeBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, FileFormat mode,
                       bool correctionFilterOn, int firstChannel);
-    void convertBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count,
-                       FileFormat target, bool correctionFilterOn, int firstChannel);
+    void convertBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, FileFormat target,
+                       bool correctionFilterOn, int firstChannel);
 
     VLFile& source;
     AmbiProcessor& dsp;

@@ -12,24 +12,24 @@
 bool VLFile::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range)
 {
     const bool decodedMode = mode == Binaural || mode == Stereo || mode == Surround || mode == CustomStereo;
-    if (! decodedMode || range.end == range.start)
+    if (!decodedMode || range.end == range.start)
         return false; // nothing touched, live output stays on
 
     const LiveOutputSuspension suspension;
-    return OfflineRenderer (*this, AmbiDsp::shared()).exportDecoded (dest, mode, correctionFilterOn, range).wasOk();
+    return OfflineRenderer (*this, AmbiDsp::shared ()).exportDecoded (dest, mode, correctionFilterOn, range).wasOk ();
 }
 
 bool VLFile::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn)
 {
-    if (OfflineRenderer::conversionRefusal (info.format, target).isNotEmpty())
+    if (OfflineRenderer::conversionRefusal (info.format, target).isNotEmpty ())
         return false;
 
     const LiveOutputSuspension suspension;
-    return OfflineRenderer (*this, AmbiDsp::shared()).convertTo (dest, target, correctionFilterOn).wasOk();
+    return OfflineRenderer (*this, AmbiDsp::shared ()).convertTo (dest, target, correctionFilterOn).wasOk ();
 }
 
 juce::StringPairArray VLFile::makeOutputMetadata (FileFormat target, SampleRange range, bool correctionFilterOn) const
 {
-    return MetadataWriter::make (getMetadata(), info.isFromRecorder(), cuePoints, readIXMLText(), target,
+    return MetadataWriter::make (getMetadata (), info.isFromRecorder (), cuePoints, readIXMLText (), target,
                                  range.start, range.end, correctionFilterOn);
 }

@@ -4,56 +4,97 @@
 #include "media/RiffChunkScanner.h"
 
 #if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
-
 
 namespace
 {
     /** The tag keys from which the WAV writer builds an iXML chunk of its own. */
     const char* const writerIXMLKeys[] = {
-        juce::WavAudioFormat::aswgContentType,       juce::WavAudioFormat::aswgProject,
-        juce::WavAudioFormat::aswgOriginator,        juce::WavAudioFormat::aswgOriginatorStudio,
-        juce::WavAudioFormat::aswgNotes,             juce::WavAudioFormat::aswgSession,
-        juce::WavAudioFormat::aswgState,             juce::WavAudioFormat::aswgEditor,
-        juce::WavAudioFormat::aswgMixer,             juce::WavAudioFormat::aswgFxChainName,
-        juce::WavAudioFormat::aswgChannelConfig,     juce::WavAudioFormat::aswgAmbisonicFormat,
-        juce::WavAudioFormat::aswgAmbisonicChnOrder, juce::WavAudioFormat::aswgAmbisonicNorm,
-        juce::WavAudioFormat::aswgMicType,           juce::WavAudioFormat::aswgMicConfig,
-        juce::WavAudioFormat::aswgMicDistance,       juce::WavAudioFormat::aswgRecordingLoc,
-        juce::WavAudioFormat::aswgIsDesigned,        juce::WavAudioFormat::aswgRecEngineer,
-        juce::WavAudioFormat::aswgRecStudio,         juce::WavAudioFormat::aswgImpulseLocation,
-        juce::WavAudioFormat::aswgCategory,          juce::WavAudioFormat::aswgSubCategory,
-        juce::WavAudioFormat::aswgCatId,             juce::WavAudioFormat::aswgUserCategory,
-        juce::WavAudioFormat::aswgUserData,          juce::WavAudioFormat::aswgVendorCategory,
-        juce::WavAudioFormat::aswgFxName,            juce::WavAudioFormat::aswgLibrary,
-        juce::WavAudioFormat::aswgCreatorId,         juce::WavAudioFormat::aswgSourceId,
-        juce::WavAudioFormat::aswgRmsPower,          juce::WavAudioFormat::aswgLoudness,
-        juce::WavAudioFormat::aswgLoudnessRange,     juce::WavAudioFormat::aswgMaxPeak,
-        juce::WavAudioFormat::aswgSpecDensity,       juce::WavAudioFormat::aswgZeroCrossRate,
-        juce::WavAudioFormat::aswgPapr,              juce::WavAudioFormat::aswgText,
-        juce::WavAudioFormat::aswgEfforts,           juce::WavAudioFormat::aswgEffortType,
-        juce::WavAudioFormat::aswgProjection,        juce::WavAudioFormat::aswgLanguage,
-        juce::WavAudioFormat::aswgTimingRestriction, juce::WavAudioFormat::aswgCharacterName,
-        juce::WavAudioFormat::aswgCharacterGender,   juce::WavAudioFormat::aswgCharacterAge,
-        juce::WavAudioFormat::aswgCharacterRole,     juce::WavAudioFormat::aswgActorName,
-        juce::WavAudioFormat::aswgActorGender,       juce::WavAudioFormat::aswgDirector,
-        juce::WavAudioFormat::aswgDirection,         juce::WavAudioFormat::aswgFxUsed,
-        juce::WavAudioFormat::aswgUsageRights,       juce::WavAudioFormat::aswgIsUnion,
-        juce::WavAudioFormat::aswgAccent,            juce::WavAudioFormat::aswgEmotion,
-        juce::WavAudioFormat::aswgComposor,          juce::WavAudioFormat::aswgArtist,
-        juce::WavAudioFormat::aswgSongTitle,         juce::WavAudioFormat::aswgGenre,
-        juce::WavAudioFormat::aswgSubGenre,          juce::WavAudioFormat::aswgProducer,
-        juce::WavAudioFormat::aswgMusicSup,          juce::WavAudioFormat::aswgInstrument,
-        juce::WavAudioFormat::aswgMusicPublisher,    juce::WavAudioFormat::aswgRightsOwner,
-        juce::WavAudioFormat::aswgIsSource,          juce::WavAudioFormat::aswgIsLoop,
-        juce::WavAudioFormat::aswgIntensity,         juce::WavAudioFormat::aswgIsFinal,
-        juce::WavAudioFormat::aswgOrderRef,          juce::WavAudioFormat::aswgIsOst,
-        juce::WavAudioFormat::aswgIsCinematic,       juce::WavAudioFormat::aswgIsLicensed,
-        juce::WavAudioFormat::aswgIsDiegetic,        juce::WavAudioFormat::aswgMusicVersion,
-        juce::WavAudioFormat::aswgIsrcId,            juce::WavAudioFormat::aswgTempo,
-        juce::WavAudioFormat::aswgTimeSig,           juce::WavAudioFormat::aswgInKey,
-        juce::WavAudioFormat::aswgBillingCode,       juce::WavAudioFormat::aswgVersion,
+        juce::WavAudioFormat::aswgContentType,
+        juce::WavAudioFormat::aswgProject,
+        juce::WavAudioFormat::aswgOriginator,
+        juce::WavAudioFormat::aswgOriginatorStudio,
+        juce::WavAudioFormat::aswgNotes,
+        juce::WavAudioFormat::aswgSession,
+        juce::WavAudioFormat::aswgState,
+        juce::WavAudioFormat::aswgEditor,
+        juce::WavAudioFormat::aswgMixer,
+        juce::WavAudioFormat::aswgFxChainName,
+        juce::WavAudioFormat::aswgChannelConfig,
+        juce::WavAudioFormat::aswgAmbisonicFormat,
+        juce::WavAudioFormat::aswgAmbisonicChnOrder,
+        juce::WavAudioFormat::aswgAmbisonicNorm,
+        juce::WavAudioFormat::aswgMicType,
+        juce::WavAudioFormat::aswgMicConfig,
+        juce::WavAudioFormat::aswgMicDistance,
+        juce::WavAudioFormat::aswgRecordingLoc,
+        juce::WavAudioFormat::aswgIsDesigned,
+        juce::WavAudioFormat::aswgRecEngineer,
+        juce::WavAudioFormat::aswgRecStudio,
+        juce::WavAudioFormat::aswgImpulseLocation,
+        juce::WavAudioFormat::aswgCategory,
+        juce::WavAudioFormat::aswgSubCategory,
+        juce::WavAudioFormat::aswgCatId,
+        juce::WavAudioFormat::aswgUserCategory,
+        juce::WavAudioFormat::aswgUserData,
+        juce::WavAudioFormat::aswgVendorCategory,
+        juce::WavAudioFormat::aswgFxName,
+        juce::WavAudioFormat::aswgLibrary,
+        juce::WavAudioFormat::aswgCreatorId,
+        juce::WavAudioFormat::aswgSourceId,
+        juce::WavAudioFormat::aswgRmsPower,
+        juce::WavAudioFormat::aswgLoudness,
+        juce::WavAudioFormat::aswgLoudnessRange,
+        juce::WavAudioFormat::aswgMaxPeak,
+        juce::WavAudioFormat::aswgSpecDensity,
+        juce::WavAudioFormat::aswgZeroCrossRate,
+        juce::WavAudioFormat::aswgPapr,
+        juce::WavAudioFormat::aswgText,
+        juce::WavAudioFormat::aswgEfforts,
+        juce::WavAudioFormat::aswgEffortType,
+        juce::WavAudioFormat::aswgProjection,
+        juce::WavAudioFormat::aswgLanguage,
+        juce::WavAudioFormat::aswgTimingRestriction,
+        juce::WavAudioFormat::aswgCharacterName,
+        juce::WavAudioFormat::aswgCharacterGender,
+        juce::WavAudioFormat::aswgCharacterAge,
+        juce::WavAudioFormat::aswgCharacterRole,
+        juce::WavAudioFormat::aswgActorName,
+        juce::WavAudioFormat::aswgActorGender,
+        juce::WavAudioFormat::aswgDirector,
+        juce::WavAudioFormat::aswgDirection,
+        juce::WavAudioFormat::aswgFxUsed,
+        juce::WavAudioFormat::aswgUsageRights,
+        juce::WavAudioFormat::aswgIsUnion,
+        juce::WavAudioFormat::aswgAccent,
+        juce::WavAudioFormat::aswgEmotion,
+        juce::WavAudioFormat::aswgComposor,
+        juce::WavAudioFormat::aswgArtist,
+        juce::WavAudioFormat::aswgSongTitle,
+        juce::WavAudioFormat::aswgGenre,
+        juce::WavAudioFormat::aswgSubGenre,
+        juce::WavAudioFormat::aswgProducer,
+        juce::WavAudioFormat::aswgMusicSup,
+        juce::WavAudioFormat::aswgInstrument,
+        juce::WavAudioFormat::aswgMusicPublisher,
+        juce::WavAudioFormat::aswgRightsOwner,
+        juce::WavAudioFormat::aswgIsSource,
+        juce::WavAudioFormat::aswgIsLoop,
+        juce::WavAudioFormat::aswgIntensity,
+        juce::WavAudioFormat::aswgIsFinal,
+        juce::WavAudioFormat::aswgOrderRef,
+        juce::WavAudioFormat::aswgIsOst,
+        juce::WavAudioFormat::aswgIsCinematic,
+        juce::WavAudioFormat::aswgIsLicensed,
+        juce::WavAudioFormat::aswgIsDiegetic,
+        juce::WavAudioFormat::aswgMusicVersion,
+        juce::WavAudioFormat::aswgIsrcId,
+        juce::WavAudioFormat::aswgTempo,
+        juce::WavAudioFormat::aswgTimeSig,
+        juce::WavAudioFormat::aswgInKey,
+        juce::WavAudioFormat::aswgBillingCode,
+        juce::WavAudioFormat::aswgVersion,
     };
 
     /** Samples clipped to [-1, 1) scaled by 2^31 (not 2^31 - 1), so a sample that came from an integer file
@@ -62,25 +103,25 @@ namespace
     {
         constexpr float low = -1.0f, high = 0.99999994f, scale = 2147483648.0f;
         int i = 0;
-       #if JUCE_USE_SSE_INTRINSICS
+#if JUCE_USE_SSE_INTRINSICS
         const auto lowV = _mm_set1_ps (low), highV = _mm_set1_ps (high), scaleV = _mm_set1_ps (scale);
         for (; i + 4 <= n; i += 4)
         {
             const auto v = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (src + i), lowV), highV);
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), _mm_cvttps_epi32 (_mm_mul_ps (v, scaleV)));
         }
-       #endif
+#endif
         for (; i < n; ++i)
         {
             auto v = src[i] > low ? src[i] : low;
             v = v < high ? v : high;
-            dest[i] = (int) (v * scale);
+            dest[i] = (int)(v * scale);
         }
     }
 
     bool allZero (const juce::MemoryBlock& block)
     {
-        for (size_t i = 0; i < block.getSize(); ++i)
+        for (size_t i = 0; i < block.getSize (); ++i)
             if (block[i] != 0)
                 return false;
         return true;
@@ -94,51 +135,49 @@ namespace
 
     bool readRiffHeader (juce::InputStream& in, RiffHeader& header)
     {
-        char id[4] {};
+        char id[4]{};
         if (in.read (id, 4) != 4)
             return false;
-        const auto size32 = (juce::uint32) in.readInt();
-        char wave[4] {};
+        const auto size32 = (juce::uint32)in.readInt ();
+        char wave[4]{};
         if (in.read (wave, 4) != 4 || memcmp (wave, "WAVE", 4) != 0)
             return false;
 
         if (memcmp (id, "RIFF", 4) == 0)
         {
-            header = { false, size32 };
+            header = {false, size32};
             return true;
         }
         if (memcmp (id, "RF64", 4) != 0)
             return false;
 
-        char ds64[4] {};
+        char ds64[4]{};
         if (in.read (ds64, 4) != 4 || memcmp (ds64, "ds64", 4) != 0)
             return false;
-        in.readInt();
-        header = { true, (juce::uint64) in.readInt64() };
+        in.readInt ();
+        header = {true, (juce::uint64)in.readInt64 ()};
         return true;
     }
-}
+} // namespace
 
 WavOutputFile::WavOutputFile (const juce::File& destinationFile)
-    : destination (destinationFile),
-      temporary (destinationFile, juce::TemporaryFile::useHiddenFile)
+    : destination (destinationFile), temporary (destinationFile, juce::TemporaryFile::useHiddenFile)
 {
 }
 
-WavOutputFile::~WavOutputFile()
+WavOutputFile::~WavOutputFile ()
 {
-    writer.reset();
-    if (! committed)
-        temporary.getFile().deleteFile();
+    writer.reset ();
+    if (!committed)
+        temporary.getFile ().deleteFile ();
 }
 
-juce::StringPairArray WavOutputFile::metadataForWriter (const juce::StringPairArray& metadata,
-                                                        juce::MemoryBlock& ixml)
+juce::StringPairArray WavOutputFile::metadataForWriter (const juce::StringPairArray& metadata, juce::MemoryBlock& ixml)
 {
     auto map = metadata;
     ixml = MetadataWriter::decodeIXML (map.getValue ("iXml", {}));
     if (allZero (ixml))
-        ixml.reset(); // a chunk of nothing but padding tells a reader nothing
+        ixml.reset (); // a chunk of nothing but padding tells a reader nothing
 
     map.remove (juce::StringRef ("iXml"));
     for (auto* key : writerIXMLKeys)
@@ -149,26 +188,26 @@ juce::StringPairArray WavOutputFile::metadataForWriter (const juce::StringPairAr
 juce::Result WavOutputFile::open (double sampleRate, const juce::AudioChannelSet& layout, int bitsPerSample,
                                   const juce::StringPairArray& metadata)
 {
-    const auto folder = destination.getParentDirectory();
-    if (! folder.isDirectory())
-        return juce::Result::fail ("the folder " + folder.getFullPathName() + " does not exist");
+    const auto folder = destination.getParentDirectory ();
+    if (!folder.isDirectory ())
+        return juce::Result::fail ("the folder " + folder.getFullPathName () + " does not exist");
 
-    auto stream = temporary.getFile().createOutputStream();
-    if (stream == nullptr || stream->failedToOpen())
+    auto stream = temporary.getFile ().createOutputStream ();
+    if (stream == nullptr || stream->failedToOpen ())
     {
-        const auto reason = stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String ("cannot create a file");
-        return juce::Result::fail ("cannot write in " + folder.getFullPathName() + ": " + reason);
+        const auto reason =
+            stream != nullptr ? stream->getStatus ().getErrorMessage () : juce::String ("cannot create a file");
+        return juce::Result::fail ("cannot write in " + folder.getFullPathName () + ": " + reason);
     }
 
     const auto writerMetadata = metadataForWriter (metadata, ixmlChunk);
     writesSamplerChunk = metadata.containsKey ("NumSampleLoops") || metadata.containsKey ("Manufacturer");
     juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), sampleRate, layout, bitsPerSample, writerMetadata, 0));
+    writer.reset (wav.createWriterFor (stream.get (), sampleRate, layout, bitsPerSample, writerMetadata, 0));
     if (writer == nullptr)
-        return juce::Result::fail ("cannot write WAV files with " + juce::String (bitsPerSample)
-                                   + " bits per sample");
-    stream.release(); // the writer owns it now
-    return juce::Result::ok();
+        return juce::Result::fail ("cannot write WAV files with " + juce::String (bitsPerSample) + " bits per sample");
+    stream.release (); // the writer owns it now
+    return juce::Result::ok ();
 }
 
 bool WavOutputFile::write (const float* const* channels, int numSamples)
@@ -178,55 +217,55 @@ bool WavOutputFile::write (const float* const* channels, int numSamples)
     if (numSamples <= 0)
         return true;
 
-    const int numChannels = (int) writer->getNumChannels();
-    if (writer->isFloatingPoint())
+    const int numChannels = (int)writer->getNumChannels ();
+    if (writer->isFloatingPoint ())
     {
-        failed = ! writer->write (reinterpret_cast<const int**> (const_cast<const float**> (channels)), numSamples);
-        return ! failed;
+        failed = !writer->write (reinterpret_cast<const int**> (const_cast<const float**> (channels)), numSamples);
+        return !failed;
     }
 
     if (numSamples > integerCapacity)
     {
         integerCapacity = numSamples;
-        integerSamples.malloc ((size_t) numChannels * (size_t) numSamples);
-        integerChannels.assign ((size_t) numChannels + 1, nullptr);
+        integerSamples.malloc ((size_t)numChannels * (size_t)numSamples);
+        integerChannels.assign ((size_t)numChannels + 1, nullptr);
     }
 
     for (int c = 0; c < numChannels; ++c)
     {
-        auto* dest = integerSamples.get() + (size_t) c * (size_t) integerCapacity;
+        auto* dest = integerSamples.get () + (size_t)c * (size_t)integerCapacity;
         toFullScaleIntegers (channels[c], dest, numSamples);
-        integerChannels[(size_t) c] = dest;
+        integerChannels[(size_t)c] = dest;
     }
-    failed = ! writer->write (integerChannels.data(), numSamples);
-    return ! failed;
+    failed = !writer->write (integerChannels.data (), numSamples);
+    return !failed;
 }
 
-juce::Result WavOutputFile::commit()
+juce::Result WavOutputFile::commit ()
 {
     if (writer == nullptr)
         return juce::Result::fail ("nothing was written");
 
-    writer.reset(); // rewrites the header and closes the file
-    const auto file = temporary.getFile();
+    writer.reset (); // rewrites the header and closes the file
+    const auto file = temporary.getFile ();
 
     if (failed)
-        return juce::Result::fail ("writing " + destination.getFileName() + " failed (disk full?)");
+        return juce::Result::fail ("writing " + destination.getFileName () + " failed (disk full?)");
     // The writer adds a default sampler chunk to every file with metadata; the source had none.
-    if (! writesSamplerChunk && ! turnChunkIntoPadding (file, "smpl"))
-        return juce::Result::fail ("writing " + destination.getFileName() + " failed");
-    if (! ixmlChunk.isEmpty() && ! appendChunk (file, "iXML", ixmlChunk))
-        return juce::Result::fail ("writing the iXML chunk of " + destination.getFileName() + " failed");
+    if (!writesSamplerChunk && !turnChunkIntoPadding (file, "smpl"))
+        return juce::Result::fail ("writing " + destination.getFileName () + " failed");
+    if (!ixmlChunk.isEmpty () && !appendChunk (file, "iXML", ixmlChunk))
+        return juce::Result::fail ("writing the iXML chunk of " + destination.getFileName () + " failed");
     // Buffered writes fail silently when the stream is closed; a short file shows it.
-    if (! hasConsistentSize (file))
-        return juce::Result::fail ("writing " + destination.getFileName() + " failed (disk full?)");
+    if (!hasConsistentSize (file))
+        return juce::Result::fail ("writing " + destination.getFileName () + " failed (disk full?)");
 
     // rename() replaces the destination in one step; the old file stays whole until then.
-    if (! file.replaceFileIn (destination))
-        return juce::Result::fail ("cannot replace " + destination.getFullPathName());
+    if (!file.replaceFileIn (destination))
+        return juce::Result::fail ("cannot replace " + destination.getFullPathName ());
 
     committed = true;
-    return juce::Result::ok();
+    return juce::Result::ok ();
 }
 
 bool WavOutputFile::appendChunk (const juce::File& file, const char* fourCC, const juce::MemoryBlock& data)
@@ -234,19 +273,19 @@ bool WavOutputFile::appendChunk (const juce::File& file, const char* fourCC, con
     RiffHeader header;
     {
         juce::FileInputStream in (file);
-        if (! in.openedOk() || ! readRiffHeader (in, header))
+        if (!in.openedOk () || !readRiffHeader (in, header))
             return false;
     }
 
     // No flush (it would sync the whole file to disk): a failed last write shows as a size mismatch in
     // hasConsistentSize.
     juce::FileOutputStream out (file); // opens at the end
-    if (out.failedToOpen())
+    if (out.failedToOpen ())
         return false;
 
-    const auto size = (juce::uint32) data.getSize();
-    const auto padded = (juce::uint64) size + (size & 1u);
-    bool ok = out.write (fourCC, 4) && out.writeInt ((int) size) && out.write (data.getData(), data.getSize());
+    const auto size = (juce::uint32)data.getSize ();
+    const auto padded = (juce::uint64)size + (size & 1u);
+    bool ok = out.write (fourCC, 4) && out.writeInt ((int)size) && out.write (data.getData (), data.getSize ());
     if (ok && (size & 1u) != 0)
         ok = out.writeByte (0);
 
@@ -254,9 +293,9 @@ bool WavOutputFile::appendChunk (const juce::File& file, const char* fourCC, con
     if (header.rf64)
         ok = ok && out.setPosition (20) && out.writeInt64 ((juce::int64) (header.riffSize + added));
     else
-        ok = ok && out.setPosition (4) && out.writeInt ((int) (juce::uint32) (header.riffSize + added));
+        ok = ok && out.setPosition (4) && out.writeInt ((int)(juce::uint32) (header.riffSize + added));
 
-    return ok && out.getStatus().wasOk();
+    return ok && out.getStatus ().wasOk ();
 }
 
 bool WavOutputFile::turnChunkIntoPadding (const juce::File& file, const char* fourCC)
@@ -265,7 +304,7 @@ bool WavOutputFile::turnChunkIntoPadding (const juce::File& file, const char* fo
     {
         juce::FileInputStream in (file);
         RiffChunkScanner scanner;
-        if (! in.openedOk() || ! scanner.scan (in))
+        if (!in.openedOk () || !scanner.scan (in))
             return false;
         if (const auto* chunk = scanner.findChunk (fourCC))
             headerPosition = chunk->dataStart - 8;
@@ -274,15 +313,15 @@ bool WavOutputFile::turnChunkIntoPadding (const juce::File& file, const char* fo
         return true;
 
     juce::FileOutputStream out (file);
-    return ! out.failedToOpen() && out.setPosition (headerPosition) && out.write ("JUNK", 4)
-           && out.getStatus().wasOk();
+    return !out.failedToOpen () && out.setPosition (headerPosition) && out.write ("JUNK", 4) &&
+           out.getStatus ().wasOk ();
 }
 
 bool WavOutputFile::hasConsistentSize (const juce::File& file)
 {
     juce::FileInputStream in (file);
     RiffHeader header;
-    if (! in.openedOk() || ! readRiffHeader (in, header))
+    if (!in.openedOk () || !readRiffHeader (in, header))
         return false;
-    return header.riffSize + 8 == (juce::uint64) file.getSize();
+    return header.riffSize + 8 == (juce::uint64)file.getSize ();
 }

@@ -19,7 +19,7 @@ class WavOutputFile final
 public:
     explicit WavOutputFile (const juce::File& destination);
     /** Deletes the temporary file unless commit() succeeded. */
-    ~WavOutputFile();
+    ~WavOutputFile ();
 
     /** Creates the temporary file and the writer. layout gives the channel count and the WAV channel mask. */
     juce::Result open (double sampleRate, const juce::AudioChannelSet& layout, int bitsPerSample,
@@ -31,7 +31,7 @@ public:
 
     /** Completes the file (header, iXML chunk), checks that everything reached the disk, and moves it over
         the destination. */
-    juce::Result commit();
+    juce::Result commit ();
 
     /** The writer's map without the keys that would make it write iXML itself; the iXML bytes (empty when
         the map carries none, or only zero bytes) go to ixml. */

@@ -17,20 +17,21 @@ namespace
     };
 
     const HistoryCase historyCases[] = {
-        { "recorder field keeps its width", "M=multi ,Rec Mode=FuMa;        Mic Position=Upright;Correction Filter=Off ",
-          Binaural, true, false, "M=stereo,Rec Mode=Binaural;    Mic Position=Upright;Correction Filter=Off " },
-        { "family field is not padded", "Ambisonics=Ambisonics A;MICPOSITION=UPRIGHT;", AmbiX, false, false,
-          "Ambisonics=AmbiX;MICPOSITION=UPRIGHT;Correction Filter=Off " },
-        { "custom stereo is labelled Stereo", "M=multi,T=x;Rec Mode=AmbiX;        ", CustomStereo, true, false,
-          "M=stereo,=x;Rec Mode=Stereo;      Correction Filter=Off " },
-        { "5.1 is multi", "M=stereo,T;Ambisonics=FuMa;", Surround, false, true,
-          "M=multi,,T;Ambisonics=Surround;Correction Filter=On  " },
-        { "correction appended without separator", "A=PCM", FuMa, false, true, "A=PCMCorrection Filter=On  " },
-        { "correction field overwritten", "Correction Filter=On  ;X", Stereo, false, false, "Correction Filter=Off ;X" },
-        { "no semicolon after the key inserts", "Ambisonics=", FuMa, false, false, "Ambisonics=FuMa;Correction Filter=Off " },
-        { "recorder key ignored for family sources", "Rec Mode=FuMa;", Stereo, false, false,
-          "Rec Mode=FuMa;Correction Filter=Off " },
-        { "empty history", "", Stereo, true, true, "Correction Filter=On  " },
+        {"recorder field keeps its width", "M=multi ,Rec Mode=FuMa;        Mic Position=Upright;Correction Filter=Off ",
+         Binaural, true, false, "M=stereo,Rec Mode=Binaural;    Mic Position=Upright;Correction Filter=Off "},
+        {"family field is not padded", "Ambisonics=Ambisonics A;MICPOSITION=UPRIGHT;", AmbiX, false, false,
+         "Ambisonics=AmbiX;MICPOSITION=UPRIGHT;Correction Filter=Off "},
+        {"custom stereo is labelled Stereo", "M=multi,T=x;Rec Mode=AmbiX;        ", CustomStereo, true, false,
+         "M=stereo,=x;Rec Mode=Stereo;      Correction Filter=Off "},
+        {"5.1 is multi", "M=stereo,T;Ambisonics=FuMa;", Surround, false, true,
+         "M=multi,,T;Ambisonics=Surround;Correction Filter=On  "},
+        {"correction appended without separator", "A=PCM", FuMa, false, true, "A=PCMCorrection Filter=On  "},
+        {"correction field overwritten", "Correction Filter=On  ;X", Stereo, false, false, "Correction Filter=Off ;X"},
+        {"no semicolon after the key inserts", "Ambisonics=", FuMa, false, false,
+         "Ambisonics=FuMa;Correction Filter=Off "},
+        {"recorder key ignored for family sources", "Rec Mode=FuMa;", Stereo, false, false,
+         "Rec Mode=FuMa;Correction Filter=Off "},
+        {"empty history", "", Stereo, true, true, "Correction Filter=On  "},
     };
 
     struct DescriptionCase
@@ -43,25 +44,29 @@ namespace
     };
 
     const DescriptionCase descriptionCases[] = {
-        { "recorder to binaural", "zTRK1=W\r\nzTRK2=X\r\nzTRK3=Y\r\nzTRK4=Z\r\nzNOTE=take", Binaural, true,
-          "zTRK1=TrL\r\nzTRK2=TrR\r\nzNOTE=take" },
-        { "recorder to 5.1 with z keys", "zTRK1=W\r\nzNOTE=n", Surround, true,
-          "zTRK1=Tr1\r\nzTRK2=Tr2\r\nzTRK3=Tr3\r\nzTRK4=Tr4\r\nzTRK5=Tr5\r\nzTRK6=Tr6\r\nzNOTE=n" },
-        { "recorder to 5.1 with TRK keys", "TRK1=W\r\nNOTE=n", Surround, true,
-          "TRK1=Tr1\r\nTRK2=Tr2\r\nTRK3=Tr3\r\nTRK4=Tr4\r\nTRK5=Tr5\r\nTRK6=Tr6\r\nNOTE=n" },
-        { "recorder to AmbiX", "zTRK1=A\r\nzNOTE=", AmbiX, true, "zTRK1=W\r\nzTRK2=Y\r\nzTRK3=Z\r\nzTRK4=X\r\nzNOTE=" },
-        { "family z keys to 5.1", "Take 3\r\nzTRK3=W\r\nzNOTE=n", Surround, false,
-          "Take 3\r\nzTRK3=Front\r\nzTRK4=Front\r\nzTRK5=Front\r\nzTRK6=Low Fr\r\nzTRK7=Back L\r\nzTRK8=Back R\r\nzNOTE=n" },
-        { "family TRK keys to 5.1 use the z list", "TRK3=W\r\nNOTE=n", Surround, false,
-          "zTRK3=Front\r\nzTRK4=Front\r\nzTRK5=Front\r\nzTRK6=Low Fr\r\nzTRK7=Back L\r\nzTRK8=Back R\r\nNOTE=n" },
-        { "family TRK keys to stereo", "TRK3=W\r\nTRK4=X\r\nNOTE=x", Stereo, false, "TRKL=TrL\r\nTRKR=TrR\r\nNOTE=x" },
-        { "family z keys to FuMa", "zTRK3=A\r\nzNOTE=x", FuMa, false, "zTRK3=W\r\nzTRK4=X\r\nzTRK5=Y\r\nzTRK6=Z\r\nzNOTE=x" },
-        { "family TRK keys to AmbiX", "TRK3=A\r\nNOTE=x", AmbiX, false, "TRK1=Tr1\r\nTRK2=Tr2\r\nTRK3=Tr3\r\nTRK4=Tr4\r\nNOTE=x" },
-        { "TR keys of a recorder source", "TR1=a\r\nNOTE=n", CustomStereo, true, "TRL=TrL\r\nTRR=TrR\r\nNOTE=n" },
-        { "TR keys to 5.1", "TR1=a\r\nNOTE=n", Surround, false, "TR1=Tr1\r\nTR2=Tr2\r\nTR3=Tr3\r\nTR4=Tr4\r\nTR5=Tr5\r\nTR6=Tr6\r\nNOTE=n" },
-        { "TR keys to AmbiX", "TR3=a\r\nNOTE=n", AmbiX, false, "TR3=Tr1\r\nTR4=Tr2\r\nTR5=Tr3\r\nTR6=Tr4\r\nNOTE=n" },
-        { "no track list", "just words NOTE=x", Stereo, true, "just words NOTE=x" },
-        { "no note after the list", "zTRK1=W\r\nNOTE=x", Stereo, true, "zTRK1=W\r\nNOTE=x" },
+        {"recorder to binaural", "zTRK1=W\r\nzTRK2=X\r\nzTRK3=Y\r\nzTRK4=Z\r\nzNOTE=take", Binaural, true,
+         "zTRK1=TrL\r\nzTRK2=TrR\r\nzNOTE=take"},
+        {"recorder to 5.1 with z keys", "zTRK1=W\r\nzNOTE=n", Surround, true,
+         "zTRK1=Tr1\r\nzTRK2=Tr2\r\nzTRK3=Tr3\r\nzTRK4=Tr4\r\nzTRK5=Tr5\r\nzTRK6=Tr6\r\nzNOTE=n"},
+        {"recorder to 5.1 with TRK keys", "TRK1=W\r\nNOTE=n", Surround, true,
+         "TRK1=Tr1\r\nTRK2=Tr2\r\nTRK3=Tr3\r\nTRK4=Tr4\r\nTRK5=Tr5\r\nTRK6=Tr6\r\nNOTE=n"},
+        {"recorder to AmbiX", "zTRK1=A\r\nzNOTE=", AmbiX, true, "zTRK1=W\r\nzTRK2=Y\r\nzTRK3=Z\r\nzTRK4=X\r\nzNOTE="},
+        {"family z keys to 5.1", "Take 3\r\nzTRK3=W\r\nzNOTE=n", Surround, false,
+         "Take 3\r\nzTRK3=Front\r\nzTRK4=Front\r\nzTRK5=Front\r\nzTRK6=Low Fr\r\nzTRK7=Back L\r\nzTRK8=Back "
+         "R\r\nzNOTE=n"},
+        {"family TRK keys to 5.1 use the z list", "TRK3=W\r\nNOTE=n", Surround, false,
+         "zTRK3=Front\r\nzTRK4=Front\r\nzTRK5=Front\r\nzTRK6=Low Fr\r\nzTRK7=Back L\r\nzTRK8=Back R\r\nNOTE=n"},
+        {"family TRK keys to stereo", "TRK3=W\r\nTRK4=X\r\nNOTE=x", Stereo, false, "TRKL=TrL\r\nTRKR=TrR\r\nNOTE=x"},
+        {"family z keys to FuMa", "zTRK3=A\r\nzNOTE=x", FuMa, false,
+         "zTRK3=W\r\nzTRK4=X\r\nzTRK5=Y\r\nzTRK6=Z\r\nzNOTE=x"},
+        {"family TRK keys to AmbiX", "TRK3=A\r\nNOTE=x", AmbiX, false,
+         "TRK1=Tr1\r\nTRK2=Tr2\r\nTRK3=Tr3\r\nTRK4=Tr4\r\nNOTE=x"},
+        {"TR keys of a recorder source", "TR1=a\r\nNOTE=n", CustomStereo, true, "TRL=TrL\r\nTRR=TrR\r\nNOTE=n"},
+        {"TR keys to 5.1", "TR1=a\r\nNOTE=n", Surround, false,
+         "TR1=Tr1\r\nTR2=Tr2\r\nTR3=Tr3\r\nTR4=Tr4\r\nTR5=Tr5\r\nTR6=Tr6\r\nNOTE=n"},
+        {"TR keys to AmbiX", "TR3=a\r\nNOTE=n", AmbiX, false, "TR3=Tr1\r\nTR4=Tr2\r\nTR5=Tr3\r\nTR6=Tr4\r\nNOTE=n"},
+        {"no track list", "just words NOTE=x", Stereo, true, "just words NOTE=x"},
+        {"no note after the list", "zTRK1=W\r\nNOTE=x", Stereo, true, "zTRK1=W\r\nNOTE=x"},
     };
 
     std::vector<CuePoint> cues (std::initializer_list<juce::uint32> offsets)
@@ -69,22 +74,22 @@ namespace
         std::vector<CuePoint> result;
         int id = 1;
         for (auto o : offsets)
-            result.push_back ({ id++, o, "cue at " + std::to_string (o) });
+            result.push_back ({id++, o, "cue at " + std::to_string (o)});
         return result;
     }
 
     juce::StringPairArray cueMetadata (const std::vector<CuePoint>& points)
     {
         juce::StringPairArray m;
-        m.set ("NumCuePoints", juce::String ((int) points.size()));
-        m.set ("NumCueLabels", juce::String ((int) points.size()));
-        for (size_t i = 0; i < points.size(); ++i)
+        m.set ("NumCuePoints", juce::String ((int)points.size ()));
+        m.set ("NumCueLabels", juce::String ((int)points.size ()));
+        for (size_t i = 0; i < points.size (); ++i)
         {
-            const juce::String n ((int) i);
+            const juce::String n ((int)i);
             m.set ("Cue" + n + "Identifier", juce::String (points[i].identifier));
-            m.set ("Cue" + n + "Order", juce::String ((juce::int64) points[i].offset));
+            m.set ("Cue" + n + "Order", juce::String ((juce::int64)points[i].offset));
             m.set ("Cue" + n + "ChunkID", "1635017060");
-            m.set ("Cue" + n + "Offset", juce::String ((juce::int64) points[i].offset));
+            m.set ("Cue" + n + "Offset", juce::String ((juce::int64)points[i].offset));
             m.set ("CueLabel" + n + "Identifier", juce::String (points[i].identifier));
             m.set ("CueLabel" + n + "Text", points[i].label);
         }
@@ -93,9 +98,11 @@ namespace
 
     juce::String ixmlWithTracks (int count, bool tracksOnOwnLines = true)
     {
-        juce::String x = "<?xml version=\"1.0\"?>\r\n<BWFXML>\r\n\t<SPEED>\r\n\t\t<FILE_SET_INDEX>B</FILE_SET_INDEX>\r\n\t</SPEED>\r\n"
-                         "\t<HISTORY>\r\n\t\t<TOTAL_FILES>2</TOTAL_FILES>\r\n\t</HISTORY>\r\n\t<TRACK_LIST>\r\n\t\t<TRACK_COUNT>"
-                         + juce::String (count) + "</TRACK_COUNT>";
+        juce::String x =
+            "<?xml "
+            "version=\"1.0\"?>\r\n<BWFXML>\r\n\t<SPEED>\r\n\t\t<FILE_SET_INDEX>B</FILE_SET_INDEX>\r\n\t</SPEED>\r\n"
+            "\t<HISTORY>\r\n\t\t<TOTAL_FILES>2</TOTAL_FILES>\r\n\t</HISTORY>\r\n\t<TRACK_LIST>\r\n\t\t<TRACK_COUNT>" +
+            juce::String (count) + "</TRACK_COUNT>";
         for (int i = 1; i <= count; ++i)
             x << (tracksOnOwnLines ? "\r\n\t\t" : "") << "<TRACK>\r\n\t\t\t<CHANNEL_INDEX>" << i
               << "</CHANNEL_INDEX>\r\n\t\t\t<INTERLEAVE_INDEX>" << i << "</INTERLEAVE_INDEX>\r\n\t\t\t<NAME>Tr" << i
@@ -111,7 +118,7 @@ namespace
             ++n;
         return n;
     }
-}
+} // namespace
 
 TEST (MetadataWriter, CodingHistoryRewrite)
 {
@@ -126,28 +133,29 @@ TEST (MetadataWriter, RecorderHistoryKeepsItsLength)
 {
     const juce::String history = "A=PCM,F=48000,W=24,M=stereo,T=Q8-XT;Rec Mode=FuMa;        Mic Position=Upright;"
                                  "Correction Filter=Off ;";
-    for (auto target : { Binaural, Stereo, Surround, CustomStereo, FuMa, AmbiX })
-        for (bool on : { false, true })
-            EXPECT_EQ (MetadataWriter::rewriteCodingHistory (history, target, true, on).length(), history.length())
-                << formatNames[(int) target];
+    for (auto target : {Binaural, Stereo, Surround, CustomStereo, FuMa, AmbiX})
+        for (bool on : {false, true})
+            EXPECT_EQ (MetadataWriter::rewriteCodingHistory (history, target, true, on).length (), history.length ())
+                << formatNames[(int)target];
 }
 
 TEST (MetadataWriter, DescriptionTrackLists)
 {
     for (const auto& c : descriptionCases)
-        EXPECT_EQ (MetadataWriter::rewriteDescription (c.description, c.target, c.fromRecorder), juce::String (c.expected))
+        EXPECT_EQ (MetadataWriter::rewriteDescription (c.description, c.target, c.fromRecorder),
+                   juce::String (c.expected))
             << c.name;
 }
 
 TEST (MetadataWriter, LongDescriptionLosesTrackEntriesBeforeItsNote)
 {
     const auto prefix = juce::String::repeatedString ("x", 170) + "\r\n";
-    const auto description = MetadataWriter::rewriteDescription (prefix + "zTRK3=W\r\nzNOTE=the note survives", Surround,
-                                                                 false);
-    ASSERT_GT ((int) description.getNumBytesAsUTF8(), 256);
+    const auto description =
+        MetadataWriter::rewriteDescription (prefix + "zTRK3=W\r\nzNOTE=the note survives", Surround, false);
+    ASSERT_GT ((int)description.getNumBytesAsUTF8 (), 256);
 
     const auto fitted = MetadataWriter::fitDescription (description);
-    EXPECT_LE ((int) fitted.getNumBytesAsUTF8(), 256);
+    EXPECT_LE ((int)fitted.getNumBytesAsUTF8 (), 256);
     EXPECT_TRUE (fitted.startsWith (prefix + "zTRK3=Front\r\n"));
     EXPECT_TRUE (fitted.endsWith ("\r\nzNOTE=the note survives"));
 
@@ -166,36 +174,36 @@ TEST (MetadataWriter, CuesAreCutToTheRangeAndRenumbered)
         std::vector<juce::uint32> expectedOffsets;
     };
     const Case cases[] = {
-        { "both ends included", 1000, 2000, { 500, 1000 } },
-        { "whole file", 0, 4800, { 500, 1500, 2000 } },
-        { "start moved before the file keeps none", -36, 92, {} },
-        { "nothing inside", 2001, 3000, {} },
+        {"both ends included", 1000, 2000, {500, 1000}},
+        {"whole file", 0, 4800, {500, 1500, 2000}},
+        {"start moved before the file keeps none", -36, 92, {}},
+        {"nothing inside", 2001, 3000, {}},
     };
 
-    const auto points = cues ({ 500, 1500, 2000 });
+    const auto points = cues ({500, 1500, 2000});
     for (const auto& c : cases)
     {
         auto m = cueMetadata (points);
         MetadataWriter::rewriteCuePoints (m, points, c.start, c.end);
 
-        const auto kept = (int) c.expectedOffsets.size();
+        const auto kept = (int)c.expectedOffsets.size ();
         EXPECT_EQ (m["NumCuePoints"], juce::String (kept)) << c.name;
         EXPECT_EQ (m["NumCueLabels"], juce::String (kept)) << c.name;
         for (int i = 0; i < kept; ++i)
         {
             const juce::String n (i);
             EXPECT_EQ (m["Cue" + n + "Identifier"], juce::String (i + 1)) << c.name;
-            EXPECT_EQ (m["Cue" + n + "Offset"], juce::String ((int) c.expectedOffsets[(size_t) i])) << c.name;
-            EXPECT_EQ (m["Cue" + n + "Order"], juce::String ((int) c.expectedOffsets[(size_t) i])) << c.name;
+            EXPECT_EQ (m["Cue" + n + "Offset"], juce::String ((int)c.expectedOffsets[(size_t)i])) << c.name;
+            EXPECT_EQ (m["Cue" + n + "Order"], juce::String ((int)c.expectedOffsets[(size_t)i])) << c.name;
             EXPECT_EQ (m["CueLabel" + n + "Identifier"], juce::String (i + 1)) << c.name;
-            EXPECT_EQ (m["CueLabel" + n + "Text"],
-                       "cue at " + juce::String ((int) c.expectedOffsets[(size_t) i] + (int) juce::jmax<juce::int64> (0, c.start)))
+            EXPECT_EQ (m["CueLabel" + n + "Text"], "cue at " + juce::String ((int)c.expectedOffsets[(size_t)i] +
+                                                                             (int)juce::jmax<juce::int64> (0, c.start)))
                 << c.name;
         }
         for (int i = kept; i < 3; ++i)
         {
             const juce::String n (i);
-            for (auto* key : { "Identifier", "Order", "ChunkID", "Offset" })
+            for (auto* key : {"Identifier", "Order", "ChunkID", "Offset"})
                 EXPECT_FALSE (m.containsKey ("Cue" + n + key)) << c.name << " index " << i << " " << key;
             EXPECT_FALSE (m.containsKey ("CueLabel" + n + "Text")) << c.name;
             EXPECT_FALSE (m.containsKey ("CueLabel" + n + "Identifier")) << c.name;
@@ -213,22 +221,24 @@ TEST (MetadataWriter, IXMLTracksFollowTheTarget)
         juce::StringArray names;
     };
     const Case cases[] = {
-        { "six tracks to stereo", 6, Stereo, { "L", "R" } },
-        { "two tracks to AmbiX", 2, AmbiX, { "W", "Y", "Z", "X" } },
-        { "four tracks to 5.1", 4, Surround,
-          { "Front Left", "Front Right", "Front Center", "Low Frequency", "Back Left", "Back Right" } },
-        { "four tracks to FuMa", 4, FuMa, { "W", "X", "Y", "Z" } },
+        {"six tracks to stereo", 6, Stereo, {"L", "R"}},
+        {"two tracks to AmbiX", 2, AmbiX, {"W", "Y", "Z", "X"}},
+        {"four tracks to 5.1",
+         4,
+         Surround,
+         {"Front Left", "Front Right", "Front Center", "Low Frequency", "Back Left", "Back Right"}},
+        {"four tracks to FuMa", 4, FuMa, {"W", "X", "Y", "Z"}},
     };
 
     for (const auto& c : cases)
     {
         const auto x = MetadataWriter::rewriteIXML (ixmlWithTracks (c.sourceTracks), c.target);
-        EXPECT_EQ (getIXMLTagValue (x, "TRACK_COUNT", 0), juce::String (c.names.size())) << c.name;
+        EXPECT_EQ (getIXMLTagValue (x, "TRACK_COUNT", 0), juce::String (c.names.size ())) << c.name;
         EXPECT_EQ (getIXMLTagValue (x, "TOTAL_FILES", 0), "1") << c.name;
         EXPECT_EQ (getIXMLTagValue (x, "FILE_SET_INDEX", 0), "A") << c.name;
-        EXPECT_EQ (countOf (x, "<TRACK>"), c.names.size()) << c.name << "\n" << x;
-        EXPECT_EQ (countOf (x, "</TRACK>"), c.names.size()) << c.name;
-        for (int k = 0; k < c.names.size(); ++k)
+        EXPECT_EQ (countOf (x, "<TRACK>"), c.names.size ()) << c.name << "\n" << x;
+        EXPECT_EQ (countOf (x, "</TRACK>"), c.names.size ()) << c.name;
+        for (int k = 0; k < c.names.size (); ++k)
         {
             EXPECT_EQ (getIXMLTagValue (x, "CHANNEL_INDEX", k), juce::String (k + 3)) << c.name;
             EXPECT_EQ (getIXMLTagValue (x, "INTERLEAVE_INDEX", k), juce::String (k + 1)) << c.name;
@@ -245,18 +255,20 @@ TEST (MetadataWriter, IXMLIsEncodedToAtLeastTheChunkSize)
     {
         juce::String text;
         int expectedBytes;
-    } cases[] = { { {}, 5226 }, { juce::String (juce::CharPointer_UTF8 ("<BWFXML>\xc3\xa9</BWFXML>")), 5226 }, { juce::String::repeatedString ("a", 6001), 6001 } };
+    } cases[] = {{{}, 5226},
+                 {juce::String (juce::CharPointer_UTF8 ("<BWFXML>\xc3\xa9</BWFXML>")), 5226},
+                 {juce::String::repeatedString ("a", 6001), 6001}};
 
     for (const auto& c : cases)
     {
         const auto hex = MetadataWriter::encodeIXML (c.text);
         EXPECT_TRUE (hex.containsOnly ("0123456789abcdef "));
         const auto bytes = MetadataWriter::decodeIXML (hex);
-        ASSERT_EQ ((int) bytes.getSize(), c.expectedBytes);
-        const auto utf8 = (int) c.text.getNumBytesAsUTF8();
-        EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes.getData(), utf8), c.text);
+        ASSERT_EQ ((int)bytes.getSize (), c.expectedBytes);
+        const auto utf8 = (int)c.text.getNumBytesAsUTF8 ();
+        EXPECT_EQ (juce::String::fromUTF8 ((const char*)bytes.getData (), utf8), c.text);
         for (int i = utf8; i < c.expectedBytes; ++i)
-            ASSERT_EQ (bytes[(size_t) i], 0);
+            ASSERT_EQ (bytes[(size_t)i], 0);
     }
 }
 
@@ -275,6 +287,6 @@ TEST (MetadataWriter, MakeKeepsOtherKeysAndStoresEveryRewrite)
     EXPECT_EQ (m["bwav description"], "zTRK1=TrL\r\nzTRK2=TrR\r\nzNOTE=take");
     EXPECT_EQ (m["NumCuePoints"], "0");
     const auto ixml = MetadataWriter::decodeIXML (m["iXml"]);
-    EXPECT_EQ ((int) ixml.getSize(), 5226);
-    EXPECT_EQ (getIXMLTagValue (juce::String::fromUTF8 ((const char*) ixml.getData()), "NAME", 1), "R");
+    EXPECT_EQ ((int)ixml.getSize (), 5226);
+    EXPECT_EQ (getIXMLTagValue (juce::String::fromUTF8 ((const char*)ixml.getData ()), "NAME", 1), "R");
 }

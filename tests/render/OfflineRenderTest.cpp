@@ -23,19 +23,19 @@ namespace
 
     juce::String ixmlTracks (std::initializer_list<int> channelIndexes)
     {
-        juce::String x = "<?xml version=\"1.0\"?>\r\n<BWFXML>\r\n\t<TRACK_LIST>\r\n\t\t<TRACK_COUNT>"
-                         + juce::String ((int) channelIndexes.size()) + "</TRACK_COUNT>";
+        juce::String x = "<?xml version=\"1.0\"?>\r\n<BWFXML>\r\n\t<TRACK_LIST>\r\n\t\t<TRACK_COUNT>" +
+                         juce::String ((int)channelIndexes.size ()) + "</TRACK_COUNT>";
         int i = 1;
         for (auto c : channelIndexes)
-            x << "\r\n\t\t<TRACK>\r\n\t\t\t<CHANNEL_INDEX>" << c << "</CHANNEL_INDEX>\r\n\t\t\t<INTERLEAVE_INDEX>" << i++
-              << "</INTERLEAVE_INDEX>\r\n\t\t\t<NAME>T" << c << "</NAME>\r\n\t\t</TRACK>";
+            x << "\r\n\t\t<TRACK>\r\n\t\t\t<CHANNEL_INDEX>" << c << "</CHANNEL_INDEX>\r\n\t\t\t<INTERLEAVE_INDEX>"
+              << i++ << "</INTERLEAVE_INDEX>\r\n\t\t\t<NAME>T" << c << "</NAME>\r\n\t\t</TRACK>";
         return x + "\r\n\t</TRACK_LIST>\r\n</BWFXML>\r\n";
     }
 
     juce::var bext (const juce::String& history, const juce::String& originator = "TREVANT Q8-XT",
                     const juce::String& description = "zTRK1=W\r\nzTRK2=X\r\nzTRK3=Y\r\nzTRK4=Z\r\nzNOTE=field take")
     {
-        return object ({ { "history", history }, { "originator", originator }, { "description", description } });
+        return object ({{"history", history}, {"originator", originator}, {"description", description}});
     }
 
     juce::var cueList (std::initializer_list<int> offsets)
@@ -43,25 +43,24 @@ namespace
         juce::Array<juce::var> list;
         int id = 1;
         for (auto o : offsets)
-            list.add (juce::Array<juce::var> { id++, o, "marker " + juce::String (o) });
+            list.add (juce::Array<juce::var>{id++, o, "marker " + juce::String (o)});
         return list;
     }
 
     juce::File recorderFuma (const juce::File& f, int frames = 4800)
     {
-        return makeWav (f, object ({ { "frames", frames },
-                                     { "bext", bext (recorderHistory) },
-                                     { "ixml", ixmlTracks ({ 1, 2, 3, 4 }) },
-                                     { "cues", cueList ({ 500, 1500, 2000 }) } }));
+        return makeWav (f, object ({{"frames", frames},
+                                    {"bext", bext (recorderHistory)},
+                                    {"ixml", ixmlTracks ({1, 2, 3, 4})},
+                                    {"cues", cueList ({500, 1500, 2000})}}));
     }
 
     /** Runs body in a child process (so process-wide limits and identities stay there); returns its exit code. */
-    template <typename Body>
-    int inChildProcess (Body&& body)
+    template <typename Body> int inChildProcess (Body&& body)
     {
-        const auto pid = fork();
+        const auto pid = fork ();
         if (pid == 0)
-            _exit (body());
+            _exit (body ());
         int status = 0;
         waitpid (pid, &status, 0);
         return WIFEXITED (status) ? WEXITSTATUS (status) : 100;
@@ -74,13 +73,15 @@ namespace
         return b;
     }
 
-    void expectNear (const juce::AudioBuffer<float>& actual, int channel, const std::vector<float>& expected, const char* what)
+    void expectNear (const juce::AudioBuffer<float>& actual, int channel, const std::vector<float>& expected,
+                     const char* what)
     {
-        ASSERT_GE (actual.getNumSamples(), (int) expected.size()) << what;
-        for (size_t j = 0; j < expected.size(); ++j)
-            ASSERT_NEAR (actual.getSample (channel, (int) j), expected[j], tolerance) << what << " channel " << channel << " frame " << j;
+        ASSERT_GE (actual.getNumSamples (), (int)expected.size ()) << what;
+        for (size_t j = 0; j < expected.size (); ++j)
+            ASSERT_NEAR (actual.getSample (channel, (int)j), expected[j], tolerance)
+                << what << " channel " << channel << " frame " << j;
     }
-}
+} // namespace
 
 TEST (OfflineRender, RangeIsAlignedToWholeChunks)
 {
@@ -88,12 +89,12 @@ TEST (OfflineRender, RangeIsAlignedToWholeChunks)
     {
         juce::int64 start, end, fileLength, expectedStart, expectedEnd;
     } cases[] = {
-        { 0, 100, 1000, 0, 128 },     { 900, 1000, 1000, 872, 1000 }, { 0, 64, 1000, 0, 64 },
-        { 10, 1000, 1000, -24, 1000 }, { 5, 6, 1000, 5, 69 },
+        {0, 100, 1000, 0, 128},      {900, 1000, 1000, 872, 1000}, {0, 64, 1000, 0, 64},
+        {10, 1000, 1000, -24, 1000}, {5, 6, 1000, 5, 69},
     };
     for (const auto& c : cases)
     {
-        const auto r = OfflineRenderer::alignRange ({ c.start, c.end }, c.fileLength);
+        const auto r = OfflineRenderer::alignRange ({c.start, c.end}, c.fileLength);
         EXPECT_EQ (r.start, c.expectedStart) << c.start << ".." << c.end;
         EXPECT_EQ (r.end, c.expectedEnd) << c.start << ".." << c.end;
     }
@@ -102,33 +103,33 @@ TEST (OfflineRender, RangeIsAlignedToWholeChunks)
 TEST (OfflineRender, ExportWritesTheAlignedRangeAndItsCues)
 {
     ScratchFolder scratch;
-    const auto source = makeWav (scratch.file ("short.wav"), object ({ { "frames", 1000 },
-                                                                       { "bext", bext (recorderHistory) },
-                                                                       { "cues", cueList ({ 100, 880, 990 }) } }));
+    const auto source =
+        makeWav (scratch.file ("short.wav"),
+                 object ({{"frames", 1000}, {"bext", bext (recorderHistory)}, {"cues", cueList ({100, 880, 990})}}));
     const struct
     {
         juce::int64 start, end, expectedStart, expectedEnd;
         juce::StringArray cueOffsets;
-    } cases[] = { { 0, 100, 0, 128, { "100" } }, { 900, 1000, 872, 1000, { "8", "118" } } };
+    } cases[] = {{0, 100, 0, 128, {"100"}}, {900, 1000, 872, 1000, {"8", "118"}}};
 
     for (const auto& c : cases)
     {
         VLFile file (source, false);
         AmbiProcessor dsp;
         dsp.prepare (1);
-        VLFile::SampleRange range { c.start, c.end };
+        VLFile::SampleRange range{c.start, c.end};
         const auto dest = scratch.file ("out" + juce::String (c.start) + ".wav");
-        ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range).wasOk());
+        ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range).wasOk ());
         EXPECT_EQ (range.start, c.expectedStart);
         EXPECT_EQ (range.end, c.expectedEnd);
 
         const auto out = readWav (dest);
         ASSERT_TRUE (out.ok);
-        EXPECT_EQ (out.samples.getNumSamples(), 128);
-        EXPECT_EQ (out.samples.getNumChannels(), 2);
+        EXPECT_EQ (out.samples.getNumSamples (), 128);
+        EXPECT_EQ (out.samples.getNumChannels (), 2);
         EXPECT_EQ (out.bits, 24u);
-        EXPECT_EQ (out.metadata["NumCuePoints"], juce::String (c.cueOffsets.size()));
-        for (int i = 0; i < c.cueOffsets.size(); ++i)
+        EXPECT_EQ (out.metadata["NumCuePoints"], juce::String (c.cueOffsets.size ()));
+        for (int i = 0; i < c.cueOffsets.size (); ++i)
             EXPECT_EQ (out.metadata["Cue" + juce::String (i) + "Offset"], c.cueOffsets[i]);
     }
 }
@@ -137,24 +138,24 @@ TEST (OfflineRender, DecodedSourceIsCopiedUnchanged)
 {
     ScratchFolder scratch;
     // Loud enough to show a writer that scales by 2^31 - 1 (one step off above half scale).
-    const auto source = makeWav (scratch.file ("stereo.wav"),
-                                 object ({ { "channels", 2 }, { "frames", 3000 }, { "amplitude", 1.0 } }));
+    const auto source =
+        makeWav (scratch.file ("stereo.wav"), object ({{"channels", 2}, {"frames", 3000}, {"amplitude", 1.0}}));
     VLFile file (source, false);
     ASSERT_EQ (file.info.format, Stereo);
 
     AmbiProcessor dsp;
     dsp.prepare (1);
     dsp.resetRotation (10, 20, 30); // must not matter
-    VLFile::SampleRange range { 100, 1000 };
+    VLFile::SampleRange range{100, 1000};
     const auto dest = scratch.file ("copy.wav");
-    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, true, range).wasOk());
+    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, true, range).wasOk ());
 
     const auto in = readWav (source);
     const auto out = readWav (dest);
-    ASSERT_EQ (out.samples.getNumSamples(), (int) (range.end - range.start));
+    ASSERT_EQ (out.samples.getNumSamples (), (int)(range.end - range.start));
     for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < out.samples.getNumSamples(); ++j)
-            ASSERT_EQ (out.samples.getSample (c, j), in.samples.getSample (c, (int) range.start + j)) << c << " " << j;
+        for (int j = 0; j < out.samples.getNumSamples (); ++j)
+            ASSERT_EQ (out.samples.getSample (c, j), in.samples.getSample (c, (int)range.start + j)) << c << " " << j;
 }
 
 TEST (OfflineRender, StereoDecodeReadsTheAmbisonicChannels)
@@ -167,30 +168,33 @@ TEST (OfflineRender, StereoDecodeReadsTheAmbisonicChannels)
         juce::String ixml;
         int firstChannel;
     } cases[] = {
-        { "four channels", 4, ixmlTracks ({ 3, 4, 5, 6 }), 0 },
-        { "stereo pair before the ambisonics", 6, ixmlTracks ({ 1, 2, 3, 4, 5, 6 }), 2 },
-        { "six channels from index 3", 6, ixmlTracks ({ 3, 4, 5, 6, 7, 8 }), 0 },
+        {"four channels", 4, ixmlTracks ({3, 4, 5, 6}), 0},
+        {"stereo pair before the ambisonics", 6, ixmlTracks ({1, 2, 3, 4, 5, 6}), 2},
+        {"six channels from index 3", 6, ixmlTracks ({3, 4, 5, 6, 7, 8}), 0},
     };
 
     for (const auto& c : cases)
     {
-        const auto source = makeWav (scratch.file (juce::String (c.channels) + "-" + juce::String (c.firstChannel) + juce::String (c.ixml.hashCode()) + ".wav"),
-                                     object ({ { "channels", c.channels }, { "frames", 640 },
-                                               { "bext", bext ("Ambisonics=FuMa(Dual);", "other") }, { "ixml", c.ixml } }));
+        const auto source = makeWav (scratch.file (juce::String (c.channels) + "-" + juce::String (c.firstChannel) +
+                                                   juce::String (c.ixml.hashCode ()) + ".wav"),
+                                     object ({{"channels", c.channels},
+                                              {"frames", 640},
+                                              {"bext", bext ("Ambisonics=FuMa(Dual);", "other")},
+                                              {"ixml", c.ixml}}));
         VLFile file (source, false);
         ASSERT_EQ (file.info.format, FuMa) << c.name;
 
         AmbiProcessor dsp;
         dsp.prepare (1);
-        VLFile::SampleRange range { 0, 640 };
+        VLFile::SampleRange range{0, 640};
         const auto dest = scratch.file ("stereo.wav");
-        ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range).wasOk()) << c.name;
+        ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range).wasOk ()) << c.name;
 
         const auto in = readWav (source);
         std::vector<float> left, right;
         for (int j = 0; j < 640; ++j)
         {
-            float frame[4], decoded[6] {};
+            float frame[4], decoded[6]{};
             for (int k = 0; k < 4; ++k)
                 frame[k] = in.samples.getSample (c.firstChannel + k, j);
             AmbiProcessor::decodeStereo (frame, decoded, 1);
@@ -213,7 +217,7 @@ TEST (OfflineRender, CustomStereoUsesTheMicrophonesWithoutRotation)
     {
         dsp.prepare (1);
         dsp.setCustomStereoAngles (270, 0, 90, 0, 48000);
-        float silence[64 * 4] {}, ignored[64 * 6] {};
+        float silence[64 * 4]{}, ignored[64 * 6]{};
         for (int i = 0; i < 12; ++i)
             dsp.decodeCustomStereo (silence, ignored, 64); // 768 frames: the 16 ms ramp at 48 kHz
     };
@@ -221,17 +225,17 @@ TEST (OfflineRender, CustomStereoUsesTheMicrophonesWithoutRotation)
     AmbiProcessor dsp;
     settle (dsp);
     dsp.resetRotation (0, 0, 90);
-    VLFile::SampleRange range { 0, 1920 };
+    VLFile::SampleRange range{0, 1920};
     const auto dest = scratch.file ("custom.wav");
-    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, CustomStereo, false, range).wasOk());
+    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, CustomStereo, false, range).wasOk ());
 
     AmbiProcessor reference;
     settle (reference);
     const auto in = readWav (source);
     std::vector<float> left, right;
-    for (int j = 0; j < (int) range.end; ++j)
+    for (int j = 0; j < (int)range.end; ++j)
     {
-        float frame[4], decoded[6] {};
+        float frame[4], decoded[6]{};
         for (int k = 0; k < 4; ++k)
             frame[k] = in.samples.getSample (k, j);
         reference.decodeCustomStereo (frame, decoded, 1);
@@ -253,56 +257,56 @@ TEST (OfflineRender, ConversionsWriteTheTargetConvention)
         FileFormat target;
         std::function<void (const float* in, float* out)> expected;
     } cases[] = {
-        { "A-format upright to AmbiX", "Rec Mode=Ambisonics A;        Mic Position=Upright;", AmbiX,
-          [] (const float* a, float* o)
-          {
-              o[0] = (a[0] + a[1] + a[2] + a[3]) * 1.4125376f * 0.40831938f;
-              o[1] = a[0] - a[1] + a[2] - a[3]; // Y
-              o[2] = a[0] - a[1] - a[2] + a[3]; // Z
-              o[3] = a[0] + a[1] - a[2] - a[3]; // X
-          } },
-        { "A-format endfire to FuMa", "Rec Mode=Ambisonics A;        Mic Position=Endfire;", FuMa,
-          [] (const float* a, float* o)
-          {
-              o[0] = 0.40831938f * (a[0] + a[1] + a[2] + a[3]);
-              o[1] = a[0] - a[1] - a[2] + a[3];
-              o[2] = a[0] - a[1] + a[2] - a[3];
-              o[3] = -a[0] - a[1] + a[2] + a[3];
-          } },
-        { "A-format of unknown position passes through", "Rec Mode=Ambisonics A;        ", AmbiX,
-          [] (const float* a, float* o) { std::copy (a, a + 4, o); } },
-        { "AmbiX to FuMa", "Rec Mode=AmbiX;        ", FuMa,
-          [] (const float* a, float* o)
-          {
-              o[0] = a[0] * 0.70794576f;
-              o[1] = a[3];
-              o[2] = a[1];
-              o[3] = a[2];
-          } },
-        { "FuMa to AmbiX", "Rec Mode=FuMa;        ", AmbiX,
-          [] (const float* a, float* o)
-          {
-              o[0] = a[0] / 0.70794576f;
-              o[1] = a[2];
-              o[2] = a[3];
-              o[3] = a[1];
-          } },
+        {"A-format upright to AmbiX", "Rec Mode=Ambisonics A;        Mic Position=Upright;", AmbiX,
+         [] (const float* a, float* o)
+         {
+             o[0] = (a[0] + a[1] + a[2] + a[3]) * 1.4125376f * 0.40831938f;
+             o[1] = a[0] - a[1] + a[2] - a[3]; // Y
+             o[2] = a[0] - a[1] - a[2] + a[3]; // Z
+             o[3] = a[0] + a[1] - a[2] - a[3]; // X
+         }},
+        {"A-format endfire to FuMa", "Rec Mode=Ambisonics A;        Mic Position=Endfire;", FuMa,
+         [] (const float* a, float* o)
+         {
+             o[0] = 0.40831938f * (a[0] + a[1] + a[2] + a[3]);
+             o[1] = a[0] - a[1] - a[2] + a[3];
+             o[2] = a[0] - a[1] + a[2] - a[3];
+             o[3] = -a[0] - a[1] + a[2] + a[3];
+         }},
+        {"A-format of unknown position passes through", "Rec Mode=Ambisonics A;        ", AmbiX,
+         [] (const float* a, float* o) { std::copy (a, a + 4, o); }},
+        {"AmbiX to FuMa", "Rec Mode=AmbiX;        ", FuMa,
+         [] (const float* a, float* o)
+         {
+             o[0] = a[0] * 0.70794576f;
+             o[1] = a[3];
+             o[2] = a[1];
+             o[3] = a[2];
+         }},
+        {"FuMa to AmbiX", "Rec Mode=FuMa;        ", AmbiX,
+         [] (const float* a, float* o)
+         {
+             o[0] = a[0] / 0.70794576f;
+             o[1] = a[2];
+             o[2] = a[3];
+             o[3] = a[1];
+         }},
     };
 
     for (const auto& c : cases)
     {
-        const auto source = makeWav (scratch.file ("source.wav"),
-                                     object ({ { "frames", 1000 }, { "bext", bext (c.history) } }));
+        const auto source =
+            makeWav (scratch.file ("source.wav"), object ({{"frames", 1000}, {"bext", bext (c.history)}}));
         VLFile file (source, false);
         AmbiProcessor dsp;
         dsp.prepare (1);
         const auto dest = scratch.file ("converted.wav");
-        ASSERT_TRUE (OfflineRenderer (file, dsp).convertTo (dest, c.target, false).wasOk()) << c.name;
+        ASSERT_TRUE (OfflineRenderer (file, dsp).convertTo (dest, c.target, false).wasOk ()) << c.name;
 
         const auto in = readWav (source);
         const auto out = readWav (dest);
-        ASSERT_EQ (out.samples.getNumChannels(), 4) << c.name;
-        ASSERT_EQ (out.samples.getNumSamples(), 1000) << c.name;
+        ASSERT_EQ (out.samples.getNumChannels (), 4) << c.name;
+        ASSERT_EQ (out.samples.getNumSamples (), 1000) << c.name;
         for (int j = 0; j < 1000; ++j)
         {
             float a[4], expected[4];
@@ -310,7 +314,8 @@ TEST (OfflineRender, ConversionsWriteTheTargetConvention)
                 a[k] = in.samples.getSample (k, j);
             c.expected (a, expected);
             for (int k = 0; k < 4; ++k)
-                ASSERT_NEAR (out.samples.getSample (k, j), expected[k], tolerance) << c.name << " frame " << j << " channel " << k;
+                ASSERT_NEAR (out.samples.getSample (k, j), expected[k], tolerance)
+                    << c.name << " frame " << j << " channel " << k;
         }
     }
 }
@@ -324,13 +329,13 @@ TEST (OfflineRender, ConversionToTheOwnFormatIsRefusedAndTouchesNothing)
 
     VLFile file (source, false);
     EXPECT_FALSE (file.convertTo (dest, FuMa, false));
-    EXPECT_EQ (dest.loadFileAsString(), "precious");
-    EXPECT_TRUE (audioOutputEnabled.load());
+    EXPECT_EQ (dest.loadFileAsString (), "precious");
+    EXPECT_TRUE (audioOutputEnabled.load ());
 
-    const auto stereo = makeWav (scratch.file ("stereo.wav"), object ({ { "channels", 2 } }));
+    const auto stereo = makeWav (scratch.file ("stereo.wav"), object ({{"channels", 2}}));
     VLFile decoded (stereo, false);
     EXPECT_FALSE (decoded.convertTo (dest, AmbiX, false));
-    EXPECT_EQ (dest.loadFileAsString(), "precious");
+    EXPECT_EQ (dest.loadFileAsString (), "precious");
 }
 
 TEST (OfflineRender, UnwritableDestinationFailsAndKeepsTheOldFile)
@@ -338,39 +343,41 @@ TEST (OfflineRender, UnwritableDestinationFailsAndKeepsTheOldFile)
     ScratchFolder scratch;
     const auto source = recorderFuma (scratch.file ("fuma.wav"), 48000);
     const auto folder = scratch.file ("out");
-    folder.createDirectory();
+    folder.createDirectory ();
     const auto dest = folder.getChildFile ("fuma_Stereo.wav");
     dest.replaceWithText ("old export");
     const auto before = contents (dest);
 
     // Read-only folder, as an unprivileged user (root writes anywhere).
-    chmod (scratch.folder.getFullPathName().toRawUTF8(), 0755);
-    chmod (source.getFullPathName().toRawUTF8(), 0644);
-    chmod (folder.getFullPathName().toRawUTF8(), 0555);
-    const int readOnly = inChildProcess ([&]
-    {
-        if (getuid() == 0 && (setgid (65534) != 0 || setuid (65534) != 0))
-            return 3;
-        VLFile file (source, false);
-        VLFile::SampleRange range { 0, 48000 };
-        return file.exportDecoded (dest, Stereo, false, range) ? 1 : (audioOutputEnabled ? 0 : 2);
-    });
-    chmod (folder.getFullPathName().toRawUTF8(), 0755);
+    chmod (scratch.folder.getFullPathName ().toRawUTF8 (), 0755);
+    chmod (source.getFullPathName ().toRawUTF8 (), 0644);
+    chmod (folder.getFullPathName ().toRawUTF8 (), 0555);
+    const int readOnly = inChildProcess (
+        [&]
+        {
+            if (getuid () == 0 && (setgid (65534) != 0 || setuid (65534) != 0))
+                return 3;
+            VLFile file (source, false);
+            VLFile::SampleRange range{0, 48000};
+            return file.exportDecoded (dest, Stereo, false, range) ? 1 : (audioOutputEnabled ? 0 : 2);
+        });
+    chmod (folder.getFullPathName ().toRawUTF8 (), 0755);
     EXPECT_EQ (readOnly, 0) << "1: reported success, 2: live output left off, 3: could not drop privileges";
 
     // The disk fills up half way (a file size limit stands in for a full disk).
-    const int diskFull = inChildProcess ([&]
-    {
-        std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { 64 * 1024, 64 * 1024 };
-        setrlimit (RLIMIT_FSIZE, &limit);
-        VLFile file (source, false);
-        AmbiProcessor dsp;
-        dsp.prepare (1);
-        VLFile::SampleRange range { 0, 48000 };
-        const auto result = OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range);
-        return result.failed() && result.getErrorMessage().isNotEmpty() ? 0 : 1;
-    });
+    const int diskFull = inChildProcess (
+        [&]
+        {
+            std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit (RLIMIT_FSIZE, &limit);
+            VLFile file (source, false);
+            AmbiProcessor dsp;
+            dsp.prepare (1);
+            VLFile::SampleRange range{0, 48000};
+            const auto result = OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range);
+            return result.failed () && result.getErrorMessage ().isNotEmpty () ? 0 : 1;
+        });
     EXPECT_EQ (diskFull, 0);
 
     EXPECT_EQ (contents (dest), before);
@@ -385,13 +392,13 @@ TEST (OfflineRender, ProducedFilesReadBackEverywhere)
     AmbiProcessor dsp;
     dsp.prepare (1);
 
-    VLFile::SampleRange range { 1000, 2000 };
+    VLFile::SampleRange range{1000, 2000};
     const auto binaural = scratch.file ("take_Binaural.wav");
-    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (binaural, Binaural, false, range).wasOk());
+    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (binaural, Binaural, false, range).wasOk ());
     ASSERT_EQ (range.end - range.start, 1024);
     const auto surround = scratch.file ("take_51ch.wav");
-    VLFile::SampleRange whole { 0, 4800 };
-    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (surround, Surround, true, whole).wasOk());
+    VLFile::SampleRange whole{0, 4800};
+    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (surround, Surround, true, whole).wasOk ());
 
     // JUCE's reader.
     const auto out = readWav (binaural);
@@ -428,54 +435,56 @@ TEST (OfflineRender, ProducedFilesReadBackEverywhere)
     // The program reads its own product back.
     VLFile product (surround, false);
     EXPECT_EQ (product.info.format, Surround);
-    EXPECT_EQ (getIXMLTagValue (product.readIXMLText(), "NAME", 5), "Back Right");
-    EXPECT_EQ (product.cuePoints.size(), 3u);
+    EXPECT_EQ (getIXMLTagValue (product.readIXMLText (), "NAME", 5), "Back Right");
+    EXPECT_EQ (product.cuePoints.size (), 3u);
 }
 
 TEST (OfflineRender, SourceWithoutIXMLGetsNoIXMLChunk)
 {
     ScratchFolder scratch;
-    const auto source = makeWav (scratch.file ("plain.wav"), object ({ { "bext", bext ("Rec Mode=FuMa;") } }));
+    const auto source = makeWav (scratch.file ("plain.wav"), object ({{"bext", bext ("Rec Mode=FuMa;")}}));
     VLFile file (source, false);
-    ASSERT_TRUE (file.readIXMLText().isEmpty());
-    EXPECT_EQ ((int) MetadataWriter::decodeIXML (file.makeOutputMetadata (Stereo, { 0, 4800 }, false)["iXml"]).getSize(), 5226);
+    ASSERT_TRUE (file.readIXMLText ().isEmpty ());
+    EXPECT_EQ ((int)MetadataWriter::decodeIXML (file.makeOutputMetadata (Stereo, {0, 4800}, false)["iXml"]).getSize (),
+               5226);
 
     AmbiProcessor dsp;
     dsp.prepare (1);
-    VLFile::SampleRange range { 0, 4800 };
+    VLFile::SampleRange range{0, 4800};
     const auto dest = scratch.file ("plain_Stereo.wav");
-    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range).wasOk());
+    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range).wasOk ());
     EXPECT_EQ (ixmlSizeBySndfile (dest), -1);
 }
 
 TEST (OfflineRender, LiveOutputWaitsForTheAudioCallbackAndComesBack)
 {
-    std::atomic<bool> entered { false }, left { false };
-    std::thread audio ([&]
-    {
-        ASSERT_TRUE (LiveOutputSuspension::enterAudioCallback());
-        entered = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
-        left = true;
-        LiveOutputSuspension::leaveAudioCallback();
-    });
-    while (! entered)
-        std::this_thread::yield();
+    std::atomic<bool> entered{false}, left{false};
+    std::thread audio (
+        [&]
+        {
+            ASSERT_TRUE (LiveOutputSuspension::enterAudioCallback ());
+            entered = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            left = true;
+            LiveOutputSuspension::leaveAudioCallback ();
+        });
+    while (!entered)
+        std::this_thread::yield ();
 
     {
         const LiveOutputSuspension suspension;
-        EXPECT_TRUE (left.load()) << "the render started while a callback was decoding";
-        EXPECT_FALSE (audioOutputEnabled.load());
-        EXPECT_FALSE (LiveOutputSuspension::enterAudioCallback());
+        EXPECT_TRUE (left.load ()) << "the render started while a callback was decoding";
+        EXPECT_FALSE (audioOutputEnabled.load ());
+        EXPECT_FALSE (LiveOutputSuspension::enterAudioCallback ());
     }
-    audio.join();
-    EXPECT_TRUE (audioOutputEnabled.load());
+    audio.join ();
+    EXPECT_TRUE (audioOutputEnabled.load ());
 
     // A failed export switches live output back on too.
     ScratchFolder scratch;
     VLFile file (recorderFuma (scratch.file ("fuma.wav")), false);
-    VLFile::SampleRange range { 0, 100 };
+    VLFile::SampleRange range{0, 100};
     EXPECT_FALSE (file.exportDecoded (scratch.file ("no such folder").getChildFile ("x.wav"), Stereo, false, range));
-    EXPECT_TRUE (audioOutputEnabled.load());
+    EXPECT_TRUE (audioOutputEnabled.load ());
     EXPECT_FALSE (file.exportDecoded (scratch.file ("x.wav"), AmbiX, false, range)) << "not a decoded mode";
 }

@@ -14,17 +14,17 @@ namespace rendertest
     /** A fresh folder, deleted with its contents at the end of the test. */
     struct ScratchFolder
     {
-        ScratchFolder()
+        ScratchFolder ()
             : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getNonexistentChildFile ("velorane-render-test", "", false))
         {
-            folder.createDirectory();
+            folder.createDirectory ();
             folder.setExecutePermission (true);
         }
-        ~ScratchFolder()
+        ~ScratchFolder ()
         {
             folder.setReadOnly (false, true);
-            folder.deleteRecursively();
+            folder.deleteRecursively ();
         }
         juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
@@ -35,18 +35,18 @@ namespace rendertest
     inline juce::File makeWav (const juce::File& file, const juce::var& spec)
     {
         juce::ChildProcess process;
-        const juce::StringArray command { "python3", juce::String (VL_SOURCE_DIR) + "/tests/render/make_render_wav.py",
-                                          file.getFullPathName(), juce::JSON::toString (spec, true) };
+        const juce::StringArray command{"python3", juce::String (VL_SOURCE_DIR) + "/tests/render/make_render_wav.py",
+                                        file.getFullPathName (), juce::JSON::toString (spec, true)};
         EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
-        const auto output = process.readAllProcessOutput();
+        const auto output = process.readAllProcessOutput ();
         process.waitForProcessToFinish (60000);
-        EXPECT_EQ (process.getExitCode(), 0u) << output;
+        EXPECT_EQ (process.getExitCode (), 0u) << output;
         return file;
     }
 
     inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
     {
-        auto* o = new juce::DynamicObject();
+        auto* o = new juce::DynamicObject ();
         for (const auto& [k, v] : members)
             o->setProperty (k, v);
         return juce::var (o);
@@ -65,11 +65,12 @@ namespace rendertest
     {
         ReadBack result;
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (file.createInputStream ().release (), true));
         if (reader == nullptr)
             return result;
-        result.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&result.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+        result.samples.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
+        reader->read (&result.samples, 0, (int)reader->lengthInSamples, 0, true, true);
         result.metadata = reader->metadataValues;
         result.sampleRate = reader->sampleRate;
         result.bits = reader->bitsPerSample;
@@ -81,26 +82,30 @@ namespace rendertest
     inline juce::String shell (const juce::String& command)
     {
         juce::String out;
-        if (auto* pipe = popen ((command + " 2>&1").toRawUTF8(), "r"))
+        if (auto* pipe = popen ((command + " 2>&1").toRawUTF8 (), "r"))
         {
             char buffer[4096];
             size_t n;
             while ((n = fread (buffer, 1, sizeof (buffer), pipe)) > 0)
-                out += juce::String::fromUTF8 (buffer, (int) n);
+                out += juce::String::fromUTF8 (buffer, (int)n);
             pclose (pipe);
         }
         return out;
     }
 
-    inline juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
+    inline juce::String quoted (const juce::File& f)
+    {
+        return "'" + f.getFullPathName () + "'";
+    }
 
     /** The iXML chunk's size as sndfile-info reports it, -1 when it lists none. */
     inline int ixmlSizeBySndfile (const juce::File& file)
     {
         const auto info = shell ("sndfile-info " + quoted (file));
         const auto line = info.fromFirstOccurrenceOf ("iXML : ", false, false);
-        return info.contains ("iXML : ") ? line.getIntValue() : -1;
+        return info.contains ("iXML : ") ? line.getIntValue () : -1;
     }
 
-    const char* const recorderHistory = "A=PCM,F=48000,W=24,M=multi,T=Q8-XT;Rec Mode=FuMa;        Mic Position=Upright;";
-}
+    const char* const recorderHistory =
+        "A=PCM,F=48000,W=24,M=multi,T=Q8-XT;Rec Mode=FuMa;        Mic Position=Upright;";
+} // namespace rendertest
