@@ -290,3 +290,50 @@ TEST (MetadataWriter, MakeKeepsOtherKeysAndStoresEveryRewrite)
     EXPECT_EQ ((int)ixml.getSize (), 5226);
     EXPECT_EQ (getIXMLTagValue (juce::String::fromUTF8 ((const char*)ixml.getData ()), "NAME", 1), "R");
 }
+
+TEST (MetadataWriter, ArbitraryTextNeverBreaksTheRewrite)
+{
+    // Pieces of the real keys glued at random, with odd characters, so every search hits edges.
+    const char* const pieces[] = {"Rec Mode=",
+                                  "Ambisonics=",
+                                  "M=",
+                                  "Correction Filter=",
+                                  ";",
+                                  " ",
+                                  "zTRK",
+                                  "TRK",
+                                  "TR",
+                                  "zNOTE",
+                                  "NOTE",
+                                  "=",
+                                  "\r\n",
+                                  "<TRACK>",
+                                  "</TRACK>",
+                                  "<CHANNEL_INDEX>",
+                                  "</CHANNEL_INDEX>",
+                                  "<NAME>",
+                                  "</NAME>",
+                                  "<TRACK_COUNT>",
+                                  "\t",
+                                  "x",
+                                  "\xc3\xa9"};
+    juce::Random random (42);
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::String text;
+        for (int i = random.nextInt (40); --i >= 0;)
+            text += juce::String (juce::CharPointer_UTF8 (pieces[random.nextInt ((int)std::size (pieces))]));
+
+        const auto target = (FileFormat)random.nextInt (8);
+        const bool recorder = random.nextBool ();
+        const auto history = MetadataWriter::rewriteCodingHistory (text, target, recorder, random.nextBool ());
+        EXPECT_TRUE (history.contains ("Correction Filter=")) << text;
+
+        const auto description = MetadataWriter::rewriteDescription (text, target, recorder);
+        const auto fitted = MetadataWriter::fitDescription (description);
+        EXPECT_TRUE ((int)fitted.getNumBytesAsUTF8 () <= 256 || fitted == description) << text;
+
+        const auto hex = MetadataWriter::encodeIXML (MetadataWriter::rewriteIXML (text, target));
+        EXPECT_GE ((int)MetadataWriter::decodeIXML (hex).getSize (), MetadataWriter::ixmlChunkBytes);
+    }
+}
