@@ -1,6 +1,7 @@
 // Arbitrary bytes through the RIFF chunk scanner and the iXML text helpers.
 #include "media/IXMLText.h"
 #include "media/RiffChunkScanner.h"
+#include "media/WavReaderInputStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         if (chunk.is ("iXML"))
         {
-            auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+            // Text from a file reaches the iXML helpers only as well-formed UTF-8.
+            auto copy = bytes;
+            WavReaderInputStream::makeWellFormedUtf8 (static_cast<char*> (copy.getData()), copy.getSize());
+            auto text = juce::String::fromUTF8 (static_cast<const char*> (copy.getData()), (int) copy.getSize());
             getIXMLTagValue (text, "CHANNEL_INDEX", 1);
             setIXMLTagValue (text, "CHANNEL_INDEX", "9", 0);
             insertAfterLastIXMLElement (text, "TRACK", "<TRACK></TRACK>");

@@ -21,11 +21,17 @@ namespace
         }
     };
 
+    /** One file per fuzzing process, so parallel jobs do not share it; removed at exit. */
+    struct ScratchFile
+    {
+        juce::TemporaryFile temp { ".wav" };
+        ~ScratchFile() { temp.getFile().deleteFile(); }
+    };
+
     const juce::File& scratchFile()
     {
-        static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                           .getChildFile ("velorane-fuzz-" + juce::String (juce::Process::getCurrentProcessId ()) + ".wav");
-        return file;
+        static ScratchFile scratch;
+        return scratch.temp.getFile();
     }
 }
 

@@ -24,7 +24,6 @@ bool RiffChunkScanner::scan (juce::InputStream& stream)
 
     rf64 = riffId == fourCCToId ("RF64");
     juce::uint64 rf64DataSize = 0;
-    bool haveRf64DataSize = false;
     juce::int64 position = 12;
 
     while (position + 8 <= fileLength)
@@ -37,14 +36,15 @@ bool RiffChunkScanner::scan (juce::InputStream& stream)
         chunk.declaredSize = (juce::uint32) stream.readInt();
         chunk.dataStart = position + 8;
 
-        if (rf64 && chunk.is ("ds64") && chunk.declaredSize >= 16 && chunk.dataStart + 16 <= fileLength)
+        // RF64 keeps the 64-bit data size in the "ds64" chunk, which must come first.
+        if (rf64 && position == 12 && chunk.is ("ds64") && chunk.declaredSize >= 28
+            && chunk.dataStart + 16 <= fileLength)
         {
             stream.readInt64(); // RIFF size
             rf64DataSize = (juce::uint64) stream.readInt64();
-            haveRf64DataSize = true;
         }
 
-        if (rf64 && chunk.is ("data") && chunk.declaredSize == rf64DataSizeMarker && haveRf64DataSize)
+        if (rf64 && chunk.is ("data") && rf64DataSize > 0)
             chunk.declaredSize = rf64DataSize;
 
         const auto remaining = (juce::uint64) (fileLength - chunk.dataStart);

@@ -8,7 +8,8 @@
     data (iXML is often written last) are found too.
 
     Sizes are 32-bit little-endian and odd-sized chunks are followed by one pad byte. In RF64 files the
-    "data" chunk's size comes from the "ds64" chunk when its 32-bit size is 0xFFFFFFFF. A size that runs
+    "data" chunk's size comes from the leading "ds64" chunk (as the framework's WAV reader takes it, so that
+    both walk the same chunk boundaries). A size that runs
     past the end of the file is never trusted: the chunk's available bytes stop at the end of the file,
     and the scan stops there.
 
@@ -44,8 +45,6 @@ public:
     static juce::uint32 fourCCToId (const char* fourCC) noexcept;
 
 private:
-    static constexpr juce::uint32 rf64DataSizeMarker = 0xffffffffu;
-
     bool rf64 = false;
     std::vector<Chunk> chunks;
 

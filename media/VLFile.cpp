@@ -3,6 +3,7 @@
 #include "media/IXMLText.h"
 #include "media/RiffChunkScanner.h"
 #include "media/VLFileDelegate.h"
+#include "media/WavReaderInputStream.h"
 
 #include <stdexcept>
 
@@ -14,8 +15,8 @@ namespace
     /** The WAV reader decodes through a 5760-byte block and cannot make progress on larger frames. */
     constexpr unsigned int maxReadableChannels = 1024;
 
-    /** Chunks that the WAV reader loads whole into memory at the size their header claims. */
-    constexpr const char* sizeTrustingChunks[] = { "bext", "cue ", "smpl", "inst", "INST" };
+    /** Chunks that the WAV reader loads whole into memory, or walks, at the size their header claims. */
+    constexpr const char* sizeTrustingChunks[] = { "bext", "cue ", "smpl", "inst", "INST", "LIST" };
 
     /** A hostile header can claim gigabytes for a small chunk; refuse such a file before the reader
         allocates for it. Truncated audio data is fine: the reader delivers silence past the end. */
@@ -165,11 +166,12 @@ void VLFile::load (const juce::File& path)
 
 bool VLFile::openReader (const juce::File& path)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (path);
+    auto file = std::make_unique<juce::FileInputStream> (path);
 
-    if (! stream->openedOk() || hasOversizedMetadataChunk (*stream) || ! stream->setPosition (0))
+    if (! file->openedOk() || hasOversizedMetadataChunk (*file))
         return false;
 
+    auto stream = std::make_unique<WavReaderInputStream> (std::move (file));
     std::unique_ptr<juce::AudioFormatReader> candidate (juce::WavAudioFormat().createReaderFor (stream.get(), false));
 
     if (candidate == nullptr)
@@ -312,13 +314,15 @@ juce::String VLFile::readIXMLText() const
         return {};
 
     auto bytes = RiffChunkScanner::readChunk (stream, *chunk);
-    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     size_t length = 0;
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
 
     // Padding after the XML (0x00 or 0xFF bytes) ends the text.
     while (length < bytes.getSize() && data[length] != 0x00 && data[length] != 0xff)
         ++length;
 
+    // Strings must hold well-formed UTF-8: a damaged chunk shows '?' where its bytes are not.
+    WavReaderInputStream::makeWellFormedUtf8 (static_cast<char*> (bytes.getData()), length);
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) length);
 }
 

@@ -53,7 +53,7 @@ TEST (InfoCommand, JsonHasEveryKeyForARecording)
     const juce::StringArray keys { "path", "hasReader", "format", "micPosition", "sampleRate", "bitDepth",
                                    "numChannels", "lengthSeconds", "correctionFilterApplied", "firstChannelIndex",
                                    "originator", "originationDate", "originationTime", "note", "cuePoints" };
-    const auto* object = o.getDynamicObject();
+    auto* object = o.getDynamicObject();
     ASSERT_NE (object, nullptr);
     EXPECT_EQ (object->getProperties().size(), keys.size());
     for (auto& key : keys)
@@ -124,7 +124,7 @@ TEST (InfoCommand, MissingAndUnreadableFilesFailWithoutStoppingTheOthers)
 
     for (int i : { 0, 3 })
     {
-        const auto* missing = json[i].getDynamicObject();
+        auto* missing = json[i].getDynamicObject();
         ASSERT_NE (missing, nullptr);
         EXPECT_EQ (missing->getProperties().size(), 2);
         EXPECT_EQ (json[i]["error"].toString(), "File does not exist");
@@ -172,19 +172,23 @@ TEST (InfoCommand, HumanListingIsAligned)
     const auto lines = juce::StringArray::fromLines (run.output);
     EXPECT_EQ (lines[0], path ("rec_ambix.wav"));
 
+    // Every value starts in the same column, whatever the length of its label.
+    const std::pair<const char*, const char*> rows[] = { { "Format", "AmbiX" },
+                                                         { "Mic position", "Upright" },
+                                                         { "Sample rate", "48000 Hz" },
+                                                         { "Correction filter applied", "no" },
+                                                         { "Originator", "TREVANT Q8-XT" } };
     int valueColumn = -1;
-    for (auto& line : lines)
+    for (auto& [label, value] : rows)
     {
-        if (! line.startsWith ("  ") || line.startsWith ("    "))
-            continue;
-        const auto column = line.indexOf (2, "  ") ;
-        const auto value = line.substring (column).trimStart();
-        const auto start = value.isEmpty() ? -1 : line.indexOf (column, value);
-        if (start < 0)
-            continue;
+        auto found = -1;
+        for (auto& candidate : lines)
+            if (candidate.startsWith ("  " + juce::String (label) + " "))
+                found = candidate.indexOf (value);
+        ASSERT_GT (found, 0) << label;
         if (valueColumn < 0)
-            valueColumn = start;
-        EXPECT_EQ (start, valueColumn) << line;
+            valueColumn = found;
+        EXPECT_EQ (found, valueColumn) << label;
     }
 
     EXPECT_TRUE (run.output.contains ("AmbiX"));

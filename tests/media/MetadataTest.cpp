@@ -1,5 +1,6 @@
 #include "media/IXMLText.h"
 #include "media/VLFile.h"
+#include "media/WavReaderInputStream.h"
 #include "tests/fixtures/FixtureFiles.h"
 
 #include <gtest/gtest.h>
@@ -243,4 +244,51 @@ TEST (VLFileLoad, DamagedButReadableFilesStillPlay)
 
     VLFile hugeIXML (fixtures::file ("broken_huge_ixml.wav"), false);
     EXPECT_EQ (hugeIXML.readIXMLText(), "<BWFXML>");
+}
+
+TEST (VLFileLoad, TextThatIsNotUtf8ReadsWithReplacementCharacters)
+{
+    VLFile ixml (fixtures::file ("broken_ixml_utf8.wav"), false);
+    ASSERT_TRUE (ixml.hasReader());
+    EXPECT_EQ (ixml.info.format, FuMa) << "the track list still reads";
+    EXPECT_EQ (ixml.info.firstChannelIndex, 3);
+    EXPECT_EQ (getIXMLTagValue (ixml.readIXMLText(), "NAME", 1), "???x");
+
+    VLFile bext (fixtures::file ("broken_bext_utf8.wav"), false);
+    ASSERT_TRUE (bext.hasReader());
+    EXPECT_EQ (bext.info.format, FuMa);
+    EXPECT_EQ (bext.info.originator, "TREVANT Q8-XT");
+    EXPECT_TRUE (bext.getMetadata().getValue ("bwav coding history", {}).startsWith ("Rec Mode=FuMa;X??"));
+
+    VLFile label (fixtures::file ("broken_short_label.wav"), false);
+    ASSERT_TRUE (label.hasReader());
+    ASSERT_EQ (label.cuePoints.size(), 1u);
+    EXPECT_EQ (label.cuePoints[0].offset, 5u);
+}
+
+TEST (WavReaderInputStream, ReplacesOnlyMalformedSequences)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        { "plain", "plain" },
+        { "\xc3\x89t\xe9\x9b\xa8\xf0\x9f\x8e\xa4", "\xc3\x89t\xe9\x9b\xa8\xf0\x9f\x8e\xa4" },
+        { "a\xc3", "a?" },
+        { "\xc3\xc3\x89", "?\xc3\x89" },
+        { "\x80x\xbf", "?x?" },
+        { "\xe9\x9b", "??" },
+        { "\xf5\x80\x80\x80", "????" },
+        { "\xc0\xaf", "??" },
+        { "\xf4\x90\x80\x80", "????" },
+    };
+
+    for (auto& c : cases)
+    {
+        std::string text (c.in);
+        WavReaderInputStream::makeWellFormedUtf8 (text.data(), text.size());
+        EXPECT_EQ (text, c.out) << c.in;
+    }
 }

@@ -1,0 +1,191 @@
+#include "media/WavReaderInputStream.h"
+
+#include "media/RiffChunkScanner.h"
+
+namespace
+{
+    // Byte offsets of the text fields of a "bext" chunk's payload (EBU Tech 3285).
+    struct TextField
+    {
+        int start, end;
+    };
+    constexpr TextField bextTextFields[] = { { 0, 256 }, { 256, 288 }, { 288, 320 }, { 320, 330 }, { 330, 338 } };
+    constexpr int bextCodingHistoryStart = 602;
+
+    int sequenceLength (juce::uint8 lead) noexcept
+    {
+        if (lead < 0x80)
+            return 1;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            return 2;
+        if (lead >= 0xe0 && lead <= 0xef)
+            return 3;
+        if (lead >= 0xf0 && lead <= 0xf4)
+            return 4;
+        return 0;
+    }
+}
+
+bool WavReaderInputStream::makeWellFormedUtf8 (char* text, size_t size) noexcept
+{
+    bool changed = false;
+    size_t i = 0;
+
+    while (i < size)
+    {
+        const auto length = (size_t) sequenceLength ((juce::uint8) text[i]);
+        bool ok = length > 0 && i + length <= size;
+
+        for (size_t k = 1; ok && k < length; ++k)
+            ok = ((juce::uint8) text[i + k] & 0xc0) == 0x80;
+
+        if (ok && length == 4)
+            ok = ((((juce::uint8) text[i] & 0x07) << 18) | (((juce::uint8) text[i + 1] & 0x3f) << 12)) <= 0x10ffff;
+
+        if (ok)
+        {
+            i += length;
+            continue;
+        }
+
+        text[i++] = '?';
+        changed = true;
+    }
+
+    return changed;
+}
+
+WavReaderInputStream::WavReaderInputStream (std::unique_ptr<juce::InputStream> sourceToUse)
+    : source (std::move (sourceToUse))
+{
+    planOverlays();
+    source->setPosition (0);
+}
+
+void WavReaderInputStream::planOverlays()
+{
+    RiffChunkScanner scanner;
+
+    if (! scanner.scan (*source))
+        return;
+
+    for (auto& chunk : scanner.getChunks())
+    {
+        const auto start = chunk.dataStart;
+        const auto end = chunk.dataStart + chunk.availableSize;
+
+        if (chunk.is ("iXML") || chunk.is ("axml") || chunk.is ("Trkn"))
+        {
+            hideChunkId (start - 8);
+        }
+        else if (chunk.is ("bext"))
+        {
+            for (auto field : bextTextFields)
+                sanitiseText (start + field.start, juce::jmin (end, start + field.end));
+
+            sanitiseText (start + bextCodingHistoryStart, end);
+        }
+        else if (chunk.is ("LIST") && chunk.availableSize >= 4)
+        {
+            source->setPosition (start);
+            const auto type = (juce::uint32) source->readInt();
+
+            if (type == RiffChunkScanner::fourCCToId ("INFO") || type == RiffChunkScanner::fourCCToId ("info"))
+                hideChunkId (start - 8);
+            else if (type == RiffChunkScanner::fourCCToId ("adtl"))
+                sanitiseAdtlTexts (start, start + (juce::int64) chunk.declaredSize + (juce::int64) (chunk.declaredSize & 1));
+        }
+    }
+}
+
+void WavReaderInputStream::hideChunkId (juce::int64 idOffset)
+{
+    Overlay overlay;
+    overlay.offset = idOffset;
+    overlay.bytes.append ("JUNK", 4);
+    overlays.push_back (std::move (overlay));
+}
+
+void WavReaderInputStream::sanitiseText (juce::int64 start, juce::int64 end)
+{
+    end = juce::jmin (end, source->getTotalLength());
+
+    if (end <= start || ! source->setPosition (start))
+        return;
+
+    Overlay overlay;
+    overlay.offset = start;
+    overlay.bytes.setSize ((size_t) (end - start));
+    const auto got = source->read (overlay.bytes.getData(), (int) overlay.bytes.getSize());
+    overlay.bytes.setSize ((size_t) juce::jmax (0, got));
+
+    if (makeWellFormedUtf8 (static_cast<char*> (overlay.bytes.getData()), overlay.bytes.getSize()))
+        overlays.push_back (std::move (overlay));
+}
+
+void WavReaderInputStream::sanitiseAdtlTexts (juce::int64 listStart, juce::int64 listEnd)
+{
+    // The same walk as the reader's: sub-chunk headers from just after "adtl" up to the LIST chunk's end.
+    const auto fileEnd = source->getTotalLength();
+    auto position = listStart + 4;
+
+    while (position < listEnd && position < fileEnd)
+    {
+        source->setPosition (position);
+        const auto id = (juce::uint32) source->readInt();
+        auto length = (juce::uint32) source->readInt();
+        const bool isLabel = id == RiffChunkScanner::fourCCToId ("labl") || id == RiffChunkScanner::fourCCToId ("note");
+        const bool isLabelledText = id == RiffChunkScanner::fourCCToId ("ltxt");
+        const juce::uint32 fixedBytes = isLabel ? 4 : (isLabelledText ? 20 : 0);
+
+        // Shorter than its fixed fields, the reader would take the rest of the file as its text: show it
+        // an empty text instead.
+        if (length < fixedBytes)
+        {
+            length = fixedBytes;
+            Overlay overlay;
+            overlay.offset = position + 4;
+            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+            overlay.bytes.append (&littleEndian, sizeof (littleEndian));
+            overlays.push_back (std::move (overlay));
+        }
+
+        if (fixedBytes > 0)
+            sanitiseText (position + 8 + fixedBytes, position + 8 + (juce::int64) length);
+
+        const auto subEnd = position + 8 + (juce::int64) length + (juce::int64) (length & 1);
+        position = subEnd;
+    }
+}
+
+juce::int64 WavReaderInputStream::getTotalLength() { return source->getTotalLength(); }
+
+bool WavReaderInputStream::isExhausted() { return source->isExhausted(); }
+
+juce::int64 WavReaderInputStream::getPosition() { return source->getPosition(); }
+
+bool WavReaderInputStream::setPosition (juce::int64 newPosition) { return source->setPosition (newPosition); }
+
+int WavReaderInputStream::read (void* destBuffer, int maxBytesToRead)
+{
+    const auto start = source->getPosition();
+    const auto got = source->read (destBuffer, maxBytesToRead);
+
+    if (got <= 0)
+        return got;
+
+    auto* bytes = static_cast<char*> (destBuffer);
+    const auto end = start + got;
+
+    for (auto& overlay : overlays)
+    {
+        const auto from = juce::jmax (start, overlay.offset);
+        const auto to = juce::jmin (end, overlay.offset + (juce::int64) overlay.bytes.getSize());
+
+        if (from < to)
+            memcpy (bytes + (from - start), static_cast<const char*> (overlay.bytes.getData()) + (from - overlay.offset),
+                    (size_t) (to - from));
+    }
+
+    return got;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Presents a WAV file to the framework's WAV reader in a form the reader handles safely.
+
+    The reader keeps text from the file in strings that must hold well-formed UTF-8 (string operations step
+    over multi-byte sequences without checking them), and it parses iXML and axml chunks with a general XML
+    parser that reads past its buffer on malformed input. So the reader sees:
+    - iXML, axml, LIST-INFO and Trkn chunks renamed "JUNK" (skipped): this program reads iXML itself and
+      uses none of the others;
+    - bytes that are not well-formed UTF-8 replaced by '?' in the text the reader takes from "bext"
+      (description, originator, originator reference, date, time, coding history) and from LIST-adtl
+      labels, notes and labelled texts.
+    Audio data and every other byte read through unchanged.
+
+    Owns the wrapped stream. Not thread-safe (like any stream). */
+class WavReaderInputStream final : public juce::InputStream
+{
+public:
+    explicit WavReaderInputStream (std::unique_ptr<juce::InputStream> source);
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override;
+    bool setPosition (juce::int64 newPosition) override;
+
+    /** Replaces, in place, every byte of text[0, size) that is not part of a well-formed UTF-8 sequence
+        by '?'. Returns whether anything changed. */
+    static bool makeWellFormedUtf8 (char* text, size_t size) noexcept;
+
+private:
+    /** Bytes shown instead of the file's from offset on. */
+    struct Overlay
+    {
+        juce::int64 offset = 0;
+        juce::MemoryBlock bytes;
+    };
+
+    void planOverlays();
+    void hideChunkId (juce::int64 idOffset);
+    void sanitiseText (juce::int64 start, juce::int64 end);
+    void sanitiseAdtlTexts (juce::int64 listStart, juce::int64 listEnd);
+
+    std::unique_ptr<juce::InputStream> source;
+    std::vector<Overlay> overlays;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavReaderInputStream)
+};
