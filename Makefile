@@ -26,8 +26,8 @@ build: configure
 # The player's stress tests under ThreadSanitizer, in a build of their own.
 tsan-test: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON -DVL_BUILD_APP=OFF -DVL_BUILD_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS)
-	scripts/run-tests build-tsan -L tsan
+	cmake --build build-tsan -j $(JOBS) --target test_player_stress
+	scripts/run-tests build-tsan -L player # only the stress test is built there
 
 # Coverage-guided fuzzing of the file parsers (clang + libFuzzer). FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
