@@ -1,6 +1,7 @@
 #include "media/OfflineRenderer.h"
 
 #include "dsp/AmbiProcessor.h"
+#include "media/PcmBlockReader.h"
 #include "media/WavOutputFile.h"
 
 namespace
@@ -78,8 +79,20 @@ int OfflineRenderer::firstAmbisonicChannel (bool forExport) const noexcept
     return source.usesSkippedStereoPair () ? 2 : 0;
 }
 
+OfflineRenderer::~OfflineRenderer () = default;
+
+void OfflineRenderer::openPcmReader ()
+{
+    pcm = std::make_unique<PcmBlockReader> (source.info.path, *source.getReader ());
+    if (!pcm->isUsable ())
+        pcm.reset ();
+}
+
 int OfflineRenderer::readBlock (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
 {
+    if (pcm != nullptr)
+        return pcm->read (buffer, position, count) ? count : -1;
+
     auto* reader = source.getReader ();
     buffer.clear (0, count);
     if (!reader->read (&buffer, 0, count, position, true, true))
@@ -216,6 +229,7 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     if (opened.failed ())
         return opened;
 
+    openPcmReader ();
     const bool ambisonic = isAmbisonic (source.info.format);
     const int firstChannel = firstAmbisonicChannel (true);
     const int fileChannels = (int)reader->numChannels;
@@ -271,6 +285,7 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
     if (opened.failed ())
         return opened;
 
+    openPcmReader ();
     const int firstChannel = firstAmbisonicChannel (false);
     juce::AudioBuffer<float> in (juce::jmax ((int)reader->numChannels, firstChannel + 4, 6), blockFrames);
     juce::AudioBuffer<float> out (4, blockFrames);

@@ -3,9 +3,11 @@
 #include "media/VLFile.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AmbiProcessor;
+class PcmBlockReader;
 
 /** Renders an open recording into a new WAV file without the audio device: a decoded export of a range
     (2 channels, 6 for 5.1) or a whole-file conversion to four-channel B-format (FuMa or AmbiX). The produced
@@ -15,8 +17,10 @@ class AmbiProcessor;
     to FuMa, correction filter, rotation (not for custom stereo), decoder. The state is used as it is (its
     coefficient set, rotation, microphones and filter histories); callers prepare it.
 
-    Reads through the source's reader: the caller keeps the audio thread away from that reader and from the
-    state for the duration (or gives each render its own file and state). Not for the audio thread. */
+    Reads the file's samples on a stream of its own (through the source's reader only for sample layouts that
+    stream does not handle: the caller then keeps the audio thread away from that reader). The caller keeps
+    the audio thread away from the state for the duration, or gives each render its own state. Not for the
+    audio thread. */
 class OfflineRenderer final
 {
 public:
@@ -24,6 +28,7 @@ public:
     using Progress = std::function<void (double)>;
 
     OfflineRenderer (VLFile& source, AmbiProcessor& dsp);
+    ~OfflineRenderer ();
 
     /** mode: Binaural, Stereo, Surround or CustomStereo. range (source frames, end exclusive) is aligned to
         whole 64-frame chunks and written back. The destination is replaced only when the file is complete. */
@@ -51,6 +56,7 @@ public:
 private:
     int firstAmbisonicChannel (bool forExport) const noexcept;
     int readBlock (juce::AudioBuffer<float>& buffer, juce::int64 position, int count);
+    void openPcmReader ();
     void decodeBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, FileFormat mode,
                       bool correctionFilterOn, int firstChannel);
     void convertBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, FileFormat target,
@@ -58,8 +64,9 @@ private:
 
     VLFile& source;
     AmbiProcessor& dsp;
-    std::vector<float> interleavedIn;  // blockFrames x 4 floats
-    std::vector<float> interleavedOut; // blockFrames x 6 floats
+    std::vector<float> interleavedIn;    // blockFrames x 4 floats
+    std::vector<float> interleavedOut;   // blockFrames x 6 floats
+    std::unique_ptr<PcmBlockReader> pcm; // the fast way to the file's samples, when it can read them
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineRenderer)
 };

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+/** Reads blocks of a WAV file's 16-, 24- or 32-bit integer or 32-bit float PCM straight into float
+    channels, for the offline renders: one pass from the file's bytes to floats, on a stream of its own
+    (never the player's reader).
+
+    The values are those of the WAV reader (an integer sample divided by 2^(bits - 1)). Frames before the
+    start or after the end of the data read as silence; channels beyond the file's read as silence.
+    isUsable() is false for layouts it does not handle (8-bit, compressed, or a file that does not agree
+    with expected); the caller then reads through the framework's reader. One thread at a time. */
+class PcmBlockReader final
+{
+public:
+    /** expected: the framework's reader of the same file; its channel count, length and bit depth must match. */
+    PcmBlockReader (const juce::File& file, const juce::AudioFormatReader& expected);
+
+    bool isUsable () const noexcept { return stream != nullptr; }
+
+    /** Fills buffer's first count samples of every channel with frames [position, position + count). */
+    bool read (juce::AudioBuffer<float>& buffer, juce::int64 position, int count);
+
+private:
+    std::unique_ptr<juce::FileInputStream> stream;
+    juce::int64 dataStart = 0;
+    juce::int64 lengthInFrames = 0;
+    int numChannels = 0;
+    int bytesPerSample = 0;
+    bool isFloat = false;
+    juce::HeapBlock<char> bytes;
+    size_t bytesCapacity = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PcmBlockReader)
+};
