@@ -15,26 +15,6 @@ namespace
     /** The WAV reader decodes through a 5760-byte block and cannot make progress on larger frames. */
     constexpr unsigned int maxReadableChannels = 1024;
 
-    /** Chunks that the WAV reader loads whole into memory, or walks, at the size their header claims. */
-    constexpr const char* sizeTrustingChunks[] = { "bext", "cue ", "smpl", "inst", "INST", "LIST" };
-
-    /** A hostile header can claim gigabytes for a small chunk; refuse such a file before the reader
-        allocates for it. Truncated audio data is fine: the reader delivers silence past the end. */
-    bool hasOversizedMetadataChunk (juce::InputStream& stream)
-    {
-        RiffChunkScanner scanner;
-
-        if (! scanner.scan (stream))
-            return false;
-
-        for (auto& chunk : scanner.getChunks())
-            for (auto* id : sizeTrustingChunks)
-                if (chunk.is (id) && chunk.isTruncated())
-                    return true;
-
-        return false;
-    }
-
     bool isUsableHeader (const juce::AudioFormatReader& r)
     {
         return r.getFormatName() == "WAV file" && r.sampleRate > 0.0 && r.numChannels > 0
@@ -168,7 +148,7 @@ bool VLFile::openReader (const juce::File& path)
 {
     auto file = std::make_unique<juce::FileInputStream> (path);
 
-    if (! file->openedOk() || hasOversizedMetadataChunk (*file))
+    if (! file->openedOk())
         return false;
 
     auto stream = std::make_unique<WavReaderInputStream> (std::move (file));

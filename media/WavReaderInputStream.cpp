@@ -74,7 +74,7 @@ void WavReaderInputStream::planOverlays()
         const auto start = chunk.dataStart;
         const auto end = chunk.dataStart + chunk.availableSize;
 
-        if (chunk.is ("iXML") || chunk.is ("axml") || chunk.is ("Trkn"))
+        if (chunk.is ("iXML") || chunk.is ("axml") || chunk.is ("Trkn") || (chunk.isTruncated() && ! chunk.is ("data")))
         {
             hideChunkId (start - 8);
         }

@@ -11,6 +11,8 @@
     parser that reads past its buffer on malformed input. So the reader sees:
     - iXML, axml, LIST-INFO and Trkn chunks renamed "JUNK" (skipped): this program reads iXML itself and
       uses none of the others;
+    - any chunk but "data" that claims more bytes than the file holds renamed "JUNK" too: the reader would
+      allocate (or walk) the claimed size, gigabytes for a few damaged bytes. Audio cut short still plays;
     - bytes that are not well-formed UTF-8 replaced by '?' in the text the reader takes from "bext"
       (description, originator, originator reference, date, time, coding history) and from LIST-adtl
       labels, notes and labelled texts.

@@ -117,7 +117,7 @@ TEST (InfoCommand, ReportsEveryFixtureAsTheMediaFileReadsIt)
 
 TEST (InfoCommand, MissingAndUnreadableFilesFailWithoutStoppingTheOthers)
 {
-    const auto json = runJson ({ path ("no_such.wav"), path ("broken_not_riff.wav"), path ("broken_huge_bext.wav"),
+    const auto json = runJson ({ path ("no_such.wav"), path ("broken_not_riff.wav"), path ("broken_zero_rate.wav"),
                                  path ("a_folder.wav"), path ("plain_6ch.wav") },
                                1);
     ASSERT_EQ (json.size(), 5);

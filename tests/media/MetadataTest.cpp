@@ -204,7 +204,7 @@ TEST (VLFileLoad, MissingPathsThrowFileDoesNotExist)
 TEST (VLFileLoad, UnreadableFilesHaveNoReaderAndDefaultFacts)
 {
     for (auto* name : { "broken_empty.wav", "broken_not_riff.wav", "broken_riff_only.wav", "broken_truncated_header.wav",
-                        "broken_huge_bext.wav", "broken_zero_channels.wav", "broken_zero_rate.wav", "broken_bits48.wav",
+                        "broken_zero_channels.wav", "broken_zero_rate.wav", "broken_bits48.wav",
                         "broken_many_channels.wav" })
     {
         SCOPED_TRACE (name);
@@ -244,6 +244,25 @@ TEST (VLFileLoad, DamagedButReadableFilesStillPlay)
 
     VLFile hugeIXML (fixtures::file ("broken_huge_ixml.wav"), false);
     EXPECT_EQ (hugeIXML.readIXMLText(), "<BWFXML>");
+}
+
+TEST (VLFileLoad, MetadataChunkCutShortIsSkippedAndTheAudioKept)
+{
+    // The cue chunk is whole, the label list after it is cut: the cues stay, their labels go.
+    VLFile cutList (fixtures::file ("broken_truncated_list.wav"), false);
+    ASSERT_TRUE (cutList.hasReader());
+    EXPECT_EQ (cutList.info.format, FuMa);
+    ASSERT_EQ (cutList.cuePoints.size(), 3u);
+    EXPECT_EQ (cutList.cuePoints[1].offset, 240u);
+    EXPECT_EQ (cutList.cuePoints[1].label, "");
+    EXPECT_EQ (cutList.getTotalLength(), 480);
+
+    // A "bext" claiming four gigabytes in a file of a hundred bytes: skipped, not loaded.
+    VLFile hugeBext (fixtures::file ("broken_huge_bext.wav"), false);
+    ASSERT_TRUE (hugeBext.hasReader());
+    EXPECT_EQ (hugeBext.info.originator, "");
+    EXPECT_EQ (hugeBext.info.format, Unknown);
+    EXPECT_EQ (hugeBext.getTotalLength(), 0);
 }
 
 TEST (VLFileLoad, TextThatIsNotUtf8ReadsWithReplacementCharacters)
