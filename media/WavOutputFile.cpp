@@ -3,6 +3,8 @@
 #include "media/MetadataWriter.h"
 #include "media/RiffChunkScanner.h"
 
+#include <mutex>
+
 #if JUCE_USE_SSE_INTRINSICS
 #include <emmintrin.h>
 #endif
@@ -119,6 +121,15 @@ namespace
         }
     }
 
+    /** A hidden temporary file beside destination. Its name comes from the process-wide random generator,
+        which is not thread-safe: parallel renders take turns. */
+    juce::TemporaryFile makeTemporary (const juce::File& destination)
+    {
+        static std::mutex randomMutex;
+        const std::lock_guard<std::mutex> lock (randomMutex);
+        return juce::TemporaryFile (destination, juce::TemporaryFile::useHiddenFile);
+    }
+
     bool allZero (const juce::MemoryBlock& block)
     {
         for (size_t i = 0; i < block.getSize (); ++i)
@@ -161,7 +172,8 @@ namespace
 } // namespace
 
 WavOutputFile::WavOutputFile (const juce::File& destinationFile)
-    : destination (destinationFile), temporary (destinationFile, juce::TemporaryFile::useHiddenFile)
+    : destination (destinationFile),
+      temporary (makeTemporary (destinationFile))
 {
 }
 
