@@ -99,7 +99,9 @@ TEST (VLFilePlayback, ChoosesTheAmbisonicChannelsAfterASkippedStereoPair)
     }
 }
 
-TEST (VLFilePlayback, HundredFramesInOneBlockGoAsChunksOf64And36)
+// A file of 100 frames in one block of 512: the first chunk carries file frames 0 to 63, the second the
+// last 36 and then silence, and the rest of the block is silence in whole chunks.
+TEST (VLFilePlayback, FileOf100FramesInABlockOf512)
 {
     VLFile file (fixtures::file ("fam_fuma_345678.wav"), true);
     ASSERT_EQ (file.getTotalLength(), 100);
