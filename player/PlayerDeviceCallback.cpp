@@ -1,6 +1,6 @@
 #include "player/PlayerDeviceCallback.h"
 
-#include "media/VLFileDelegate.h"
+#include "media/LiveOutputSuspension.h"
 
 void PlayerDeviceCallback::audioDeviceIOCallbackWithContext (const float* const*, int,
                                                              float* const* outputChannelData, int numOutputChannels,
@@ -9,10 +9,16 @@ void PlayerDeviceCallback::audioDeviceIOCallbackWithContext (const float* const*
     juce::AudioBuffer<float> buffer (outputChannelData, numOutputChannels, numSamples);
     const juce::AudioSourceChannelInfo info (buffer);
 
-    if (audioOutputEnabled)
+    // A render that lowers the output flag waits until this block has left the shared state.
+    if (LiveOutputSuspension::enterAudioCallback())
+    {
         player.getNextAudioBlock (info);
+        LiveOutputSuspension::leaveAudioCallback();
+    }
     else
+    {
         info.clearActiveBufferRegion();
+    }
 
     channelOrder.apply (info);
 }
