@@ -17,8 +17,10 @@ namespace
 
     bool isUsableHeader (const juce::AudioFormatReader& r)
     {
+        // A negative length (an RF64 size read as signed) would make the reader write past the caller's buffer.
         return r.getFormatName() == "WAV file" && r.sampleRate > 0.0 && r.numChannels > 0
-               && r.numChannels <= maxReadableChannels && r.bitsPerSample > 0 && r.bitsPerSample <= 32;
+               && r.numChannels <= maxReadableChannels && r.bitsPerSample > 0 && r.bitsPerSample <= 32
+               && r.lengthInSamples >= 0;
     }
 
     /** The value after key in a coding history: up to the next ';', empty when no ';' follows. */

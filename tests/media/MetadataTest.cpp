@@ -205,7 +205,7 @@ TEST (VLFileLoad, UnreadableFilesHaveNoReaderAndDefaultFacts)
 {
     for (auto* name : { "broken_empty.wav", "broken_not_riff.wav", "broken_riff_only.wav", "broken_truncated_header.wav",
                         "broken_zero_channels.wav", "broken_zero_rate.wav", "broken_bits48.wav",
-                        "broken_many_channels.wav" })
+                        "broken_many_channels.wav", "broken_rf64_negative_size.wav" })
     {
         SCOPED_TRACE (name);
         VLFile file (fixtures::file (name), false);
