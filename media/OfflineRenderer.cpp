@@ -236,6 +236,8 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     juce::AudioBuffer<float> in (juce::jmax (fileChannels, firstChannel + 4), blockFrames);
     juce::AudioBuffer<float> out (outChannels, blockFrames);
 
+    // Filter tails decaying towards silence would otherwise run through slow denormal arithmetic.
+    const juce::ScopedNoDenormals noDenormals;
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {
         const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
@@ -290,6 +292,7 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
     juce::AudioBuffer<float> in (juce::jmax ((int)reader->numChannels, firstChannel + 4, 6), blockFrames);
     juce::AudioBuffer<float> out (4, blockFrames);
 
+    const juce::ScopedNoDenormals noDenormals; // as in exportDecoded
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {
         const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);

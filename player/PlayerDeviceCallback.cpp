@@ -6,6 +6,8 @@ void PlayerDeviceCallback::audioDeviceIOCallbackWithContext (const float* const*
                                                              float* const* outputChannelData, int numOutputChannels,
                                                              int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    // Filter tails decaying towards silence would otherwise run through slow denormal arithmetic.
+    const juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> buffer (outputChannelData, numOutputChannels, numSamples);
     const juce::AudioSourceChannelInfo info (buffer);
 
