@@ -28,7 +28,9 @@ public:
 
     bool hasReader() const noexcept { return reader != nullptr; }
 
-    /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when the file has none. */
+    /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when the file has none or no reader.
+        Bytes that are not well-formed UTF-8 read as '?'. Reads through a stream of its own, so it may be
+        called on the message thread while the audio thread plays the file. */
     juce::String readIXMLText() const;
 
     /** Angles in degrees: roll, vertical, horizontal. Forwards to the signal-processing module. */
@@ -52,7 +54,8 @@ public:
     /** The source's metadata rewritten for a produced file of format target covering range. */
     juce::StringPairArray makeOutputMetadata (FileFormat target, SampleRange range, bool correctionFilterOn) const;
 
-    /** The reader's metadata map (empty without a reader). */
+    /** The reader's metadata map (empty without a reader). The reader is not shown iXML, axml or LIST-INFO
+        chunks, so the map has no entries from them; read iXML with readIXMLText. */
     juce::StringPairArray getMetadata() const;
     juce::AudioFormatReader* getReader() const noexcept { return reader.get(); }
 
