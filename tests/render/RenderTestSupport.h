@@ -32,11 +32,11 @@ namespace rendertest
     };
 
     /** Writes file with tests/render/make_render_wav.py from a JSON description. */
-    inline juce::File makeWav (const juce::File& file, const juce::var& spec)
+    inline juce::File makeWav (const juce::File& file, const juce::var& layout)
     {
         juce::ChildProcess process;
         const juce::StringArray command{"python3", juce::String (VL_SOURCE_DIR) + "/tests/render/make_render_wav.py",
-                                        file.getFullPathName (), juce::JSON::toString (spec, true)};
+                                        file.getFullPathName (), juce::JSON::toString (layout, true)};
         EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
         const auto output = process.readAllProcessOutput ();
         process.waitForProcessToFinish (60000);

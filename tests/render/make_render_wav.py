@@ -45,20 +45,20 @@ def cue_chunks(cues):
     return chunk(b"cue ", cue) + chunk(b"LIST", labels)
 
 
-def sample_bytes(spec):
-    channels = spec.get("channels", 4)
-    bits = spec.get("bits", 24)
-    frames = spec.get("frames", 4800)
-    period = min(frames, spec.get("period", 48000))
-    rng = random.Random(spec.get("seed", 1))
+def sample_bytes(layout):
+    channels = layout.get("channels", 4)
+    bits = layout.get("bits", 24)
+    frames = layout.get("frames", 4800)
+    period = min(frames, layout.get("period", 48000))
+    rng = random.Random(layout.get("seed", 1))
     width = bits // 8
     full = 1 << (bits - 1)
-    amplitude = int((full - 1) * spec.get("amplitude", 0.2))
-    if spec.get("signal", "noise") == "zero":
+    amplitude = int((full - 1) * layout.get("amplitude", 0.2))
+    if layout.get("signal", "noise") == "zero":
         return b"\0" * (frames * channels * width)
-    if spec.get("signal") == "impulse":
+    if layout.get("signal") == "impulse":
         first = [0] * channels
-        first[spec.get("impulse_channel", 0)] = full // 2
+        first[layout.get("impulse_channel", 0)] = full // 2
         head = b"".join(struct.pack("<i", v)[:width] for v in first)
         return head + b"\0" * ((frames - 1) * channels * width)
     values = [rng.randint(-amplitude, amplitude) for _ in range(period * channels)]
@@ -68,19 +68,19 @@ def sample_bytes(spec):
 
 
 def main():
-    out, spec = sys.argv[1], json.loads(sys.argv[2])
-    channels = spec.get("channels", 4)
-    rate = spec.get("rate", 48000)
-    bits = spec.get("bits", 24)
+    out, layout = sys.argv[1], json.loads(sys.argv[2])
+    channels = layout.get("channels", 4)
+    rate = layout.get("rate", 48000)
+    bits = layout.get("bits", 24)
     align = channels * bits // 8
     body = b"WAVE" + chunk(b"fmt ", struct.pack("<HHIIHH", 1, channels, rate, rate * align, align, bits))
-    if "bext" in spec:
-        body += bext_chunk(spec["bext"])
-    if spec.get("ixml") is not None:
-        body += chunk(b"iXML", spec["ixml"].encode("utf-8"))
-    if spec.get("cues"):
-        body += cue_chunks(spec["cues"])
-    body += chunk(b"data", sample_bytes(spec))
+    if "bext" in layout:
+        body += bext_chunk(layout["bext"])
+    if layout.get("ixml") is not None:
+        body += chunk(b"iXML", layout["ixml"].encode("utf-8"))
+    if layout.get("cues"):
+        body += cue_chunks(layout["cues"])
+    body += chunk(b"data", sample_bytes(layout))
     with open(out, "wb") as f:
         f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
