@@ -66,6 +66,11 @@ void AmbiProcessor::decodeBinaural (const float* in, float* out, int n) noexcept
     binaural.process (in, out, n);
 }
 
+void AmbiProcessor::decodeBinauralLong (const float* in, float* out, int n) noexcept
+{
+    binaural.processLong (in, out, n);
+}
+
 void AmbiProcessor::decodeSurround51 (const float* in, float* out, int n) noexcept
 {
     surround.process (in, out, n);

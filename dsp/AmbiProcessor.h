@@ -50,6 +50,9 @@ public:
 
     static void decodeStereo (const float* in, float* out, int n) noexcept;
     void decodeBinaural (const float* in, float* out, int n) noexcept;
+    /** decodeBinaural for long blocks (offline renders): the same stream and result within single-precision
+        rounding, several times cheaper per frame for n in the thousands. Calls of the two may be mixed. */
+    void decodeBinauralLong (const float* in, float* out, int n) noexcept;
     void decodeSurround51 (const float* in, float* out, int n) noexcept;
     void decodeCustomStereo (const float* in, float* out, int n) noexcept;
     void setCustomStereoAngles (double leftAzimuth, double leftElevation, double rightAzimuth, double rightElevation,

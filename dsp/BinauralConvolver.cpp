@@ -19,7 +19,20 @@ namespace
     {
         fftwf_plan forward = nullptr;
         fftwf_plan inverse = nullptr;
+        fftwf_plan longForward = nullptr;
+        fftwf_plan longInverse = nullptr;
     };
+
+    void planPair (int size, fftwf_plan& forward, fftwf_plan& inverse)
+    {
+        float* time = fftwf_alloc_real ((size_t)size);
+        fftwf_complex* freq = fftwf_alloc_complex ((size_t)size / 2 + 1);
+        // Estimated plans are deterministic: the same input gives the same output in every run.
+        forward = fftwf_plan_dft_r2c_1d (size, time, freq, FFTW_ESTIMATE);
+        inverse = fftwf_plan_dft_c2r_1d (size, freq, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        fftwf_free (freq);
+        fftwf_free (time);
+    }
 
     const Plans& plans ()
     {
@@ -28,22 +41,19 @@ namespace
         const std::lock_guard<std::mutex> lock (plannerMutex);
         if (p.forward == nullptr)
         {
-            float* time = fftwf_alloc_real (BinauralConvolver::fftSize);
-            fftwf_complex* freq = fftwf_alloc_complex (BinauralConvolver::bins);
-            // Estimated plans are deterministic: the same input gives the same output in every run.
-            p.forward = fftwf_plan_dft_r2c_1d (BinauralConvolver::fftSize, time, freq, FFTW_ESTIMATE);
-            p.inverse =
-                fftwf_plan_dft_c2r_1d (BinauralConvolver::fftSize, freq, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-            fftwf_free (freq);
-            fftwf_free (time);
+            planPair (BinauralConvolver::fftSize, p.forward, p.inverse);
+            planPair (BinauralConvolver::longFftSize, p.longForward, p.longInverse);
         }
         return p;
     }
 } // namespace
 
-BinauralConvolver::BinauralConvolver () : forwardPlan (plans ().forward), inversePlan (plans ().inverse)
+BinauralConvolver::BinauralConvolver ()
+    : forwardPlan (plans ().forward), inversePlan (plans ().inverse), longForwardPlan (plans ().longForward),
+      longInversePlan (plans ().longInverse)
 {
     jassert (fftwf_alignment_of (fftTime) == 0 && fftwf_alignment_of (fftFreq) == 0);
+    jassert (fftwf_alignment_of (longTime) == 0 && fftwf_alignment_of (longFreq) == 0);
     prepare (1);
 }
 
@@ -83,6 +93,17 @@ void BinauralConvolver::prepare (int rateSet) noexcept
                 padded[k] = h[block * (p + 1) + k] / float (fftSize);
             forwardTransform (padded, tailRe[c][p], tailIm[c][p]);
         }
+
+        std::fill_n (longTime, longFftSize, 0.0f);
+        for (int k = 0; k < binauralFilterTaps; ++k)
+            longTime[k] = h[k] / float (longFftSize);
+        fftwf_execute_dft_r2c (static_cast<fftwf_plan> (longForwardPlan), longTime,
+                               reinterpret_cast<fftwf_complex*> (longFreq));
+        for (int b = 0; b < longBins; ++b)
+        {
+            longRe[c][b] = longFreq[2 * b];
+            longIm[c][b] = longFreq[2 * b + 1];
+        }
     }
     std::memset (inputRe, 0, sizeof (inputRe));
     std::memset (inputIm, 0, sizeof (inputIm));
@@ -90,10 +111,13 @@ void BinauralConvolver::prepare (int rateSet) noexcept
     std::memset (tail, 0, sizeof (tail));
     newest = 0;
     position = 0;
+    spectraStale = false;
 }
 
 void BinauralConvolver::process (const float* in, float* out, int n) noexcept
 {
+    if (spectraStale && n > 0)
+        rebuildBlockSpectra ();
     while (n > 0)
     {
         const int m = std::min (n, block - position);
@@ -114,14 +138,14 @@ void BinauralConvolver::processSegment (const float* in, float* out, int n) noex
 {
     for (int c = 0; c < 4; ++c)
         for (int j = 0; j < n; ++j)
-            lines[c][block + position + j] = in[4 * j + c];
+            lines[c][historyFrames + position + j] = in[4 * j + c];
 
     alignas (64) float sum[block], side[block];
     std::copy_n (tail[0] + position, n, sum);
     std::copy_n (tail[1] + position, n, side);
     for (int c : {0, 1, 3})
-        firAccumulate (head[c], block, lines[c] + block + position, sum, n);
-    firAccumulate (head[2], block, lines[2] + block + position, side, n);
+        firAccumulate (head[c], block, lines[c] + historyFrames + position, sum, n);
+    firAccumulate (head[2], block, lines[2] + historyFrames + position, side, n);
 
     for (int j = 0; j < n; ++j, out += 6)
     {
@@ -135,10 +159,26 @@ void BinauralConvolver::completeBlock () noexcept
     newest = (newest + partitions - 1) % partitions;
     for (int c = 0; c < 4; ++c)
     {
-        forwardTransform (lines[c], inputRe[c][newest], inputIm[c][newest]);
-        std::copy_n (lines[c] + block, block, lines[c]);
+        forwardTransform (lines[c] + historyFrames - block, inputRe[c][newest], inputIm[c][newest]);
+        std::memmove (lines[c], lines[c] + block, sizeof (float) * historyFrames);
     }
+    computeTail ();
+}
 
+void BinauralConvolver::rebuildBlockSpectra () noexcept
+{
+    // The spectrum of the block completed a blocks ago sits in ring slot a; its window is that block and the
+    // one before it.
+    newest = 0;
+    for (int c = 0; c < 4; ++c)
+        for (int a = 0; a < partitions; ++a)
+            forwardTransform (lines[c] + historyFrames - 2 * block - block * a, inputRe[c][a], inputIm[c][a]);
+    computeTail ();
+    spectraStale = false;
+}
+
+void BinauralConvolver::computeTail () noexcept
+{
     // The next block's later taps: partition p + 1 meets the input spectrum p blocks older than the newest.
     alignas (64) float accRe[2][paddedBins] = {}, accIm[2][paddedBins] = {};
     for (int c = 0; c < 4; ++c)
@@ -153,4 +193,89 @@ void BinauralConvolver::completeBlock () noexcept
     }
     inverseTransform (accRe[0], accIm[0], tail[0]);
     inverseTransform (accRe[1], accIm[1], tail[1]);
+}
+
+void BinauralConvolver::processLong (const float* in, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    // Each component's recent frames run on in longLine: at least the last 512, at most 575 (enough to hand
+    // back the history and the current block's part to the 64-frame path at the end).
+    constexpr int keep = historyFrames + block - 1;
+    int have = historyFrames + position;
+    float* ends[4];
+    for (int c = 0; c < 4; ++c)
+        std::copy_n (lines[c], have, longLine[c]);
+
+    const int total = n;
+    while (n > 0)
+    {
+        const int m = std::min (n, longHop);
+        for (int c = 0; c < 4; ++c)
+        {
+            for (int j = 0; j < m; ++j)
+                longLine[c][have + j] = in[4 * j + c];
+            ends[c] = longLine[c] + have;
+        }
+        longHopThrough (out, m, ends);
+        have += m;
+        if (have > keep)
+        {
+            for (int c = 0; c < 4; ++c)
+                std::memmove (longLine[c], longLine[c] + have - keep, sizeof (float) * keep);
+            have = keep;
+        }
+        in += 4 * m;
+        out += 6 * m;
+        n -= m;
+    }
+
+    position = (position + total) % block;
+    const int handBack = historyFrames + position;
+    for (int c = 0; c < 4; ++c)
+        std::copy_n (longLine[c] + have - handBack, handBack, lines[c]);
+    spectraStale = true;
+}
+
+void BinauralConvolver::longHopThrough (float* out, int m, float* const* lineEnds) noexcept
+{
+    // Overlap-save: the window is the 512 frames before the hop, then its m frames (zeros after them); output
+    // frames 512..512+m-1 of the circular convolution are the linear convolution's.
+    std::fill_n (longAccRe[0], 2 * longPaddedBins, 0.0f);
+    std::fill_n (longAccIm[0], 2 * longPaddedBins, 0.0f);
+    for (int c = 0; c < 4; ++c)
+    {
+        std::copy_n (lineEnds[c] - longHop, longHop + m, longTime);
+        std::fill_n (longTime + longHop + m, longHop - m, 0.0f);
+        fftwf_execute_dft_r2c (static_cast<fftwf_plan> (longForwardPlan), longTime,
+                               reinterpret_cast<fftwf_complex*> (longFreq));
+        for (int b = 0; b < longBins; ++b)
+        {
+            longXRe[b] = longFreq[2 * b];
+            longXIm[b] = longFreq[2 * b + 1];
+        }
+        const int ear = c == 2 ? 1 : 0;
+        spectrumAccumulate (longRe[c], longIm[c], longXRe, longXIm, longAccRe[ear], longAccIm[ear], longPaddedBins);
+    }
+
+    alignas (64) float sum[longHop];
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        for (int b = 0; b < longBins; ++b)
+        {
+            longFreq[2 * b] = longAccRe[ear][b];
+            longFreq[2 * b + 1] = longAccIm[ear][b];
+        }
+        fftwf_execute_dft_c2r (static_cast<fftwf_plan> (longInversePlan), reinterpret_cast<fftwf_complex*> (longFreq),
+                               longTime);
+        if (ear == 0)
+            std::copy_n (longTime + longHop, m, sum);
+    }
+    const float* side = longTime + longHop;
+    for (int j = 0; j < m; ++j, out += 6)
+    {
+        out[0] = (sum[j] + side[j]) * outputGain;
+        out[1] = (sum[j] - side[j]) * outputGain;
+    }
 }

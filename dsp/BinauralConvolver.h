@@ -14,6 +14,12 @@
     into chunks of any length: the result for a frame does not depend on the cut, and it matches the plain
     direct form to within single-precision rounding.
 
+    processLong is the same stream for offline renders, where latency does not matter: all 512 taps by
+    overlap-save FFT convolution over hops of 512 frames (FFT size 1024), several times cheaper per frame.
+    Both paths keep one history (the last 512 input frames and the place in the current 64-frame block), so
+    calls of either kind may follow each other in any order and the stream stays continuous; after a
+    processLong call the next process call first rebuilds its spectra from that history.
+
     Thread-safety: construct on a control thread (the FFT plans are made, once per process and under a lock,
     before any processing); prepare while no decode runs; process from one thread at a time. process never
     allocates, locks or plans. */
@@ -28,33 +34,56 @@ public:
     /** n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1 written). Not in place. */
     void process (const float* in, float* out, int n) noexcept;
 
+    /** As process (the same output within single-precision rounding), for long blocks: any n, cheapest for
+        n of a few thousand frames. Not in place. */
+    void processLong (const float* in, float* out, int n) noexcept;
+
     static constexpr int block = 64;
     static constexpr int fftSize = 2 * block;
     static constexpr int bins = fftSize / 2 + 1;
     static constexpr int partitions = binauralFilterTaps / block - 1;
     static constexpr int paddedBins = (bins + 7) / 8 * 8; // spectra padded with zeros for whole vectors
+    static constexpr int longHop = binauralFilterTaps;     // frames per hop of processLong
+    static constexpr int longFftSize = 2 * longHop;
+    static constexpr int longBins = longFftSize / 2 + 1;
+    static constexpr int longPaddedBins = (longBins + 7) / 8 * 8;
+    static constexpr int historyFrames = binauralFilterTaps; // completed input frames kept per component
 
 private:
     void processSegment (const float* in, float* out, int n) noexcept;
     void completeBlock () noexcept;
+    void computeTail () noexcept;
+    void rebuildBlockSpectra () noexcept;
+    void longHopThrough (float* out, int m, float* const* lineEnds) noexcept;
     void forwardTransform (const float* samples, float* re, float* im) noexcept;
     void inverseTransform (const float* re, const float* im, float* samples) noexcept;
 
     // FFTW plans (fftwf_plan), shared by all convolvers and kept for the life of the process.
     void* const forwardPlan;
     void* const inversePlan;
+    void* const longForwardPlan;
+    void* const longInversePlan;
 
     alignas (64) float head[4][block]{};                    // taps 0..63 per component
     alignas (64) float tailRe[4][partitions][paddedBins]{}; // spectra of taps 64..511, scaled 1/fftSize
     alignas (64) float tailIm[4][partitions][paddedBins]{};
     alignas (64) float inputRe[4][partitions][paddedBins]{}; // input spectra, ring of the last 7 blocks
     alignas (64) float inputIm[4][partitions][paddedBins]{};
-    alignas (64) float lines[4][2 * block]{}; // previous block, then the current one
+    // Per component: the last 8 completed blocks (oldest first), then the current one.
+    alignas (64) float lines[4][historyFrames + block]{};
     alignas (64) float tail[2][block]{};      // later-tap output of the current block: WXZ, Y
     alignas (64) float fftTime[fftSize]{};
     alignas (64) float fftFreq[2 * bins]{};
+    alignas (64) float longRe[4][longPaddedBins]{}; // spectra of all 512 taps, FFT size 1024, scaled 1/1024
+    alignas (64) float longIm[4][longPaddedBins]{};
+    alignas (64) float longLine[4][historyFrames + block + longHop]{}; // processLong's working history
+    alignas (64) float longTime[longFftSize]{};
+    alignas (64) float longFreq[2 * longBins]{};
+    alignas (64) float longXRe[longPaddedBins]{}, longXIm[longPaddedBins]{};
+    alignas (64) float longAccRe[2][longPaddedBins]{}, longAccIm[2][longPaddedBins]{};
     int newest = 0;   // ring index of the newest input spectrum
     int position = 0; // frames of the current block received so far
+    bool spectraStale = false; // processLong ran last: inputRe/Im and tail do not follow lines yet
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralConvolver)
 };

@@ -156,8 +156,7 @@ void OfflineRenderer::decodeBlock (const juce::AudioBuffer<float>& in, juce::Aud
         switch (mode)
         {
             case Binaural:
-                dsp.decodeBinaural (chunk, chunkOut, n);
-                break;
+                break; // below, for the whole block at once
             case Surround:
                 dsp.decodeSurround51 (chunk, chunkOut, n);
                 break;
@@ -174,6 +173,10 @@ void OfflineRenderer::decodeBlock (const juce::AudioBuffer<float>& in, juce::Aud
                 break;
         }
     }
+    // The same stream as 64-frame chunks would give, through the long-block convolution: latency does not
+    // matter here.
+    if (mode == Binaural)
+        dsp.decodeBinauralLong (frames, decoded, count);
     deinterleave (decoded, 6, count, out);
 }
 

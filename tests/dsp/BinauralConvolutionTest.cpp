@@ -95,3 +95,45 @@ TEST (BinauralConvolution, TwoHalfBlocksEqualOneBlockAndPrepareClearsHistories)
         dsptest::runChunked ([&] (const float* i, float* o, int n) { whole->decodeBinaural (i, o, n); }, in, 6, 64);
     EXPECT_EQ (a, again) << "prepare clears every history, so the same input gives the same output";
 }
+
+TEST (BinauralConvolution, LongBlocksContinueTheSameStreamAsShortChunks)
+{
+    // Each case: the lengths of successive calls, cycled; negative lengths go through the 64-frame path, so
+    // the two paths hand the history back and forth mid-block.
+    const std::vector<std::vector<int>> cases = {
+        {4096}, {1001, 513, 4097, 37}, {512}, {1}, {-64, 1000, -7, 333, -100, 2049}, {-5, 3, -61, 700},
+    };
+    constexpr int frames = 9000;
+    const auto in = noise (frames, 11);
+    for (int set = 0; set < 3; ++set)
+    {
+        auto reference = std::make_unique<AmbiProcessor> ();
+        reference->prepare (set);
+        const auto expected = dsptest::runChunked ([&] (const float* i, float* o, int n)
+                                                   { reference->decodeBinaural (i, o, n); }, in, 6, 64);
+        for (const auto& lengths : cases)
+        {
+            SCOPED_TRACE (testing::Message () << "set " << set << ", first length " << lengths.front ());
+            auto dsp = std::make_unique<AmbiProcessor> ();
+            dsp->prepare (set);
+            std::vector<float> out (size_t (frames) * 6, 0.0f);
+            size_t next = 0;
+            for (int start = 0; start < frames;)
+            {
+                const int length = lengths[next++ % lengths.size ()];
+                const int n = std::min (std::abs (length), frames - start);
+                if (length < 0)
+                    dsp->decodeBinaural (in.data () + 4 * start, out.data () + 6 * start, n);
+                else
+                    dsp->decodeBinauralLong (in.data () + 4 * start, out.data () + 6 * start, n);
+                start += n;
+            }
+            double worst = 0;
+            for (int n = 0; n < frames; ++n)
+                for (int ear = 0; ear < 2; ++ear)
+                    worst = std::max (worst, std::abs (double (expected[size_t (6 * n + ear)]) -
+                                                       double (out[size_t (6 * n + ear)])));
+            EXPECT_LT (worst, 1e-6) << "full-scale noise on all four components";
+        }
+    }
+}
