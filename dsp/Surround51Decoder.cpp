@@ -33,25 +33,29 @@ void Surround51Decoder::prepare (int rateSet) noexcept
 
 void Surround51Decoder::process (const float* __restrict in, float* __restrict out, int n) noexcept
 {
-    static constexpr int outputOfRow[5] = {0, 1, 2, 4, 5};
-    for (int i = 0; i < n; ++i)
-    {
-        const float w = in[4 * i], x = in[4 * i + 1], y = in[4 * i + 2], z = in[4 * i + 3];
-        for (size_t r = 0; r < 5; ++r)
-            out[6 * i + outputOfRow[r]] = rows[r][0] * w + rows[r][1] * x + rows[r][2] * y + rows[r][3] * z;
-    }
-    // The low-pass is a recurrence; kept apart so the matrix loop above stays free of it.
+    // The matrix in locals (the compiler cannot otherwise tell that the stores leave it unchanged). The
+    // low-pass recurrence is latency-bound; sharing the loop lets the matrix arithmetic fill its gaps.
+    float m[5][4];
+    for (size_t r = 0; r < 5; ++r)
+        for (size_t k = 0; k < 4; ++k)
+            m[r][k] = rows[r][k];
     const float b0 = lfe[0], b1 = lfe[1], b2 = lfe[2], a1 = lfe[3], a2 = lfe[4];
     float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int i = 0; i < n; ++i)
     {
-        const float w = in[4 * i];
+        const float w = in[4 * i], x = in[4 * i + 1], y = in[4 * i + 2], z = in[4 * i + 3];
+        float* o = out + 6 * i;
+        o[0] = m[0][0] * w + m[0][1] * x + m[0][2] * y + m[0][3] * z;
+        o[1] = m[1][0] * w + m[1][1] * x + m[1][2] * y + m[1][3] * z;
+        o[2] = m[2][0] * w + m[2][1] * x + m[2][2] * y + m[2][3] * z;
+        o[4] = m[3][0] * w + m[3][1] * x + m[3][2] * y + m[3][3] * z;
+        o[5] = m[4][0] * w + m[4][1] * x + m[4][2] * y + m[4][3] * z;
         const float lowPassed = b0 * w + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
         px2 = px1;
         px1 = w;
         py2 = py1;
         py1 = lowPassed;
-        out[6 * i + 3] = lowPassed;
+        o[3] = lowPassed;
     }
     x1 = px1;
     x2 = px2;
