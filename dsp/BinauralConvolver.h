@@ -43,7 +43,7 @@ public:
     static constexpr int bins = fftSize / 2 + 1;
     static constexpr int partitions = binauralFilterTaps / block - 1;
     static constexpr int paddedBins = (bins + 7) / 8 * 8; // spectra padded with zeros for whole vectors
-    static constexpr int longHop = binauralFilterTaps;     // frames per hop of processLong
+    static constexpr int longHop = binauralFilterTaps;    // frames per hop of processLong
     static constexpr int longFftSize = 2 * longHop;
     static constexpr int longBins = longFftSize / 2 + 1;
     static constexpr int longPaddedBins = (longBins + 7) / 8 * 8;
@@ -71,7 +71,7 @@ private:
     alignas (64) float inputIm[4][partitions][paddedBins]{};
     // Per component: the last 8 completed blocks (oldest first), then the current one.
     alignas (64) float lines[4][historyFrames + block]{};
-    alignas (64) float tail[2][block]{};      // later-tap output of the current block: WXZ, Y
+    alignas (64) float tail[2][block]{}; // later-tap output of the current block: WXZ, Y
     alignas (64) float fftTime[fftSize]{};
     alignas (64) float fftFreq[2 * bins]{};
     alignas (64) float longRe[4][longPaddedBins]{}; // spectra of all 512 taps, FFT size 1024, scaled 1/1024
@@ -81,8 +81,8 @@ private:
     alignas (64) float longFreq[2 * longBins]{};
     alignas (64) float longXRe[longPaddedBins]{}, longXIm[longPaddedBins]{};
     alignas (64) float longAccRe[2][longPaddedBins]{}, longAccIm[2][longPaddedBins]{};
-    int newest = 0;   // ring index of the newest input spectrum
-    int position = 0; // frames of the current block received so far
+    int newest = 0;            // ring index of the newest input spectrum
+    int position = 0;          // frames of the current block received so far
     bool spectraStale = false; // processLong ran last: inputRe/Im and tail do not follow lines yet
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralConvolver)

@@ -115,26 +115,24 @@ namespace
             for (int c = 0; c < 4; ++c)
                 frames[4 * j + c] = channels[c][j];
     }
-
-    void deinterleave (const float* frames, int stride, int count, juce::AudioBuffer<float>& out) noexcept
-    {
-        for (int c = 0; c < out.getNumChannels (); ++c)
-        {
-            auto* dst = out.getWritePointer (c);
-            for (int j = 0; j < count; ++j)
-                dst[j] = frames[stride * j + c];
-        }
-    }
 } // namespace
 
-void OfflineRenderer::decodeBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count,
-                                   FileFormat mode, bool correctionFilterOn, int firstChannel)
+bool OfflineRenderer::readFrames (juce::AudioBuffer<float>& scratch, juce::int64 position, int count, int firstChannel)
+{
+    if (pcm != nullptr)
+        return pcm->readFrames (interleavedIn.data (), firstChannel, 4, position, count);
+    if (readBlock (scratch, position, count) < 0)
+        return false;
+    interleave (scratch, firstChannel, count, interleavedIn.data ());
+    return true;
+}
+
+void OfflineRenderer::decodeBlock (int count, FileFormat mode, bool correctionFilterOn)
 {
     const auto format = source.info.format;
     const auto micPosition = source.info.micPosition;
     float* frames = interleavedIn.data ();
     float* decoded = interleavedOut.data ();
-    interleave (in, firstChannel, count, frames);
 
     // The chain of playback, one 64-frame chunk at a time. Output floats a decoder leaves untouched are
     // never copied out, so the output chunk needs no clearing.
@@ -177,16 +175,13 @@ void OfflineRenderer::decodeBlock (const juce::AudioBuffer<float>& in, juce::Aud
     // matter here.
     if (mode == Binaural)
         dsp.decodeBinauralLong (frames, decoded, count);
-    deinterleave (decoded, 6, count, out);
 }
 
-void OfflineRenderer::convertBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count,
-                                    FileFormat target, bool correctionFilterOn, int firstChannel)
+void OfflineRenderer::convertBlock (int count, FileFormat target, bool correctionFilterOn)
 {
     const auto format = source.info.format;
     const auto micPosition = source.info.micPosition;
     float* frames = interleavedIn.data ();
-    interleave (in, firstChannel, count, frames);
 
     // In place, so that A-format of an unknown microphone position passes through unchanged.
     for (int k = 0; k < count; k += VLFile::chunkFrames)
@@ -205,7 +200,6 @@ void OfflineRenderer::convertBlock (const juce::AudioBuffer<float>& in, juce::Au
 
         dsp.correctionFilter (chunk, chunk, correctionFilterOn, n);
     }
-    deinterleave (frames, 4, count, out);
 }
 
 juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
@@ -239,20 +233,26 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     juce::AudioBuffer<float> in (juce::jmax (fileChannels, firstChannel + 4), blockFrames);
     juce::AudioBuffer<float> out (outChannels, blockFrames);
 
+    const auto readFailure = "reading " + source.info.path.getFileName () + " failed";
+    const auto writeFailure = "writing " + dest.getFileName () + " failed (disk full?)";
+
     // Filter tails decaying towards silence would otherwise run through slow denormal arithmetic.
     const juce::ScopedNoDenormals noDenormals;
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {
         const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
-        if (readBlock (in, range.start + pos, count) < 0)
-            return juce::Result::fail ("reading " + source.info.path.getFileName () + " failed");
-
         if (ambisonic)
         {
-            decodeBlock (in, out, count, mode, correctionFilterOn, firstChannel);
+            if (!readFrames (in, range.start + pos, count, firstChannel))
+                return juce::Result::fail (readFailure);
+            decodeBlock (count, mode, correctionFilterOn);
+            if (!output.writeFrames (interleavedOut.data (), 6, count))
+                return juce::Result::fail (writeFailure);
         }
         else
         {
+            if (readBlock (in, range.start + pos, count) < 0)
+                return juce::Result::fail (readFailure);
             // Already decoded: the file's own channels, unchanged.
             for (int c = 0; c < outChannels; ++c)
             {
@@ -261,10 +261,9 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
                 else
                     out.clear (c, 0, count);
             }
+            if (!output.write (out.getArrayOfReadPointers (), count))
+                return juce::Result::fail (writeFailure);
         }
-
-        if (!output.write (out.getArrayOfReadPointers (), count))
-            return juce::Result::fail ("writing " + dest.getFileName () + " failed (disk full?)");
         reportProgress (progress, pos + count, total);
     }
 
@@ -293,18 +292,17 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
     openPcmReader ();
     const int firstChannel = firstAmbisonicChannel (false);
     juce::AudioBuffer<float> in (juce::jmax ((int)reader->numChannels, firstChannel + 4, 6), blockFrames);
-    juce::AudioBuffer<float> out (4, blockFrames);
 
     const juce::ScopedNoDenormals noDenormals; // as in exportDecoded
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {
         const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
-        if (readBlock (in, pos, count) < 0)
+        if (!readFrames (in, pos, count, firstChannel))
             return juce::Result::fail ("reading " + source.info.path.getFileName () + " failed");
 
-        convertBlock (in, out, count, target, correctionFilterOn, firstChannel);
+        convertBlock (count, target, correctionFilterOn);
 
-        if (!output.write (out.getArrayOfReadPointers (), count))
+        if (!output.writeFrames (interleavedIn.data (), 4, count))
             return juce::Result::fail ("writing " + dest.getFileName () + " failed (disk full?)");
         reportProgress (progress, pos + count, total);
     }

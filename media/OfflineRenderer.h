@@ -57,10 +57,9 @@ private:
     int firstAmbisonicChannel (bool forExport) const noexcept;
     int readBlock (juce::AudioBuffer<float>& buffer, juce::int64 position, int count);
     void openPcmReader ();
-    void decodeBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, FileFormat mode,
-                      bool correctionFilterOn, int firstChannel);
-    void convertBlock (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, FileFormat target,
-                       bool correctionFilterOn, int firstChannel);
+    bool readFrames (juce::AudioBuffer<float>& scratch, juce::int64 position, int count, int firstChannel);
+    void decodeBlock (int count, FileFormat mode, bool correctionFilterOn);
+    void convertBlock (int count, FileFormat target, bool correctionFilterOn);
 
     VLFile& source;
     AmbiProcessor& dsp;

@@ -2,6 +2,9 @@
 
 #include "media/RiffChunkScanner.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
     constexpr int formatPcm = 1, formatFloat = 3, formatExtensible = 0xfffe;
@@ -9,7 +12,7 @@ namespace
     template <int BytesPerSample> float sampleAt (const char* p) noexcept
     {
         if constexpr (BytesPerSample == 2)
-            return (float) (juce::int16) juce::ByteOrder::littleEndianShort (p) * (1.0f / 32768.0f);
+            return (float)(juce::int16)juce::ByteOrder::littleEndianShort (p) * (1.0f / 32768.0f);
         else if constexpr (BytesPerSample == 3)
             return (float)juce::ByteOrder::littleEndian24Bit (p) * (1.0f / 8388608.0f);
         else
@@ -28,6 +31,55 @@ namespace
             for (int j = 0; j < count; ++j, src += frameBytes)
                 dest[j] = sampleAt<BytesPerSample> (src);
         }
+    }
+
+    /** One sample as the WAV reader gives it. A 24-bit sample is loaded as 4 bytes (the byte after it is
+        allocated) and shifted to the top: the same float, as every step is exact. */
+    template <int BytesPerSample> inline float fastSampleAt (const char* p) noexcept
+    {
+        if constexpr (BytesPerSample == 3)
+        {
+            juce::uint32 v;
+            memcpy (&v, p, 4);
+            return (float)(juce::int32) (juce::ByteOrder::swapIfBigEndian (v) << 8) * (1.0f / 2147483648.0f);
+        }
+        else if constexpr (BytesPerSample == 0) // 32-bit float
+        {
+            const auto v = juce::ByteOrder::littleEndianInt (p);
+            float f;
+            memcpy (&f, &v, 4);
+            return f;
+        }
+        else
+        {
+            return sampleAt<BytesPerSample> (p);
+        }
+    }
+
+    template <int BytesPerSample>
+    void convertFrames (const char* src, int frameBytes, int fileChannels, int firstChannel, int channels, int count,
+                        float* dest) noexcept
+    {
+        constexpr int stride = BytesPerSample == 0 ? 4 : BytesPerSample;
+        const int present = juce::jlimit (0, channels, fileChannels - firstChannel);
+        src += firstChannel * stride;
+        for (int j = 0; j < count; ++j, src += frameBytes, dest += channels)
+        {
+            for (int c = 0; c < present; ++c)
+                dest[c] = fastSampleAt<BytesPerSample> (src + c * stride);
+            for (int c = present; c < channels; ++c)
+                dest[c] = 0.0f;
+        }
+    }
+
+    template <int BytesPerSample, int Channels>
+    void convertFourOrMore (const char* src, int frameBytes, int firstChannel, int count, float* dest) noexcept
+    {
+        // The usual case, with the channel count known to the compiler.
+        src += firstChannel * BytesPerSample;
+        for (int j = 0; j < count; ++j, src += frameBytes, dest += Channels)
+            for (int c = 0; c < Channels; ++c)
+                dest[c] = fastSampleAt<BytesPerSample> (src + c * BytesPerSample);
     }
 } // namespace
 
@@ -70,30 +122,65 @@ PcmBlockReader::PcmBlockReader (const juce::File& file, const juce::AudioFormatR
     stream = std::move (in);
 }
 
-bool PcmBlockReader::read (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
+bool PcmBlockReader::fetch (juce::int64 position, int count, int& frames, int& offset)
 {
-    buffer.clear (0, count);
-
     // Only the part of [position, position + count) that lies inside the data is read.
     const auto first = juce::jmax<juce::int64> (position, 0);
     const auto last = juce::jmin<juce::int64> (position + count, lengthInFrames);
-    if (last <= first)
+    frames = (int)juce::jmax<juce::int64> (last - first, 0);
+    offset = (int)juce::jlimit<juce::int64> (0, count, first - position);
+    if (frames == 0)
         return true;
 
-    const int frames = (int)(last - first);
     const int frameBytes = numChannels * bytesPerSample;
     const auto needed = (size_t)frames * (size_t)frameBytes;
-    if (needed > bytesCapacity)
+    if (needed + 4 > bytesCapacity) // 4 spare bytes: 24-bit samples are loaded 4 bytes at a time
     {
-        bytes.malloc (needed);
-        bytesCapacity = needed;
+        bytes.malloc (needed + 4);
+        bytesCapacity = needed + 4;
     }
+    return stream->setPosition (dataStart + first * frameBytes) &&
+           stream->read (bytes.get (), (int)needed) == (int)needed;
+}
 
-    if (!stream->setPosition (dataStart + first * frameBytes) ||
-        stream->read (bytes.get (), (int)needed) != (int)needed)
+bool PcmBlockReader::readFrames (float* frames, int firstChannel, int channels, juce::int64 position, int count)
+{
+    int inside = 0, offset = 0;
+    if (!fetch (position, count, inside, offset))
         return false;
 
-    const int destStart = (int)(first - position);
+    std::fill_n (frames, (size_t)channels * (size_t)offset, 0.0f);
+    std::fill (frames + (size_t)channels * (size_t)(offset + inside), frames + (size_t)channels * (size_t)count, 0.0f);
+
+    const int frameBytes = numChannels * bytesPerSample;
+    float* dest = frames + (size_t)channels * (size_t)offset;
+    const char* src = bytes.get ();
+    const bool allPresent = firstChannel >= 0 && firstChannel + channels <= numChannels;
+    if (allPresent && channels == 4 && bytesPerSample == 3 && !isFloat)
+        convertFourOrMore<3, 4> (src, frameBytes, firstChannel, inside, dest);
+    else if (allPresent && channels == 4 && bytesPerSample == 2)
+        convertFourOrMore<2, 4> (src, frameBytes, firstChannel, inside, dest);
+    else if (isFloat)
+        convertFrames<0> (src, frameBytes, numChannels, firstChannel, channels, inside, dest);
+    else if (bytesPerSample == 2)
+        convertFrames<2> (src, frameBytes, numChannels, firstChannel, channels, inside, dest);
+    else if (bytesPerSample == 3)
+        convertFrames<3> (src, frameBytes, numChannels, firstChannel, channels, inside, dest);
+    else
+        convertFrames<4> (src, frameBytes, numChannels, firstChannel, channels, inside, dest);
+    return true;
+}
+
+bool PcmBlockReader::read (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
+{
+    buffer.clear (0, count);
+    int frames = 0, destStart = 0;
+    if (!fetch (position, count, frames, destStart))
+        return false;
+    if (frames == 0)
+        return true;
+
+    const int frameBytes = numChannels * bytesPerSample;
     switch (isFloat ? 0 : bytesPerSample)
     {
         case 0:

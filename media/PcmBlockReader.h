@@ -23,7 +23,16 @@ public:
     /** Fills buffer's first count samples of every channel with frames [position, position + count). */
     bool read (juce::AudioBuffer<float>& buffer, juce::int64 position, int count);
 
+    /** The same samples as interleaved frames of `channels` floats: frames[channels * j + c] is file channel
+        firstChannel + c of frame position + j (silence where the file has no such channel or frame). One pass
+        from the file's bytes, for the renders' frame-interleaved processing. */
+    bool readFrames (float* frames, int firstChannel, int channels, juce::int64 position, int count);
+
 private:
+    /** Reads the part of [position, position + count) inside the data into bytes; frames gives how many and
+        offset where they start in the window. False when the stream fails. */
+    bool fetch (juce::int64 position, int count, int& frames, int& offset);
+
     std::unique_ptr<juce::FileInputStream> stream;
     juce::int64 dataStart = 0;
     juce::int64 lengthInFrames = 0;

@@ -172,8 +172,7 @@ namespace
 } // namespace
 
 WavOutputFile::WavOutputFile (const juce::File& destinationFile)
-    : destination (destinationFile),
-      temporary (makeTemporary (destinationFile))
+    : destination (destinationFile), temporary (makeTemporary (destinationFile))
 {
 }
 
@@ -236,18 +235,79 @@ bool WavOutputFile::write (const float* const* channels, int numSamples)
         return !failed;
     }
 
-    if (numSamples > integerCapacity)
-    {
-        integerCapacity = numSamples;
-        integerSamples.malloc ((size_t)numChannels * (size_t)numSamples);
-        integerChannels.assign ((size_t)numChannels + 1, nullptr);
-    }
-
+    reserveIntegers (numSamples);
     for (int c = 0; c < numChannels; ++c)
     {
         auto* dest = integerSamples.get () + (size_t)c * (size_t)integerCapacity;
         toFullScaleIntegers (channels[c], dest, numSamples);
         integerChannels[(size_t)c] = dest;
+    }
+    failed = !writer->write (integerChannels.data (), numSamples);
+    return !failed;
+}
+
+void WavOutputFile::reserveIntegers (int numSamples)
+{
+    if (numSamples > integerCapacity)
+    {
+        const int numChannels = (int)writer->getNumChannels ();
+        integerCapacity = numSamples;
+        integerSamples.malloc ((size_t)numChannels * (size_t)numSamples);
+        integerChannels.assign ((size_t)numChannels + 1, nullptr);
+    }
+}
+
+bool WavOutputFile::writeFrames (const float* frames, int stride, int numSamples)
+{
+    if (writer == nullptr || failed)
+        return false;
+    if (numSamples <= 0)
+        return true;
+
+    const int numChannels = (int)writer->getNumChannels ();
+    jassert (stride >= numChannels);
+    reserveIntegers (numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        integerChannels[(size_t)c] = integerSamples.get () + (size_t)c * (size_t)integerCapacity;
+
+    if (writer->isFloatingPoint ())
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* dest = reinterpret_cast<float*> (integerSamples.get () + (size_t)c * (size_t)integerCapacity);
+            for (int j = 0; j < numSamples; ++j)
+                dest[j] = frames[(size_t)stride * (size_t)j + (size_t)c];
+        }
+    }
+    else if (stride != numChannels)
+    {
+        alignas (16) float gathered[256];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* dest = integerSamples.get () + (size_t)c * (size_t)integerCapacity;
+            for (int j = 0; j < numSamples; j += 256)
+            {
+                const int m = juce::jmin (256, numSamples - j);
+                for (int k = 0; k < m; ++k)
+                    gathered[k] = frames[(size_t)stride * (size_t)(j + k) + (size_t)c];
+                toFullScaleIntegers (gathered, dest + j, m);
+            }
+        }
+    }
+    else
+    {
+        // Converted in one vectorised pass over all the frames' floats, then spread over the channels.
+        const auto total = (size_t)stride * (size_t)numSamples;
+        if (interleavedIntegers.size () < total)
+            interleavedIntegers.resize (total);
+        toFullScaleIntegers (frames, interleavedIntegers.data (), (int)total);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* dest = integerSamples.get () + (size_t)c * (size_t)integerCapacity;
+            const int* src = interleavedIntegers.data () + c;
+            for (int j = 0; j < numSamples; ++j)
+                dest[j] = src[(size_t)stride * (size_t)j];
+        }
     }
     failed = !writer->write (integerChannels.data (), numSamples);
     return !failed;

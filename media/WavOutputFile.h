@@ -29,6 +29,10 @@ public:
         to [-1, 1]; integer formats get the nearest value (so integer input read as float comes back exact). */
     bool write (const float* const* channels, int numSamples);
 
+    /** As write, from interleaved frames: channel c of frame j is frames[stride * j + c] (stride at least the
+        layout's channel count). */
+    bool writeFrames (const float* frames, int stride, int numSamples);
+
     /** Completes the file (header, iXML chunk), checks that everything reached the disk, and moves it over
         the destination. */
     juce::Result commit ();
@@ -48,6 +52,8 @@ public:
     static bool hasConsistentSize (const juce::File& file);
 
 private:
+    void reserveIntegers (int numSamples);
+
     juce::File destination;
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -55,6 +61,7 @@ private:
     juce::HeapBlock<int> integerSamples;
     std::vector<const int*> integerChannels;
     int integerCapacity = 0;
+    std::vector<int> interleavedIntegers;
     bool writesSamplerChunk = false;
     bool failed = false;
     bool committed = false;

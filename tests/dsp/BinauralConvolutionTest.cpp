@@ -109,8 +109,8 @@ TEST (BinauralConvolution, LongBlocksContinueTheSameStreamAsShortChunks)
     {
         auto reference = std::make_unique<AmbiProcessor> ();
         reference->prepare (set);
-        const auto expected = dsptest::runChunked ([&] (const float* i, float* o, int n)
-                                                   { reference->decodeBinaural (i, o, n); }, in, 6, 64);
+        const auto expected = dsptest::runChunked (
+            [&] (const float* i, float* o, int n) { reference->decodeBinaural (i, o, n); }, in, 6, 64);
         for (const auto& lengths : cases)
         {
             SCOPED_TRACE (testing::Message () << "set " << set << ", first length " << lengths.front ());
@@ -131,8 +131,8 @@ TEST (BinauralConvolution, LongBlocksContinueTheSameStreamAsShortChunks)
             double worst = 0;
             for (int n = 0; n < frames; ++n)
                 for (int ear = 0; ear < 2; ++ear)
-                    worst = std::max (worst, std::abs (double (expected[size_t (6 * n + ear)]) -
-                                                       double (out[size_t (6 * n + ear)])));
+                    worst = std::max (
+                        worst, std::abs (double (expected[size_t (6 * n + ear)]) - double (out[size_t (6 * n + ear)])));
             EXPECT_LT (worst, 1e-6) << "full-scale noise on all four components";
         }
     }

@@ -2,6 +2,8 @@
 
 #include "tests/render/RenderTestSupport.h"
 
+#include <vector>
+
 using namespace rendertest;
 
 namespace
@@ -71,6 +73,18 @@ TEST (PcmBlockReader, ReadsWhatTheFrameworkReads)
                 for (int j = 0; j < count; ++j)
                     ASSERT_NEAR (mine.getSample (ch, j), theirs.getSample (ch, j), 1.0e-7f)
                         << c.name << " window " << position << " channel " << ch << " frame " << j;
+
+            // Interleaved frames of four channels from several first channels, some beyond the file's.
+            for (int first : {0, 1, 2})
+            {
+                std::vector<float> frames (size_t (4 * count), 99.0f);
+                ASSERT_TRUE (reader.readFrames (frames.data (), first, 4, position, count)) << c.name;
+                for (int j = 0; j < count; ++j)
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ (frames[size_t (4 * j + k)],
+                                   first + k < channels ? theirs.getSample (first + k, j) : 0.0f)
+                            << c.name << " window " << position << " first " << first << " frame " << j;
+            }
         }
     }
 }
