@@ -241,13 +241,13 @@ void BinauralConvolver::processLong (const float* in, float* out, int n) noexcep
 void BinauralConvolver::longHopThrough (float* out, int m, float* const* lineEnds) noexcept
 {
     // Overlap-save: the window is the 512 frames before the hop, then its m frames (zeros after them); output
-    // frames 512..512+m-1 of the circular convolution are the linear convolution's.
+    // frames 512..512+m-1 of the circular convolution are the linear convolution's (m <= fftSize - 512).
     std::fill_n (longAccRe[0], 2 * longPaddedBins, 0.0f);
     std::fill_n (longAccIm[0], 2 * longPaddedBins, 0.0f);
     for (int c = 0; c < 4; ++c)
     {
-        std::copy_n (lineEnds[c] - longHop, longHop + m, longTime);
-        std::fill_n (longTime + longHop + m, longHop - m, 0.0f);
+        std::copy_n (lineEnds[c] - historyFrames, historyFrames + m, longTime);
+        std::fill_n (longTime + historyFrames + m, longFftSize - historyFrames - m, 0.0f);
         fftwf_execute_dft_r2c (static_cast<fftwf_plan> (longForwardPlan), longTime,
                                reinterpret_cast<fftwf_complex*> (longFreq));
         for (int b = 0; b < longBins; ++b)
@@ -270,9 +270,9 @@ void BinauralConvolver::longHopThrough (float* out, int m, float* const* lineEnd
         fftwf_execute_dft_c2r (static_cast<fftwf_plan> (longInversePlan), reinterpret_cast<fftwf_complex*> (longFreq),
                                longTime);
         if (ear == 0)
-            std::copy_n (longTime + longHop, m, sum);
+            std::copy_n (longTime + historyFrames, m, sum);
     }
-    const float* side = longTime + longHop;
+    const float* side = longTime + historyFrames;
     for (int j = 0; j < m; ++j, out += 6)
     {
         out[0] = (sum[j] + side[j]) * outputGain;

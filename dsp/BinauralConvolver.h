@@ -15,7 +15,7 @@
     direct form to within single-precision rounding.
 
     processLong is the same stream for offline renders, where latency does not matter: all 512 taps by
-    overlap-save FFT convolution over hops of 512 frames (FFT size 1024), several times cheaper per frame.
+    overlap-save FFT convolution over hops of up to 2048 frames (FFT size 2560), several times cheaper per frame.
     Both paths keep one history (the last 512 input frames and the place in the current 64-frame block), so
     calls of either kind may follow each other in any order and the stream stays continuous; after a
     processLong call the next process call first rebuilds its spectra from that history.
@@ -43,8 +43,8 @@ public:
     static constexpr int bins = fftSize / 2 + 1;
     static constexpr int partitions = binauralFilterTaps / block - 1;
     static constexpr int paddedBins = (bins + 7) / 8 * 8; // spectra padded with zeros for whole vectors
-    static constexpr int longHop = binauralFilterTaps;    // frames per hop of processLong
-    static constexpr int longFftSize = 2 * longHop;
+    static constexpr int longHop = 2048; // frames per hop of processLong: two per render block of 4096
+    static constexpr int longFftSize = longHop + binauralFilterTaps; // 2560 = 2^9 x 5, fast in FFTW
     static constexpr int longBins = longFftSize / 2 + 1;
     static constexpr int longPaddedBins = (longBins + 7) / 8 * 8;
     static constexpr int historyFrames = binauralFilterTaps; // completed input frames kept per component

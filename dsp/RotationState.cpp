@@ -89,7 +89,8 @@ void RotationState::process (const float* in, float* out, int n) noexcept
     if (mailbox.pickUp ())
         apply (mailbox.read ());
 
-    for (int i = 0; i < n; ++i, in += 4, out += 4)
+    // While a ramp runs the matrix moves every frame.
+    for (; n > 0 && counter != 0; --n, in += 4, out += 4)
     {
         const float w = in[0], x = in[1], y = in[2], z = in[3];
         const Matrix& m = current;
@@ -97,7 +98,18 @@ void RotationState::process (const float* in, float* out, int n) noexcept
         out[1] = m[0] * x + m[1] * y + m[2] * z;
         out[2] = m[3] * x + m[4] * y + m[5] * z;
         out[3] = m[6] * x + m[7] * y + m[8] * z;
-        if (counter != 0)
-            advance ();
+        advance ();
+    }
+
+    // Then it stands still: the same arithmetic with the matrix in locals, which the stores cannot change.
+    const float m0 = current[0], m1 = current[1], m2 = current[2], m3 = current[3], m4 = current[4], m5 = current[5],
+                m6 = current[6], m7 = current[7], m8 = current[8];
+    for (; n > 0; --n, in += 4, out += 4)
+    {
+        const float w = in[0], x = in[1], y = in[2], z = in[3];
+        out[0] = w;
+        out[1] = m0 * x + m1 * y + m2 * z;
+        out[2] = m3 * x + m4 * y + m5 * z;
+        out[3] = m6 * x + m7 * y + m8 * z;
     }
 }
