@@ -222,7 +222,7 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
 
     WavOutputFile output (dest);
     const auto opened = output.open (reader->sampleRate, layout, writableBitDepth (reader->bitsPerSample),
-                                     source.makeOutputMetadata (mode, range, correctionFilterOn));
+                                     source.makeOutputMetadata (mode, range, correctionFilterOn), total);
     if (opened.failed ())
         return opened;
 
@@ -285,7 +285,7 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
     WavOutputFile output (dest);
     const auto opened = output.open (reader->sampleRate, juce::AudioChannelSet::discreteChannels (4),
                                      writableBitDepth (reader->bitsPerSample),
-                                     source.makeOutputMetadata (target, {0, total}, correctionFilterOn));
+                                     source.makeOutputMetadata (target, {0, total}, correctionFilterOn), total);
     if (opened.failed ())
         return opened;
 

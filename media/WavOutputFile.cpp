@@ -197,7 +197,7 @@ juce::StringPairArray WavOutputFile::metadataForWriter (const juce::StringPairAr
 }
 
 juce::Result WavOutputFile::open (double sampleRate, const juce::AudioChannelSet& layout, int bitsPerSample,
-                                  const juce::StringPairArray& metadata)
+                                  const juce::StringPairArray& metadata, juce::int64 expectedFrames)
 {
     const auto folder = destination.getParentDirectory ();
     if (!folder.isDirectory ())
@@ -217,8 +217,132 @@ juce::Result WavOutputFile::open (double sampleRate, const juce::AudioChannelSet
     writer.reset (wav.createWriterFor (stream.get (), sampleRate, layout, bitsPerSample, writerMetadata, 0));
     if (writer == nullptr)
         return juce::Result::fail ("cannot write WAV files with " + juce::String (bitsPerSample) + " bits per sample");
+    // The writer has written its header; the data follows it. The size fields stay below 4 GB with room to
+    // spare (the metadata chunks come on top), so the RIFF form holds.
+    const int numChannels = layout.size ();
+    const auto dataBytes = (juce::uint64)juce::jmax<juce::int64> (expectedFrames, 0) * (juce::uint64)numChannels *
+                           (juce::uint64) (bitsPerSample / 8);
+    if (expectedFrames >= 0 && (bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32) &&
+        !writer->isFloatingPoint () && dataBytes < 0xF0000000ull)
+    {
+        packedStream = stream.get ();
+        packedDataStart = stream->getPosition ();
+        packedChannels = numChannels;
+        packedBytesPerSample = bitsPerSample / 8;
+        packedLimit = dataBytes;
+    }
     stream.release (); // the writer owns it now
     return juce::Result::ok ();
+}
+
+namespace
+{
+    /** The writer's integer packing: the full-scale integer's top bytes, little-endian. */
+    template <int BytesPerSample> inline char* packSample (int v, char* p) noexcept
+    {
+        const auto u = (juce::uint32)v;
+        if constexpr (BytesPerSample == 2)
+        {
+            p[0] = (char)(u >> 16);
+            p[1] = (char)(u >> 24);
+        }
+        else if constexpr (BytesPerSample == 3)
+        {
+            p[0] = (char)(u >> 8);
+            p[1] = (char)(u >> 16);
+            p[2] = (char)(u >> 24);
+        }
+        else
+        {
+            p[0] = (char)u;
+            p[1] = (char)(u >> 8);
+            p[2] = (char)(u >> 16);
+            p[3] = (char)(u >> 24);
+        }
+        return p + BytesPerSample;
+    }
+
+    template <int BytesPerSample>
+    void packInterleaved (const int* integers, int stride, int channels, int numSamples, char* dest) noexcept
+    {
+        for (int j = 0; j < numSamples; ++j, integers += stride)
+            for (int c = 0; c < channels; ++c)
+                dest = packSample<BytesPerSample> (integers[c], dest);
+    }
+} // namespace
+
+bool WavOutputFile::appendPacked (size_t bytes)
+{
+    if (packedBytes + bytes > packedLimit || !packedStream->write (packBuffer.data (), bytes))
+    {
+        failed = true;
+        return false;
+    }
+    packedBytes += bytes;
+    return true;
+}
+
+bool WavOutputFile::packFrames (const float* frames, int stride, int numSamples)
+{
+    const auto total = (size_t)stride * (size_t)numSamples;
+    if (interleavedIntegers.size () < total)
+        interleavedIntegers.resize (total);
+    toFullScaleIntegers (frames, interleavedIntegers.data (), (int)total);
+
+    const auto bytes = (size_t)numSamples * (size_t)packedChannels * (size_t)packedBytesPerSample;
+    if (packBuffer.size () < bytes)
+        packBuffer.resize (bytes);
+    switch (packedBytesPerSample)
+    {
+        case 2:
+            packInterleaved<2> (interleavedIntegers.data (), stride, packedChannels, numSamples, packBuffer.data ());
+            break;
+        case 3:
+            packInterleaved<3> (interleavedIntegers.data (), stride, packedChannels, numSamples, packBuffer.data ());
+            break;
+        default:
+            packInterleaved<4> (interleavedIntegers.data (), stride, packedChannels, numSamples, packBuffer.data ());
+            break;
+    }
+    return appendPacked (bytes);
+}
+
+bool WavOutputFile::packPlanar (const float* const* channels, int numSamples)
+{
+    // Interleaved a piece at a time, then packed.
+    constexpr int piece = 1024;
+    std::vector<float> frames ((size_t)piece * (size_t)packedChannels);
+    for (int j = 0; j < numSamples; j += piece)
+    {
+        const int m = juce::jmin (piece, numSamples - j);
+        for (int c = 0; c < packedChannels; ++c)
+            for (int k = 0; k < m; ++k)
+                frames[(size_t)(k * packedChannels + c)] = channels[c][j + k];
+        if (!packFrames (frames.data (), packedChannels, m))
+            return false;
+    }
+    return true;
+}
+
+bool WavOutputFile::setPackedSizes (const juce::File& file) const
+{
+    // The writer sized its header for no data: add the data (and its pad byte) to the RIFF size, and set the
+    // data chunk's size, as the writer would have.
+    const auto padded = packedBytes + (packedBytes & 1u);
+    juce::uint32 riffSize = 0;
+    {
+        juce::FileInputStream in (file);
+        if (!in.openedOk () || !in.setPosition (4))
+            return false;
+        riffSize = (juce::uint32)in.readInt ();
+    }
+    juce::FileOutputStream out (file); // opens at the end
+    if (out.failedToOpen ())
+        return false;
+    bool ok = (packedBytes & 1u) == 0 || out.writeByte (0);
+    ok = ok && out.setPosition (4) && out.writeInt ((int)(juce::uint32) (riffSize + padded));
+    ok = ok && out.setPosition (packedDataStart - 4) && out.writeInt ((int)(juce::uint32)packedBytes);
+    return ok && out.getStatus ().wasOk ();
 }
 
 bool WavOutputFile::write (const float* const* channels, int numSamples)
@@ -227,6 +351,9 @@ bool WavOutputFile::write (const float* const* channels, int numSamples)
         return false;
     if (numSamples <= 0)
         return true;
+
+    if (packedStream != nullptr)
+        return packPlanar (channels, numSamples);
 
     const int numChannels = (int)writer->getNumChannels ();
     if (writer->isFloatingPoint ())
@@ -263,6 +390,9 @@ bool WavOutputFile::writeFrames (const float* frames, int stride, int numSamples
         return false;
     if (numSamples <= 0)
         return true;
+
+    if (packedStream != nullptr)
+        return packFrames (frames, stride, numSamples);
 
     const int numChannels = (int)writer->getNumChannels ();
     jassert (stride >= numChannels);
@@ -323,6 +453,8 @@ juce::Result WavOutputFile::commit ()
 
     if (failed)
         return juce::Result::fail ("writing " + destination.getFileName () + " failed (disk full?)");
+    if (packedStream != nullptr && !setPackedSizes (file))
+        return juce::Result::fail ("writing " + destination.getFileName () + " failed");
     // The writer adds a default sampler chunk to every file with metadata; the source had none.
     if (!writesSamplerChunk && !turnChunkIntoPadding (file, "smpl"))
         return juce::Result::fail ("writing " + destination.getFileName () + " failed");

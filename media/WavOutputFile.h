@@ -21,9 +21,12 @@ public:
     /** Deletes the temporary file unless commit() succeeded. */
     ~WavOutputFile ();
 
-    /** Creates the temporary file and the writer. layout gives the channel count and the WAV channel mask. */
+    /** Creates the temporary file and the writer. layout gives the channel count and the WAV channel mask.
+        expectedFrames, when known (>= 0), lets 16-, 24- and 32-bit integer files whose data stays well below
+        4 GB take the fast path: samples packed straight into the file, the writer producing only the header
+        and metadata, whose sizes commit() then sets. Such a file takes no more than expectedFrames frames. */
     juce::Result open (double sampleRate, const juce::AudioChannelSet& layout, int bitsPerSample,
-                       const juce::StringPairArray& metadata);
+                       const juce::StringPairArray& metadata, juce::int64 expectedFrames = -1);
 
     /** Appends numSamples frames; channels holds one pointer per channel of the layout. Samples are clipped
         to [-1, 1]; integer formats get the nearest value (so integer input read as float comes back exact). */
@@ -53,6 +56,10 @@ public:
 
 private:
     void reserveIntegers (int numSamples);
+    bool packFrames (const float* frames, int stride, int numSamples);
+    bool packPlanar (const float* const* channels, int numSamples);
+    bool appendPacked (size_t bytes);
+    bool setPackedSizes (const juce::File& file) const;
 
     juce::File destination;
     juce::TemporaryFile temporary;
@@ -62,6 +69,12 @@ private:
     std::vector<const int*> integerChannels;
     int integerCapacity = 0;
     std::vector<int> interleavedIntegers;
+    // The fast path: the writer's stream (owned by the writer), where the data starts, what was packed.
+    juce::OutputStream* packedStream = nullptr;
+    juce::int64 packedDataStart = 0;
+    juce::uint64 packedBytes = 0, packedLimit = 0;
+    int packedChannels = 0, packedBytesPerSample = 0;
+    std::vector<char> packBuffer;
     bool writesSamplerChunk = false;
     bool failed = false;
     bool committed = false;

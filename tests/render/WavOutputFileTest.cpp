@@ -3,6 +3,9 @@
 
 #include "tests/render/RenderTestSupport.h"
 
+#include <limits>
+#include <vector>
+
 using namespace rendertest;
 
 namespace
@@ -157,4 +160,81 @@ TEST (WavOutputFile, OneIXMLChunkAndNoStraySamplerChunk)
         1);
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
         << "no temporary left";
+}
+
+TEST (WavOutputFile, PackedSamplesGiveTheWritersFileByteForByte)
+{
+    // The fast path (frame count known up front) against the writer doing everything, for each integer depth,
+    // an odd data size (a pad byte), metadata chunks, clipping and NaN, planar and interleaved input.
+    ScratchFolder scratch;
+    juce::StringPairArray m;
+    m.set ("bwav description", "zNOTE=x");
+    m.set ("iXml", MetadataWriter::encodeIXML ("<BWFXML><TRACK_LIST></TRACK_LIST></BWFXML>"));
+
+    const struct
+    {
+        int bits;
+        juce::AudioChannelSet layout;
+        int frames;
+    } cases[] = {
+        {24, juce::AudioChannelSet::create5point1 (), 5000},
+        {24, juce::AudioChannelSet::mono (), 333},
+        {16, juce::AudioChannelSet::stereo (), 4097},
+        {32, juce::AudioChannelSet::discreteChannels (4), 1001},
+    };
+    for (const auto& c : cases)
+    {
+        const int channels = c.layout.size ();
+        const int stride = channels + 2; // frames carry floats that are not written
+        std::vector<float> frames ((size_t)(stride * c.frames));
+        juce::Random r (5);
+        for (auto& v : frames)
+            v = r.nextFloat () * 2.4f - 1.2f;
+        frames[3] = std::numeric_limits<float>::quiet_NaN ();
+        juce::AudioBuffer<float> planar (channels, c.frames);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int j = 0; j < c.frames; ++j)
+                planar.setSample (ch, j, frames[(size_t)(stride * j + ch)]);
+
+        juce::MemoryBlock files[3];
+        for (int way = 0; way < 3; ++way) // 0: the writer's own path; 1: packed interleaved; 2: packed planar
+        {
+            const auto dest = scratch.file ("out" + juce::String (way) + ".wav");
+            WavOutputFile out (dest);
+            ASSERT_TRUE (out.open (48000, c.layout, c.bits, m, way == 0 ? -1 : c.frames).wasOk ());
+            const int half = c.frames / 2 + 1; // two calls of uneven length
+            if (way == 2)
+            {
+                ASSERT_TRUE (out.write (planar.getArrayOfReadPointers (), half));
+                const float* rest[8];
+                for (int ch = 0; ch < channels; ++ch)
+                    rest[ch] = planar.getReadPointer (ch, half);
+                ASSERT_TRUE (out.write (rest, c.frames - half));
+            }
+            else
+            {
+                ASSERT_TRUE (out.writeFrames (frames.data (), stride, half));
+                ASSERT_TRUE (out.writeFrames (frames.data () + stride * half, stride, c.frames - half));
+            }
+            ASSERT_TRUE (out.commit ().wasOk ());
+            dest.loadFileAsData (files[way]);
+        }
+        EXPECT_GT (files[0].getSize (), (size_t)c.frames * (size_t)channels * (size_t)(c.bits / 8));
+        EXPECT_TRUE (files[1] == files[0]) << c.bits << "-bit, " << channels << " channels, interleaved";
+        EXPECT_TRUE (files[2] == files[0]) << c.bits << "-bit, " << channels << " channels, planar";
+    }
+}
+
+TEST (WavOutputFile, PackedFileRefusesFramesBeyondTheExpectedCount)
+{
+    ScratchFolder scratch;
+    const auto dest = scratch.file ("out.wav");
+    dest.replaceWithText ("precious");
+    WavOutputFile out (dest);
+    ASSERT_TRUE (out.open (48000, juce::AudioChannelSet::stereo (), 24, {}, 100).wasOk ());
+    std::vector<float> frames (2 * 101, 0.25f);
+    EXPECT_TRUE (out.writeFrames (frames.data (), 2, 100));
+    EXPECT_FALSE (out.writeFrames (frames.data (), 2, 1));
+    EXPECT_TRUE (out.commit ().failed ());
+    EXPECT_EQ (dest.loadFileAsString (), "precious");
 }
