@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
     std::array<float, 4> cardioidRow (double azimuth)
@@ -41,7 +45,39 @@ void Surround51Decoder::process (const float* __restrict in, float* __restrict o
             m[r][k] = rows[r][k];
     const float b0 = lfe[0], b1 = lfe[1], b2 = lfe[2], a1 = lfe[3], a2 = lfe[4];
     float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Outputs 0, 1, 2 (and a placeholder for the LFE) in one vector, 4 and 5 in another: every lane forms
+    // ((m0 w + m1 x) + m2 y) + m3 z, as the scalar loop below.
+    __m128 front[4], back[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        front[k] = _mm_setr_ps (m[0][k], m[1][k], m[2][k], 0.0f);
+        back[k] = _mm_setr_ps (m[3][k], m[4][k], 0.0f, 0.0f);
+    }
+    for (; i < n; ++i)
+    {
+        const __m128 frame = _mm_loadu_ps (in + 4 * i);
+        const __m128 w4 = _mm_shuffle_ps (frame, frame, 0x00), x4 = _mm_shuffle_ps (frame, frame, 0x55);
+        const __m128 y4 = _mm_shuffle_ps (frame, frame, 0xaa), z4 = _mm_shuffle_ps (frame, frame, 0xff);
+        float* o = out + 6 * i;
+        _mm_storeu_ps (o, _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (front[0], w4), _mm_mul_ps (front[1], x4)),
+                                                  _mm_mul_ps (front[2], y4)),
+                                      _mm_mul_ps (front[3], z4)));
+        _mm_storel_pi (reinterpret_cast<__m64*> (o + 4),
+                       _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (back[0], w4), _mm_mul_ps (back[1], x4)),
+                                               _mm_mul_ps (back[2], y4)),
+                                   _mm_mul_ps (back[3], z4)));
+        const float w = in[4 * i];
+        const float lowPassed = b0 * w + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
+        px2 = px1;
+        px1 = w;
+        py2 = py1;
+        py1 = lowPassed;
+        o[3] = lowPassed;
+    }
+#endif
+    for (; i < n; ++i)
     {
         const float w = in[4 * i], x = in[4 * i + 1], y = in[4 * i + 2], z = in[4 * i + 3];
         float* o = out + 6 * i;

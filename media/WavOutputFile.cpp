@@ -262,12 +262,35 @@ namespace
         return p + BytesPerSample;
     }
 
+    /** Full-scale integers to the file's samples. 24-bit samples are stored 4 bytes at a time, each store's
+        last byte overwritten by the next sample (dest has a spare byte at the end). */
+    template <int BytesPerSample> inline void packRun (const int* integers, int count, char* dest) noexcept
+    {
+        if constexpr (BytesPerSample == 3)
+        {
+            for (int i = 0; i < count; ++i, dest += 3)
+            {
+                const auto v = juce::ByteOrder::swapIfBigEndian ((juce::uint32)integers[i] >> 8);
+                memcpy (dest, &v, 4);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                dest = packSample<BytesPerSample> (integers[i], dest);
+        }
+    }
+
     template <int BytesPerSample>
     void packInterleaved (const int* integers, int stride, int channels, int numSamples, char* dest) noexcept
     {
-        for (int j = 0; j < numSamples; ++j, integers += stride)
-            for (int c = 0; c < channels; ++c)
-                dest = packSample<BytesPerSample> (integers[c], dest);
+        if (stride == channels)
+        {
+            packRun<BytesPerSample> (integers, stride * numSamples, dest);
+            return;
+        }
+        for (int j = 0; j < numSamples; ++j, integers += stride, dest += channels * BytesPerSample)
+            packRun<BytesPerSample> (integers, channels, dest);
     }
 } // namespace
 
@@ -290,8 +313,8 @@ bool WavOutputFile::packFrames (const float* frames, int stride, int numSamples)
     toFullScaleIntegers (frames, interleavedIntegers.data (), (int)total);
 
     const auto bytes = (size_t)numSamples * (size_t)packedChannels * (size_t)packedBytesPerSample;
-    if (packBuffer.size () < bytes)
-        packBuffer.resize (bytes);
+    if (packBuffer.size () < bytes + 1)
+        packBuffer.resize (bytes + 1);
     switch (packedBytesPerSample)
     {
         case 2:
