@@ -2,6 +2,10 @@
 
 #include "media/RiffChunkScanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,7 +81,28 @@ namespace
     {
         // The usual case, with the channel count known to the compiler.
         src += firstChannel * BytesPerSample;
-        for (int j = 0; j < count; ++j, src += frameBytes, dest += Channels)
+        int j = 0;
+#if defined(__SSE2__) && JUCE_LITTLE_ENDIAN
+        if constexpr (BytesPerSample == 3 && Channels == 4)
+        {
+            // Four 24-bit samples (12 bytes, loaded as 16: the buffer has spare bytes) moved to the top three
+            // bytes of four 32-bit lanes, then scaled as in sampleAt: the same floats.
+            const __m128i lane0 = _mm_setr_epi32 (-1, 0, 0, 0), lane1 = _mm_setr_epi32 (0, -1, 0, 0);
+            const __m128i lane2 = _mm_setr_epi32 (0, 0, -1, 0), lane3 = _mm_setr_epi32 (0, 0, 0, -1);
+            const __m128i top = _mm_set1_epi32 ((int)0xffffff00u);
+            const __m128 scale = _mm_set1_ps (1.0f / 2147483648.0f);
+            for (; j < count; ++j, src += frameBytes, dest += Channels)
+            {
+                const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src));
+                __m128i r = _mm_and_si128 (_mm_slli_si128 (v, 1), lane0);
+                r = _mm_or_si128 (r, _mm_and_si128 (_mm_slli_si128 (v, 2), lane1));
+                r = _mm_or_si128 (r, _mm_and_si128 (_mm_slli_si128 (v, 3), lane2));
+                r = _mm_or_si128 (r, _mm_and_si128 (_mm_slli_si128 (v, 4), lane3));
+                _mm_storeu_ps (dest, _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (r, top)), scale));
+            }
+        }
+#endif
+        for (; j < count; ++j, src += frameBytes, dest += Channels)
             for (int c = 0; c < Channels; ++c)
                 dest[c] = fastSampleAt<BytesPerSample> (src + c * BytesPerSample);
     }
