@@ -43,7 +43,7 @@ public:
     static constexpr int bins = fftSize / 2 + 1;
     static constexpr int partitions = binauralFilterTaps / block - 1;
     static constexpr int paddedBins = (bins + 7) / 8 * 8; // spectra padded with zeros for whole vectors
-    static constexpr int longHop = 2048; // frames per hop of processLong: two per render block of 4096
+    static constexpr int longHop = 2048;                  // frames per hop of processLong: two per render block of 4096
     static constexpr int longFftSize = longHop + binauralFilterTaps; // 2560 = 2^9 x 5, fast in FFTW
     static constexpr int longBins = longFftSize / 2 + 1;
     static constexpr int longPaddedBins = (longBins + 7) / 8 * 8;
