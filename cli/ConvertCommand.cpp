@@ -45,8 +45,7 @@ namespace
 
     int usageError (const juce::String& message)
     {
-        std::cerr << "velorane convert: " << message << "\nRun 'velorane convert --help' for the options.\n";
-        return 2;
+        return RenderBatch::usageError ("convert", message);
     }
 
     std::optional<MicPosition> parseMicPosition (const juce::String& text)
@@ -90,55 +89,36 @@ int runConvertCommand (const juce::StringArray& args)
     ConvertSettings settings;
     RenderBatch::Options options;
 
-    for (int i = 0; i < args.size (); ++i)
-    {
-        const auto arg = args[i];
-        juce::String value, error;
-
-        if (arg == "--help" || arg == "-h")
+    const auto stop = RenderBatch::parseArguments (
+        "convert", args, help, options,
+        [&settings] (const juce::StringArray& words, int& i, juce::String& error)
         {
-            std::cout << help;
-            return 0;
-        }
-        if (arg == "--")
-        {
-            for (++i; i < args.size (); ++i)
-                options.files.add (args[i]);
-            break;
-        }
-
-        const auto shared = RenderBatch::parseSharedOption (args, i, options, error);
-        if (shared < 0)
-            return usageError (error);
-        if (shared > 0)
-            continue;
-
-        if (RenderBatch::takeValue (args, i, "--to", value, error))
-        {
-            settings.target = value == "fuma" ? FuMa : value == "ambix" ? AmbiX : Unknown;
-            if (error.isEmpty () && settings.target == Unknown)
-                error = "--to must be fuma or ambix, not '" + value + "'";
-        }
-        else if (RenderBatch::takeValue (args, i, "--correction", value, error))
-        {
-            if (error.isEmpty () && value != "on" && value != "off")
-                error = "--correction must be on or off, not '" + value + "'";
-            settings.correction = value == "on";
-        }
-        else if (RenderBatch::takeValue (args, i, "--mic-position", value, error))
-        {
-            settings.micPosition = parseMicPosition (value);
-            if (error.isEmpty () && !settings.micPosition.has_value ())
-                error = "--mic-position must be upright, upside-down, endfire or endfire-invert, not '" + value + "'";
-        }
-        else if (arg.startsWith ("-") && arg != "-")
-            error = "unknown option " + arg;
-        else
-            options.files.add (arg);
-
-        if (error.isNotEmpty ())
-            return usageError (error);
-    }
+            juce::String value;
+            if (RenderBatch::takeValue (words, i, "--to", value, error))
+            {
+                settings.target = value == "fuma" ? FuMa : value == "ambix" ? AmbiX : Unknown;
+                if (error.isEmpty () && settings.target == Unknown)
+                    error = "--to must be fuma or ambix, not '" + value + "'";
+            }
+            else if (RenderBatch::takeValue (words, i, "--correction", value, error))
+            {
+                if (error.isEmpty () && value != "on" && value != "off")
+                    error = "--correction must be on or off, not '" + value + "'";
+                settings.correction = value == "on";
+            }
+            else if (RenderBatch::takeValue (words, i, "--mic-position", value, error))
+            {
+                settings.micPosition = parseMicPosition (value);
+                if (error.isEmpty () && !settings.micPosition.has_value ())
+                    error =
+                        "--mic-position must be upright, upside-down, endfire or endfire-invert, not '" + value + "'";
+            }
+            else
+                return false;
+            return true;
+        });
+    if (stop.has_value ())
+        return *stop;
 
     if (settings.target == Unknown)
         return usageError ("--to is required");

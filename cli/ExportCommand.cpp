@@ -65,8 +65,7 @@ namespace
 
     int usageError (const juce::String& message)
     {
-        std::cerr << "velorane export: " << message << "\nRun 'velorane export --help' for the options.\n";
-        return 2;
+        return RenderBatch::usageError ("export", message);
     }
 
     bool parseSeconds (const juce::String& text, double& seconds)
@@ -132,76 +131,56 @@ int runExportCommand (const juce::StringArray& args)
     RenderBatch::Options options;
     juce::String suffix;
 
-    for (int i = 0; i < args.size (); ++i)
-    {
-        const auto arg = args[i];
-        juce::String value, error;
-
-        if (arg == "--help" || arg == "-h")
+    const auto stop = RenderBatch::parseArguments (
+        "export", args, help, options,
+        [&settings, &suffix] (const juce::StringArray& words, int& i, juce::String& error)
         {
-            std::cout << help;
-            return 0;
-        }
-        if (arg == "--")
-        {
-            for (++i; i < args.size (); ++i)
-                options.files.add (args[i]);
-            break;
-        }
-
-        const auto shared = RenderBatch::parseSharedOption (args, i, options, error);
-        if (shared < 0)
-            return usageError (error);
-        if (shared > 0)
-            continue;
-
-        if (RenderBatch::takeValue (args, i, "--mode", value, error))
-        {
-            settings.mode = Unknown;
-            for (const auto& m : modes)
-                if (value == m.option)
-                {
-                    settings.mode = m.mode;
-                    suffix = m.suffix;
-                }
-            if (error.isEmpty () && settings.mode == Unknown)
-                error = "--mode must be stereo, binaural, surround or customlr, not '" + value + "'";
-        }
-        else if (RenderBatch::takeValue (args, i, "--start", value, error))
-        {
-            if (error.isEmpty () && !parseSeconds (value, settings.startSeconds))
-                error = "--start needs seconds (0 or more), not '" + value + "'";
-        }
-        else if (RenderBatch::takeValue (args, i, "--end", value, error))
-        {
-            settings.hasEnd = true;
-            if (error.isEmpty () && !parseSeconds (value, settings.endSeconds))
-                error = "--end needs seconds (0 or more), not '" + value + "'";
-        }
-        else if (RenderBatch::takeValue (args, i, "--rotate", value, error))
-        {
-            if (error.isEmpty () && !RenderBatch::parseNumbers (value, 3, settings.rotation))
-                error = "--rotate needs three angles in degrees, H,V,R; not '" + value + "'";
-        }
-        else if (RenderBatch::takeValue (args, i, "--mics", value, error))
-        {
-            if (error.isEmpty () && !RenderBatch::parseNumbers (value, 4, settings.microphones))
-                error = "--mics needs four angles in degrees, LAZ,LEL,RAZ,REL; not '" + value + "'";
-        }
-        else if (RenderBatch::takeValue (args, i, "--correction", value, error))
-        {
-            if (error.isEmpty () && value != "on" && value != "off")
-                error = "--correction must be on or off, not '" + value + "'";
-            settings.correction = value == "on";
-        }
-        else if (arg.startsWith ("-") && arg != "-")
-            error = "unknown option " + arg;
-        else
-            options.files.add (arg);
-
-        if (error.isNotEmpty ())
-            return usageError (error);
-    }
+            juce::String value;
+            if (RenderBatch::takeValue (words, i, "--mode", value, error))
+            {
+                settings.mode = Unknown;
+                for (const auto& m : modes)
+                    if (value == m.option)
+                    {
+                        settings.mode = m.mode;
+                        suffix = m.suffix;
+                    }
+                if (error.isEmpty () && settings.mode == Unknown)
+                    error = "--mode must be stereo, binaural, surround or customlr, not '" + value + "'";
+            }
+            else if (RenderBatch::takeValue (words, i, "--start", value, error))
+            {
+                if (error.isEmpty () && !parseSeconds (value, settings.startSeconds))
+                    error = "--start needs seconds (0 or more), not '" + value + "'";
+            }
+            else if (RenderBatch::takeValue (words, i, "--end", value, error))
+            {
+                settings.hasEnd = true;
+                if (error.isEmpty () && !parseSeconds (value, settings.endSeconds))
+                    error = "--end needs seconds (0 or more), not '" + value + "'";
+            }
+            else if (RenderBatch::takeValue (words, i, "--rotate", value, error))
+            {
+                if (error.isEmpty () && !RenderBatch::parseNumbers (value, 3, settings.rotation))
+                    error = "--rotate needs three angles in degrees, H,V,R; not '" + value + "'";
+            }
+            else if (RenderBatch::takeValue (words, i, "--mics", value, error))
+            {
+                if (error.isEmpty () && !RenderBatch::parseNumbers (value, 4, settings.microphones))
+                    error = "--mics needs four angles in degrees, LAZ,LEL,RAZ,REL; not '" + value + "'";
+            }
+            else if (RenderBatch::takeValue (words, i, "--correction", value, error))
+            {
+                if (error.isEmpty () && value != "on" && value != "off")
+                    error = "--correction must be on or off, not '" + value + "'";
+                settings.correction = value == "on";
+            }
+            else
+                return false;
+            return true;
+        });
+    if (stop.has_value ())
+        return *stop;
 
     if (settings.mode == Unknown)
         return usageError ("--mode is required");

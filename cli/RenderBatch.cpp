@@ -1,5 +1,7 @@
 #include "cli/RenderBatch.h"
 
+#include <iostream>
+
 #include "cli/ProgressDisplay.h"
 
 #include <atomic>
@@ -41,6 +43,48 @@ bool RenderBatch::takeValue (const juce::StringArray& args, int& i, const juce::
     }
     value = args[++i];
     return true;
+}
+
+std::optional<int> RenderBatch::parseArguments (const juce::String& command, const juce::StringArray& args,
+                                                const char* help, Options& options, const OwnOption& ownOption)
+{
+    for (int i = 0; i < args.size (); ++i)
+    {
+        const auto arg = args[i];
+        juce::String error;
+
+        if (arg == "--help" || arg == "-h")
+        {
+            std::cout << help;
+            return 0;
+        }
+        if (arg == "--")
+        {
+            for (++i; i < args.size (); ++i)
+                options.files.add (args[i]);
+            break;
+        }
+
+        const auto shared = parseSharedOption (args, i, options, error);
+        if (shared == 0 && !ownOption (args, i, error))
+        {
+            if (arg.startsWith ("-") && arg != "-")
+                error = "unknown option " + arg;
+            else
+                options.files.add (arg);
+        }
+
+        if (error.isNotEmpty ())
+            return usageError (command, error);
+    }
+    return std::nullopt;
+}
+
+int RenderBatch::usageError (const juce::String& command, const juce::String& message)
+{
+    std::cerr << "velorane " << command << ": " << message << "\nRun 'velorane " << command
+              << " --help' for the options.\n";
+    return 2;
 }
 
 int RenderBatch::parseSharedOption (const juce::StringArray& args, int& i, Options& options, juce::String& error)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** What `velorane export` and `velorane convert` share: the batch options, output names and the checks that
@@ -41,6 +42,18 @@ public:
     RenderBatch (juce::String command, Options options, juce::String suffix);
 
     int run (const Render& render);
+
+    /** A command's own options: true when args[i] is one of them (advancing i over its value; error set when
+        the value is bad). */
+    using OwnOption = std::function<bool (const juce::StringArray& args, int& i, juce::String& error)>;
+
+    /** Reads a render command's words into options: --help prints help, "--" ends the options, then the shared
+        options and the command's own; other words starting with "-" are unknown, the rest are files.
+        Returns the exit status when the command must stop now (0 after --help, 2 after a usage error). */
+    static std::optional<int> parseArguments (const juce::String& command, const juce::StringArray& args,
+                                              const char* help, Options& options, const OwnOption& ownOption);
+    /** Prints a usage error of command to stderr; returns exit status 2. */
+    static int usageError (const juce::String& command, const juce::String& message);
 
     /** Parses a shared option at args[i] (advancing i over its value): 1 when taken, 0 when args[i] is not a
         shared option, -1 on a usage error (error set). */
