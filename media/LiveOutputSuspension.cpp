@@ -7,17 +7,22 @@
 namespace
 {
     std::atomic<bool> audioCallbackInside{false};
+    // Renders that overlap (an export while a conversion runs) keep live output off until the last one ends.
+    std::atomic<int> activeSuspensions{0};
 }
 
-LiveOutputSuspension::LiveOutputSuspension () : previouslyEnabled (audioOutputEnabled.exchange (false))
+LiveOutputSuspension::LiveOutputSuspension ()
 {
+    activeSuspensions.fetch_add (1);
+    audioOutputEnabled = false;
     while (audioCallbackInside.load ())
         juce::Thread::sleep (1);
 }
 
 LiveOutputSuspension::~LiveOutputSuspension ()
 {
-    audioOutputEnabled = previouslyEnabled;
+    if (activeSuspensions.fetch_sub (1) == 1)
+        audioOutputEnabled = true;
 }
 
 bool LiveOutputSuspension::enterAudioCallback () noexcept

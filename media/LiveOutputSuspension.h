@@ -9,12 +9,12 @@
 
     Render side: constructing one sets audioOutputEnabled to false and then waits until no audio callback is
     inside the guarded region, so a callback that began just before the flag fell has finished its block.
-    The destructor restores the previous value of audioOutputEnabled.
+    The destructor of the last of overlapping suspensions turns audioOutputEnabled back on.
 
     Audio side: a callback calls enterAudioCallback() before it touches the shared state and, only when that
     returned true, leaveAudioCallback() afterwards. The callback announces itself before it tests the flag and
     the render lowers the flag before it waits (both sequentially consistent), so they never overlap.
-    enterAudioCallback/leaveAudioCallback are wait-free. One render at a time. */
+    enterAudioCallback/leaveAudioCallback are wait-free. */
 class LiveOutputSuspension final
 {
 public:
@@ -26,7 +26,5 @@ public:
     static void leaveAudioCallback () noexcept;
 
 private:
-    bool previouslyEnabled = true;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveOutputSuspension)
 };

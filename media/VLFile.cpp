@@ -146,6 +146,21 @@ void VLFile::load (const juce::File& path)
     readCuePoints (metadata);
 }
 
+void VLFile::clampToAvailableData (const juce::File& path, juce::AudioFormatReader& candidate)
+{
+    // The reader believes the data chunk's declared size; a cut-off file would otherwise report (and render)
+    // up to gigabytes of silence that are not there.
+    juce::FileInputStream stream (path);
+    RiffChunkScanner scanner;
+    if (! stream.openedOk() || ! scanner.scan (stream))
+        return;
+
+    const auto* data = scanner.findChunk ("data");
+    const auto bytesPerFrame = (juce::int64) candidate.numChannels * (juce::int64) (candidate.bitsPerSample / 8);
+    if (data != nullptr && data->isTruncated() && bytesPerFrame > 0)
+        candidate.lengthInSamples = juce::jmin (candidate.lengthInSamples, data->availableSize / bytesPerFrame);
+}
+
 bool VLFile::openReader (const juce::File& path)
 {
     auto file = std::make_unique<juce::FileInputStream> (path);
@@ -164,6 +179,7 @@ bool VLFile::openReader (const juce::File& path)
     if (! isUsableHeader (*candidate))
         return false;
 
+    clampToAvailableData (path, *candidate);
     reader = std::move (candidate);
     return true;
 }
@@ -318,7 +334,14 @@ bool VLFile::usesSkippedStereoPair() const noexcept
     return info.firstChannelIndex == 1 && info.numChannels > 4;
 }
 
-void VLFile::prepareToPlay (int, double) {}
+void VLFile::prepareToPlay (int samplesPerBlockExpected, double)
+{
+    // Grown here, off the audio thread, so the callback rarely has to: the resampler asks for its scaled block
+    // size plus a few frames of interpolation history.
+    const auto wanted = samplesPerBlockExpected + chunkFrames;
+    if (wanted > scratch.getNumSamples())
+        scratch.setSize (scratchChannels, (wanted + chunkFrames - 1) / chunkFrames * chunkFrames, false, true, true);
+}
 
 void VLFile::releaseResources() {}
 
@@ -396,6 +419,12 @@ void VLFile::renderBlock (const juce::AudioBuffer<float>& source, const juce::Au
             for (int j = 0; j < frames; ++j)
                 out[j] = outputChunk[6 * j + c];
         }
+
+        // The destination may be a buffer that held earlier output (the resampler's): channels this mode does
+        // not write would otherwise replay what a six-channel mode left there.
+        if (channelsToCopy > 0)
+            for (int c = channelsToCopy; c < dest.getNumChannels(); ++c)
+                dest.clear (c, start + k, frames);
     }
 }
 

@@ -84,6 +84,7 @@ public:
 
 private:
     void load (const juce::File& path);
+    static void clampToAvailableData (const juce::File& path, juce::AudioFormatReader& candidate);
     bool openReader (const juce::File& path);
     /** Decides info.format (and firstChannelIndex); true when the family's "Ambisonics=" key decided it. */
     bool readFormat (const juce::String& codingHistory);

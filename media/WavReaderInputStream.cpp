@@ -140,14 +140,27 @@ void WavReaderInputStream::sanitiseAdtlTexts (juce::int64 listStart, juce::int64
 
         // Shorter than its fixed fields, the reader would take the rest of the file as its text: show it
         // an empty text instead.
+        const auto showLength = [this, position] (juce::uint32 newLength)
+        {
+            Overlay overlay;
+            overlay.offset = position + 4;
+            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (newLength);
+            overlay.bytes.append (&littleEndian, sizeof (littleEndian));
+            overlays.push_back (std::move (overlay));
+        };
+
         if (length < fixedBytes)
         {
             length = fixedBytes;
-            Overlay overlay;
-            overlay.offset = position + 4;
-            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
-            overlay.bytes.append (&littleEndian, sizeof (littleEndian));
-            overlays.push_back (std::move (overlay));
+            showLength (length);
+        }
+
+        // A text longer than its LIST chunk would otherwise reach into (and be rewritten over) the audio data.
+        const auto room = listEnd - position - 8;
+        if (fixedBytes > 0 && room >= (juce::int64) fixedBytes && (juce::int64) length > room)
+        {
+            length = (juce::uint32) room;
+            showLength (length);
         }
 
         if (fixedBytes > 0)

@@ -244,6 +244,11 @@ TEST (VLFileLoad, DamagedButReadableFilesStillPlay)
 
     VLFile hugeIXML (fixtures::file ("broken_huge_ixml.wav"), false);
     EXPECT_EQ (hugeIXML.readIXMLText(), "<BWFXML>");
+
+    // A data chunk that claims 4 GB but holds 100 frames is as long as what is there, not hours of silence.
+    VLFile hugeData (fixtures::file ("broken_huge_data.wav"), false);
+    EXPECT_EQ (hugeData.getTotalLength(), 100);
+    EXPECT_NEAR (hugeData.info.lengthSeconds, 100.0 / 48000.0, 1e-9);
 }
 
 TEST (VLFileLoad, MetadataChunkCutShortIsSkippedAndTheAudioKept)
@@ -283,6 +288,18 @@ TEST (VLFileLoad, TextThatIsNotUtf8ReadsWithReplacementCharacters)
     ASSERT_TRUE (label.hasReader());
     ASSERT_EQ (label.cuePoints.size(), 1u);
     EXPECT_EQ (label.cuePoints[0].offset, 5u);
+
+    // A label that claims more than its LIST chunk holds ends with the chunk: the audio after it is untouched.
+    VLFile longLabel (fixtures::file ("broken_long_label.wav"), false);
+    ASSERT_TRUE (longLabel.hasReader());
+    ASSERT_EQ (longLabel.cuePoints.size(), 1u);
+    EXPECT_EQ (longLabel.cuePoints[0].label, "ok");
+    juce::AudioBuffer<float> expected (2, 10), actual (2, 10);
+    label.getNextAudioBlock (juce::AudioSourceChannelInfo (expected));
+    longLabel.getNextAudioBlock (juce::AudioSourceChannelInfo (actual));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "channel " << c << " frame " << i;
 }
 
 TEST (WavReaderInputStream, ReplacesOnlyMalformedSequences)

@@ -140,10 +140,11 @@ TEST (VLFilePlayback, RenderBlockSplitsARequestOf100Frames)
     file.renderBlock (source, juce::AudioSourceChannelInfo (dest));
 
     EXPECT_EQ (delegate.chunkLengths, (std::vector<int> { 64, 36 }));
-    // Two channels written: the others are left as they were.
+    // Two channels written; the others are cleared, so a buffer that held six-channel output (the
+    // resampler's) does not replay it after a switch to a two-channel mode.
     EXPECT_EQ (dest.getSample (1, 99), 20000.0f);
-    EXPECT_EQ (dest.getSample (2, 0), -1.0f);
-    EXPECT_EQ (dest.getSample (5, 99), -1.0f);
+    EXPECT_EQ (dest.getMagnitude (2, 0, 100), 0.0f);
+    EXPECT_EQ (dest.getMagnitude (5, 0, 100), 0.0f);
 }
 
 TEST (VLFilePlayback, DelegateWritingNothingLeavesTheDestination)

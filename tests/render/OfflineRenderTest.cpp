@@ -488,3 +488,17 @@ TEST (OfflineRender, LiveOutputWaitsForTheAudioCallbackAndComesBack)
     EXPECT_TRUE (audioOutputEnabled.load ());
     EXPECT_FALSE (file.exportDecoded (scratch.file ("x.wav"), AmbiX, false, range)) << "not a decoded mode";
 }
+
+TEST (OfflineRender, OverlappingRendersKeepLiveOutputOffUntilTheLastEnds)
+{
+    {
+        auto outer = std::make_unique<LiveOutputSuspension> ();
+        {
+            LiveOutputSuspension inner;
+            EXPECT_FALSE (audioOutputEnabled.load ());
+        }
+        EXPECT_FALSE (audioOutputEnabled.load ()) << "the outer render still uses the shared state";
+        outer.reset ();
+    }
+    EXPECT_TRUE (audioOutputEnabled.load ());
+}
