@@ -1,5 +1,7 @@
 #include "player/AudioPlayer.h"
 
+#include <cmath>
+
 #include "dsp/AmbiProcessor.h"
 #include "media/VLFile.h"
 
@@ -67,6 +69,7 @@ bool AudioPlayer::loadFile (const juce::String& path)
     ready = false;
     while (inCallback)
         juce::Thread::sleep (1);
+    pendingSeek = std::numeric_limits<double>::quiet_NaN();
 
     const double fileRate = opened->getReader()->sampleRate;
     transportSource.setSource (opened.get(), 0, nullptr, fileRate, maxOutputChannels);
@@ -90,6 +93,7 @@ void AudioPlayer::unload()
     ready = false;
     while (inCallback)
         juce::Thread::sleep (1);
+    pendingSeek = std::numeric_limits<double>::quiet_NaN();
 
     transportSource.setSource (nullptr, 0, nullptr, 0.0, 2);
     currentFile.reset();
@@ -116,6 +120,10 @@ void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         inCallback = false;
         return;
     }
+
+    const auto seek = pendingSeek.exchange (std::numeric_limits<double>::quiet_NaN());
+    if (! std::isnan (seek))
+        transportSource.setPosition (seek);
 
     const auto endSample = deviceSampleRate.load() * endSeconds.load();
     if ((double) transportSource.getNextReadPosition() >= endSample && ! transportSource.isLooping())
@@ -194,12 +202,18 @@ double AudioPlayer::getEnd()
 
 double AudioPlayer::getPosition()
 {
-    return juce::jmin (transportSource.getCurrentPosition(), transportSource.getLengthInSeconds());
+    const auto seek = pendingSeek.load();
+    const auto position = std::isnan (seek) ? transportSource.getCurrentPosition() : juce::jmax (0.0, seek);
+    return juce::jmin (position, transportSource.getLengthInSeconds());
 }
 
 void AudioPlayer::setPosition (double seconds)
 {
-    transportSource.setPosition (seconds);
+    // While playing, the audio thread moves the file's read position itself; stopped, nothing reads it.
+    if (ready && transportSource.isPlaying())
+        pendingSeek = seconds;
+    else
+        transportSource.setPosition (seconds);
 }
 
 double AudioPlayer::getLengthInSeconds()

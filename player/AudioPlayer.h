@@ -7,6 +7,7 @@
 #include "player/IMediaPlayer.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 /** The playback engine: one open VLFile played through a transport that resamples it to the device rate,
@@ -91,6 +92,9 @@ private:
     std::atomic<double> startSeconds { 0.0 };
     std::atomic<double> endSeconds { 0.0 };
     std::atomic<double> deviceSampleRate { 44100.0 };
+    /** A seek asked for while playing, in seconds (NaN when none). The audio thread applies it at the start of
+        its next block: the transport's own seek writes the file's read position without a lock. */
+    std::atomic<double> pendingSeek { std::numeric_limits<double>::quiet_NaN() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPlayer)
 };

@@ -88,6 +88,9 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
             ASSERT_DOUBLE_EQ (player.getStart(), 0.0);
             ASSERT_NEAR (player.getEnd(), 0.1 * (file == files[0] ? 1.0 : 48000.0 / 44100.0), 1e-3);
             player.start();
+            // Seeks while the callback reads the same file (the arrow keys, the trim handles).
+            player.setPosition (0.01 * (i % 7));
+            player.setPosition (0.0);
             ++loaded;
         }
         else
