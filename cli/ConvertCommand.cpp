@@ -93,18 +93,14 @@ int runConvertCommand (const juce::StringArray& args)
         "convert", args, help, options,
         [&settings] (const juce::StringArray& words, int& i, juce::String& error)
         {
+            if (RenderBatch::takeOnOff (words, i, "--correction", settings.correction, error))
+                return true;
             juce::String value;
             if (RenderBatch::takeValue (words, i, "--to", value, error))
             {
                 settings.target = value == "fuma" ? FuMa : value == "ambix" ? AmbiX : Unknown;
                 if (error.isEmpty () && settings.target == Unknown)
                     error = "--to must be fuma or ambix, not '" + value + "'";
-            }
-            else if (RenderBatch::takeValue (words, i, "--correction", value, error))
-            {
-                if (error.isEmpty () && value != "on" && value != "off")
-                    error = "--correction must be on or off, not '" + value + "'";
-                settings.correction = value == "on";
             }
             else if (RenderBatch::takeValue (words, i, "--mic-position", value, error))
             {

@@ -135,6 +135,8 @@ int runExportCommand (const juce::StringArray& args)
         "export", args, help, options,
         [&settings, &suffix] (const juce::StringArray& words, int& i, juce::String& error)
         {
+            if (RenderBatch::takeOnOff (words, i, "--correction", settings.correction, error))
+                return true;
             juce::String value;
             if (RenderBatch::takeValue (words, i, "--mode", value, error))
             {
@@ -168,12 +170,6 @@ int runExportCommand (const juce::StringArray& args)
             {
                 if (error.isEmpty () && !RenderBatch::parseNumbers (value, 4, settings.microphones))
                     error = "--mics needs four angles in degrees, LAZ,LEL,RAZ,REL; not '" + value + "'";
-            }
-            else if (RenderBatch::takeValue (words, i, "--correction", value, error))
-            {
-                if (error.isEmpty () && value != "on" && value != "off")
-                    error = "--correction must be on or off, not '" + value + "'";
-                settings.correction = value == "on";
             }
             else
                 return false;

@@ -114,6 +114,18 @@ int RenderBatch::parseSharedOption (const juce::StringArray& args, int& i, Optio
     return error.isEmpty () ? 1 : -1;
 }
 
+bool RenderBatch::takeOnOff (const juce::StringArray& args, int& i, const juce::String& name, bool& on,
+                             juce::String& error)
+{
+    juce::String value;
+    if (!takeValue (args, i, name, value, error))
+        return false;
+    if (error.isEmpty () && value != "on" && value != "off")
+        error = name + " must be on or off, not '" + value + "'";
+    on = value == "on";
+    return true;
+}
+
 bool RenderBatch::parseNumbers (const juce::String& text, int count, std::vector<double>& numbers)
 {
     const auto parts = juce::StringArray::fromTokens (text, ",", "");

@@ -62,6 +62,10 @@ public:
         not that option; error set when the value is missing. */
     static bool takeValue (const juce::StringArray& args, int& i, const juce::String& name, juce::String& value,
                            juce::String& error);
+    /** Reads an on/off option ("--name on|off"). False when args[i] is not that option; error set on any
+        other value. */
+    static bool takeOnOff (const juce::StringArray& args, int& i, const juce::String& name, bool& on,
+                           juce::String& error);
     /** count comma-separated finite numbers. */
     static bool parseNumbers (const juce::String& text, int count, std::vector<double>& numbers);
     /** The checks shared by both commands' option sets; "" when fine. */

@@ -45,6 +45,16 @@ void Surround51Decoder::process (const float* __restrict in, float* __restrict o
             m[r][k] = rows[r][k];
     const float b0 = lfe[0], b1 = lfe[1], b2 = lfe[2], a1 = lfe[3], a2 = lfe[4];
     float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
+    // y = b0 w + b1 x1 + b2 x2 + a1 y1 + a2 y2, summed left to right (the order its rounding depends on).
+    const auto lowPass = [&] (float w) noexcept
+    {
+        const float lowPassed = b0 * w + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
+        px2 = px1;
+        px1 = w;
+        py2 = py1;
+        py1 = lowPassed;
+        return lowPassed;
+    };
     int i = 0;
 #if defined(__SSE2__)
     // Outputs 0, 1, 2 (and a placeholder for the LFE) in one vector, 4 and 5 in another: every lane forms
@@ -69,12 +79,7 @@ void Surround51Decoder::process (const float* __restrict in, float* __restrict o
                                                _mm_mul_ps (back[2], y4)),
                                    _mm_mul_ps (back[3], z4)));
         const float w = in[4 * i];
-        const float lowPassed = b0 * w + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
-        px2 = px1;
-        px1 = w;
-        py2 = py1;
-        py1 = lowPassed;
-        o[3] = lowPassed;
+        o[3] = lowPass (w);
     }
 #endif
     for (; i < n; ++i)
@@ -86,12 +91,7 @@ void Surround51Decoder::process (const float* __restrict in, float* __restrict o
         o[2] = m[2][0] * w + m[2][1] * x + m[2][2] * y + m[2][3] * z;
         o[4] = m[3][0] * w + m[3][1] * x + m[3][2] * y + m[3][3] * z;
         o[5] = m[4][0] * w + m[4][1] * x + m[4][2] * y + m[4][3] * z;
-        const float lowPassed = b0 * w + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
-        px2 = px1;
-        px1 = w;
-        py2 = py1;
-        py1 = lowPassed;
-        o[3] = lowPassed;
+        o[3] = lowPass (w);
     }
     x1 = px1;
     x2 = px2;
