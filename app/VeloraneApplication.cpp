@@ -2,102 +2,67 @@
 #include "app/AppServices.h"
 #include "app/Localisation.h"
 #include "app/MainWindow.h"
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <csignal>
-#endif
+#include "app/QuitSignalWatcher.h"
 
 //==============================================================================
-/** Turns SIGINT and SIGTERM into a quit request on the message thread, so that the settings are saved.
-    The handler only sets a flag; a timer polls it. */
-class VeloraneApplication::SignalWatcher final : private juce::Timer
-{
-public:
-    SignalWatcher()
-    {
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-        struct sigaction action {};
-        action.sa_handler = [] (int) { quitSignalled = 1; };
-        sigemptyset (&action.sa_mask);
-        sigaction (SIGINT, &action, nullptr);
-        sigaction (SIGTERM, &action, nullptr);
-#endif
-        startTimer (100);
-    }
-
-private:
-    void timerCallback() override
-    {
-        if (quitSignalled != 0)
-        {
-            quitSignalled = 0;
-            if (auto* app = juce::JUCEApplication::getInstance())
-                app->systemRequestedQuit();
-        }
-    }
-
-    static inline volatile std::sig_atomic_t quitSignalled = 0;
-};
-
-//==============================================================================
-VeloraneApplication::AsyncQuitRetrier::AsyncQuitRetrier()
+VeloraneApplication::AsyncQuitRetrier::AsyncQuitRetrier ()
 {
     startTimer (200);
 }
 
-void VeloraneApplication::AsyncQuitRetrier::timerCallback()
+void VeloraneApplication::AsyncQuitRetrier::timerCallback ()
 {
-    stopTimer();
+    stopTimer ();
     delete this;
-    if (auto* app = juce::JUCEApplication::getInstance())
-        app->systemRequestedQuit();
+    if (auto* app = juce::JUCEApplication::getInstance ())
+        app->systemRequestedQuit ();
 }
 
 //==============================================================================
-VeloraneApplication::VeloraneApplication() = default;
-VeloraneApplication::~VeloraneApplication() = default;
+VeloraneApplication::VeloraneApplication () = default;
+VeloraneApplication::~VeloraneApplication () = default;
 
 void VeloraneApplication::initialise (const juce::String&)
 {
-    appProperties = adoptAppProperties();
-    appProperties->setStorageParameters (makeSettingsOptions());
+    appProperties = adoptAppProperties ();
+    appProperties->setStorageParameters (makeSettingsOptions ());
 
-    settleSettings();
-    startVersionCheck();
+    settleSettings ();
+    startVersionCheck ();
 
-    signalWatcher = std::make_unique<SignalWatcher>();
+    signalWatcher = std::make_unique<QuitSignalWatcher> ();
     // Created after the language is settled: the look-and-feel's typefaces follow it.
-    lookAndFeel = std::make_unique<VLLookAndFeel>();
-    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
-    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    lookAndFeel = std::make_unique<VLLookAndFeel> ();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get ());
+    mainWindow = std::make_unique<MainWindow> (getApplicationName ());
 }
 
-void VeloraneApplication::settleSettings()
+void VeloraneApplication::settleSettings ()
 {
-    installTranslation (settleStartupSettings (*appProperties->getUserSettings()));
+    installTranslation (settleStartupSettings (*appProperties->getUserSettings ()));
 }
 
-void VeloraneApplication::startVersionCheck()
+void VeloraneApplication::startVersionCheck ()
 {
-    if (! isVersionCheckEnabled (*appProperties->getUserSettings()))
+    if (!isVersionCheckEnabled (*appProperties->getUserSettings ()))
         return;
     // The version checker is started here once it exists.
 }
 
-void VeloraneApplication::shutdown()
+void VeloraneApplication::shutdown ()
 {
-    signalWatcher.reset();
-    mainWindow.reset();
+    signalWatcher.reset ();
+    mainWindow.reset ();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    lookAndFeel.reset();
-    appProperties.reset();
-    forgetAppProperties();
+    lookAndFeel.reset ();
+    appProperties.reset ();
+    forgetAppProperties ();
 }
 
-void VeloraneApplication::systemRequestedQuit()
+void VeloraneApplication::systemRequestedQuit ()
 {
-    auto* modalManager = juce::ModalComponentManager::getInstance();
-    const int numModals = modalManager->getNumModalComponents();
+    auto* modalManager = juce::ModalComponentManager::getInstance ();
+    const int numModals = modalManager->getNumModalComponents ();
 
     // Index 0 is the newest. Collect first: dismissing one changes the manager's list.
     juce::Array<juce::Component::SafePointer<juce::Component>> modals;
@@ -110,9 +75,9 @@ void VeloraneApplication::systemRequestedQuit()
 
     if (numModals > 0)
     {
-        new AsyncQuitRetrier();
+        new AsyncQuitRetrier ();
         return;
     }
 
-    quit();
+    quit ();
 }

@@ -5,44 +5,44 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MainWindow;
+class QuitSignalWatcher;
 
 /** The application: settings, language, version check, the main window; quitting through
     systemRequestedQuit, which first dismisses open modal dialogs. */
 class VeloraneApplication final : public juce::JUCEApplication
 {
 public:
-    VeloraneApplication();
-    ~VeloraneApplication() override;
+    VeloraneApplication ();
+    ~VeloraneApplication () override;
 
-    const juce::String getApplicationName() override { return "Trevant Velorane"; }
-    const juce::String getApplicationVersion() override { return "1.2.0.37"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    const juce::String getApplicationName () override { return "Trevant Velorane"; }
+    const juce::String getApplicationVersion () override { return "1.2.0.37"; }
+    bool moreThanOneInstanceAllowed () override { return false; }
 
     void initialise (const juce::String& commandLine) override;
-    void shutdown() override;
+    void shutdown () override;
     void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override;
+    void systemRequestedQuit () override;
 
     /** A self-deleting 200 ms timer that asks the application to quit again. */
     class AsyncQuitRetrier final : private juce::Timer
     {
     public:
-        AsyncQuitRetrier();
+        AsyncQuitRetrier ();
 
     private:
-        void timerCallback() override;
+        void timerCallback () override;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AsyncQuitRetrier)
     };
 
 private:
-    void settleSettings();
-    void startVersionCheck();
+    void settleSettings ();
+    void startVersionCheck ();
 
-    class SignalWatcher;
     std::unique_ptr<juce::ApplicationProperties> appProperties;
     std::unique_ptr<VLLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
-    std::unique_ptr<SignalWatcher> signalWatcher;
+    std::unique_ptr<QuitSignalWatcher> signalWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloraneApplication)
 };

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the program with an empty home folder, waits for its window, takes a screenshot, clicks the
-# window's close button and checks that the program exits 0 and has written its settings file.
+# window's close button and checks that the program exits 0 and has written its settings file, in the user's
+# application-data folder (~/.config without XDG_CONFIG_HOME), with the documents folder that the user-dirs file
+# names (not an environment variable of the same name) as the default library folder.
 set -euo pipefail
 app=$1
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 0; }
@@ -10,7 +12,10 @@ trap 'rm -rf "$home"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
 artefacts=${VL_TEST_ARTEFACTS:-$(dirname "$app")}
 mkdir -p "$artefacts"
 
-HOME="$home" XDG_DOCUMENTS_DIR= "$app" &
+mkdir -p "$home/.config" "$home/Papers"
+echo 'XDG_DOCUMENTS_DIR="$HOME/Papers"' >"$home/.config/user-dirs.dirs"
+
+env -u XDG_CONFIG_HOME HOME="$home" XDG_DOCUMENTS_DIR="$home/NotTheDocuments" "$app" &
 pid=$!
 
 win=
@@ -39,8 +44,9 @@ done
 [ "$status" -eq 0 ] || { echo "program exited with $status"; exit 1; }
 pid=
 
-settings="$home/.Trevant Velorane/Trevant Velorane.settings"
-[ -f "$settings" ] || { echo "settings file was not written"; exit 1; }
-grep -q 'name="libraryPath" val="'"$home"'/Documents/Trevant Velorane/"' "$settings" || { echo "libraryPath default missing"; cat "$settings"; exit 1; }
+settings="$home/.config/Trevant Velorane/Trevant Velorane.settings"
+[ -f "$settings" ] || { echo "settings file was not written"; find "$home"; exit 1; }
+[ ! -e "$home/.Trevant Velorane" ] || { echo "settings folder made in the home folder"; exit 1; }
+grep -q 'name="libraryPath" val="'"$home"'/Papers/Trevant Velorane/"' "$settings" || { echo "libraryPath default missing"; cat "$settings"; exit 1; }
 grep -q 'name="language"' "$settings" || { echo "language missing"; exit 1; }
 echo "app smoke: ok"
