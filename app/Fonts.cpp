@@ -35,6 +35,15 @@ juce::String platformTypefaceName (const juce::String& typefaceName)
     return typefaceName;
 }
 
+juce::String boldLatinStandInTypefaceName ()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return "DejaVu Sans";
+#else
+    return {};
+#endif
+}
+
 juce::String uiFontName ()
 {
     // Painting asks for the UI font all the time; the installed families do not change while the program runs.

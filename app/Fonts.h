@@ -11,6 +11,11 @@
     name is returned unchanged. */
 juce::String platformTypefaceName (const juce::String& typefaceName);
 
+/** The family whose bold face draws the Latin text of bold fonts whose own family has no bold face (the IPA
+    gothics have only a regular one): "DejaVu Sans" (fonts-dejavu-core) on Linux, empty elsewhere (the system fakes
+    bold itself). */
+juce::String boldLatinStandInTypefaceName ();
+
 /** "Yu Gothic" (its platform stand-in) when the system lists it, otherwise "MS Gothic" (its stand-in).
     The language does not change this choice. */
 juce::String uiFontName ();

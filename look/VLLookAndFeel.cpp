@@ -111,18 +111,61 @@ juce::Typeface::Ptr VLLookAndFeel::getTypefaceForFont (const juce::Font& font)
     auto typeface = juce::Font::getDefaultTypefaceForFont (resolved);
 
 #if JUCE_LINUX || JUCE_BSD
+    if (typeface == nullptr)
+        return typeface;
+
+    // JUCE answers a bold request in a family without a bold face with its regular face, and draws it as it is.
+    if (font.isBold () && !isBoldFace (*typeface))
+        if (auto bold = syntheticBold (typeface, font); bold != nullptr)
+            return bold;
+
     // FreeType typefaces draw characters they lack as boxes rather than asking the fallback typeface.
     const auto& fallbackName = names.fallback;
-    if (typeface != nullptr && fallbackName.isNotEmpty () && typeface->getName () != fallbackName &&
-        !typeface->getName ().startsWith ("IPA"))
+    if (fallbackName.isNotEmpty () && typeface->getName () != fallbackName && !typeface->getName ().startsWith ("IPA"))
     {
         juce::Font fallbackFont (font);
         fallbackFont.setTypefaceName (fallbackName);
         if (auto fallback = juce::Font::getDefaultTypefaceForFont (fallbackFont); fallback != nullptr)
-            return new FallbackTypeface (typeface, fallback);
+        {
+            const auto emboldening =
+                font.isBold () && !isBoldFace (*fallback) ? FallbackTypeface::boldEmboldening : 0.0f;
+            return new FallbackTypeface (typeface->getName (), typeface->getStyle (), typeface->getAscent (),
+                                         {typeface}, {fallback, 1.0f, emboldening});
+        }
     }
 #endif
     return typeface;
+}
+
+bool VLLookAndFeel::isBoldFace (juce::Typeface& typeface)
+{
+    return typeface.getStyle ().containsIgnoreCase ("Bold");
+}
+
+juce::Typeface::Ptr VLLookAndFeel::syntheticBold (juce::Typeface::Ptr regular, const juce::Font& font)
+{
+    const auto latinName = boldLatinStandInTypefaceName ();
+    if (latinName.isEmpty () || !juce::Font::findAllTypefaceNames ().contains (latinName))
+        return nullptr;
+
+    juce::Font latinFont (font);
+    latinFont.setTypefaceName (latinName);
+    auto latin = juce::Font::getDefaultTypefaceForFont (latinFont);
+    if (latin == nullptr || !isBoldFace (*latin))
+        return nullptr;
+
+    // The stand-in's capitals are made as tall as the family's own, so bold and regular text match in size.
+    const auto capitalHeight = [] (juce::Typeface& t)
+    {
+        juce::Path h;
+        t.getOutlineForGlyph ('H', h);
+        return h.getBounds ().getHeight ();
+    };
+    const auto latinCapitals = capitalHeight (*latin);
+    const auto scale = latinCapitals > 0.0f ? capitalHeight (*regular) / latinCapitals : 1.0f;
+
+    return new FallbackTypeface (regular->getName (), "Bold", regular->getAscent (), {latin, scale},
+                                 {regular, 1.0f, FallbackTypeface::boldEmboldening});
 }
 
 //==============================================================================

@@ -5,7 +5,8 @@
 /** The program's dark, flat look: recoloured standard widgets, flat title bars with CadrelleWindowButtons, and
     its own menu items, alert boxes, button backgrounds, toggle buttons and combo boxes.
     One instance is the default look-and-feel for the whole run; it must outlive every component using it.
-    The framework's default typeface names follow the stored language, fixed once per process. Message thread. */
+    The framework's default typeface names follow the stored language, fixed once per process. Bold fonts draw
+    bold even in families without a bold face, and Japanese text draws in every family. Message thread. */
 class VLLookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
@@ -40,6 +41,11 @@ public:
     juce::Button* createDocumentWindowButton (int buttonType) override;
 
 private:
+    static bool isBoldFace (juce::Typeface&);
+    /** A bold face for a family that has none: Latin from the bold stand-in family scaled to the family's capital
+        height, everything else from the family's regular face with thickened strokes. Null when the stand-in is
+        missing. */
+    static juce::Typeface::Ptr syntheticBold (juce::Typeface::Ptr regular, const juce::Font&);
     static void drawAlertIcon (juce::Graphics&, juce::MessageBoxIconType, juce::Rectangle<float> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VLLookAndFeel)

@@ -108,12 +108,18 @@ namespace
             const char* captions[] = {"normal", "over", "down", "toggled", "disabled", "parent disabled"};
             for (int i = 0; i < 6; ++i)
                 g.drawText (captions[i], 10 + i * 150, 4, 140, 16, juce::Justification::centredLeft);
-            g.setFont (uiFont (14.0f, juce::Font::plain));
             g.setColour (juce::Colours::white);
-            g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e: "
-                                                              "\xe6\x9b\xb8\xe3\x81\x8d\xe5\x87\xba\xe3\x81\x97 / "
-                                                              "\xe7\x92\xb0\xe5\xa2\x83\xe8\xa8\xad\xe5\xae\x9a")),
-                        920, 4, 250, 20, juce::Justification::centredLeft);
+            const juce::String japanese (juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e: "
+                                                                 "\xe6\x9b\xb8\xe3\x81\x8d\xe5\x87\xba\xe3\x81\x97 / "
+                                                                 "\xe7\x92\xb0\xe5\xa2\x83\xe8\xa8\xad\xe5\xae\x9a"));
+            // The same text in regular and bold: the gothic has no bold face, so bold is made up.
+            g.setFont (uiFont (14.0f, juce::Font::plain));
+            g.drawText (japanese, 920, 4, 250, 20, juce::Justification::centredLeft);
+            g.setFont (uiFont (14.0f, juce::Font::bold));
+            g.drawText (japanese, 920, 26, 250, 20, juce::Justification::centredLeft);
+            g.drawText ("Bold: To AV 0123", 920, 48, 250, 20, juce::Justification::centredLeft);
+            g.setFont (uiFont (14.0f, juce::Font::plain));
+            g.drawText ("Plain: To AV 0123", 920, 70, 250, 20, juce::Justification::centredLeft);
         }
 
         void resized () override
