@@ -2,8 +2,6 @@
 
 #include "dsp/AmbiProcessor.h"
 
-#include <cmath>
-
 namespace
 {
     // Built during static initialisation, so the first use on the audio thread finds it ready.
@@ -29,23 +27,18 @@ namespace AmbiDsp
         return 3;
     }
 
-    int nearestRateIndex (double sampleRate) noexcept
+    juce::Result checkRate (double sampleRate)
     {
-        static constexpr double rates[3] = {44100.0, 48000.0, 96000.0};
-        int best = 1;
-        for (int i = 0; i < 3; ++i)
-            if (std::abs (sampleRate - rates[i]) < std::abs (sampleRate - rates[best]))
-                best = i;
-        return best;
+        return AmbiProcessor::checkRate (sampleRate);
     }
 
-    void prepare (int rateIndex) noexcept
+    void prepare (int rateIndex)
     {
         shared ().prepare (rateIndex);
     }
-    void prepareForRate (double sampleRate) noexcept
+    juce::Result prepareForRate (double sampleRate)
     {
-        shared ().prepareForRate (sampleRate);
+        return shared ().prepareForRate (sampleRate);
     }
 
     void ambixToFuma (const float* in, float* out, int n) noexcept

@@ -2,6 +2,8 @@
 
 #include "media/FileFormat.h"
 
+#include <juce_core/juce_core.h>
+
 class AmbiProcessor;
 
 /** The signal-processing module: B-format conventions, rotation, the four decoders, A-to-B conversion and
@@ -29,15 +31,19 @@ namespace AmbiDsp
 
     /** 0 for exactly 44100 Hz, 1 for 48000 Hz, 2 for 96000 Hz, 3 for any other rate. */
     int sampleRateIndex (double sampleRate) noexcept;
-    /** The coefficient set nearest to a rate: 0 (44.1 kHz), 1 (48 kHz) or 2 (96 kHz); never 3. */
-    int nearestRateIndex (double sampleRate) noexcept;
 
-    /** Loads the coefficient sets of a sample-rate index, clears the filter histories and resets the rotation
-        to identity. The virtual microphones are kept. Index 3 (or any index outside 0..2) uses the 48 kHz set:
-        the tables exist only for 44.1, 48 and 96 kHz; prepareForRate picks the nearest set instead. */
-    void prepare (int rateIndex) noexcept;
-    /** prepare (nearestRateIndex (sampleRate)). */
-    void prepareForRate (double sampleRate) noexcept;
+    /** Ok when the module serves a rate (Hz): 8000 to 192000 Hz. Otherwise a failure whose message, naming the
+        rate and the served range, is meant for the user. */
+    juce::Result checkRate (double sampleRate);
+
+    /** Loads the filters made for a rate (built in at 44.1, 48 and 96 kHz, designed on the calling thread the
+        first time any other served rate is met: control threads only), clears the filter histories and resets
+        the rotation to identity. The virtual microphones are kept. A rate that cannot be served fails with
+        checkRate's message and leaves binaural, LFE and correction silent until the next successful call. */
+    juce::Result prepareForRate (double sampleRate);
+    /** prepareForRate (44100, 48000 or 96000) for index 0, 1 or 2. Index 3 (another rate, unnamed) loads no
+        filters, as a refused rate does: callers that know the rate use prepareForRate. */
+    void prepare (int rateIndex);
 
     /** AmbiX (W, Y, Z, X) to FuMa (W * 0.70794576, X, Y, Z). May run in place. */
     void ambixToFuma (const float* in, float* out, int n) noexcept;

@@ -1,26 +1,45 @@
 #include "dsp/AmbiProcessor.h"
 
-#include "dsp/AmbiDsp.h"
-
 AmbiProcessor::AmbiProcessor ()
 {
-    surround.prepare (1);
-    correction.prepare (1);
+    load (FilterSet::forRate (48000.0).get ());
 }
 
-void AmbiProcessor::prepare (int rateIndex) noexcept
+juce::Result AmbiProcessor::checkRate (double sampleRate)
 {
-    const int set = rateIndex >= 0 && rateIndex < filterRateSets ? rateIndex : 1;
-    binaural.prepare (set);
-    surround.prepare (set);
-    correction.prepare (set);
+    return FilterSet::checkRate (sampleRate);
+}
+
+void AmbiProcessor::load (const FilterSet* set) noexcept
+{
+    if (set == nullptr)
+    {
+        binaural.prepare ({nullptr, nullptr, nullptr, nullptr}, 0);
+        correction.prepare ({nullptr, nullptr}, 0);
+        surround.prepare ({});
+        loadedRate.store (0.0, std::memory_order_relaxed);
+        return;
+    }
+    binaural.prepare (
+        {set->binaural[0].data (), set->binaural[1].data (), set->binaural[2].data (), set->binaural[3].data ()},
+        set->binauralTaps ());
+    correction.prepare ({set->correction[0].data (), set->correction[1].data ()}, set->correctionTaps ());
+    surround.prepare (set->lfe);
+    loadedRate.store (set->rate, std::memory_order_relaxed);
+}
+
+juce::Result AmbiProcessor::prepareForRate (double sampleRate)
+{
+    const auto set = FilterSet::forRate (sampleRate);
+    load (set.get ());
     resetRotation (0.0, 0.0, 0.0);
-    loadedSet.store (set, std::memory_order_relaxed);
+    return set != nullptr ? juce::Result::ok () : checkRate (sampleRate);
 }
 
-void AmbiProcessor::prepareForRate (double sampleRate) noexcept
+void AmbiProcessor::prepare (int rateIndex)
 {
-    prepare (AmbiDsp::nearestRateIndex (sampleRate));
+    static constexpr double rates[] = {44100.0, 48000.0, 96000.0};
+    prepareForRate (rateIndex >= 0 && rateIndex < 3 ? rates[rateIndex] : 0.0);
 }
 
 void AmbiProcessor::ambixToFuma (const float* in, float* out, int n) noexcept

@@ -3,6 +3,7 @@
 #include "dsp/BinauralConvolver.h"
 #include "dsp/CorrectionFilter.h"
 #include "dsp/CustomStereoDecoder.h"
+#include "dsp/FilterSet.h"
 #include "dsp/RotationState.h"
 #include "dsp/Surround51Decoder.h"
 #include "media/FileFormat.h"
@@ -25,7 +26,9 @@
       waits. Control calls from several threads are serialised among themselves by control-side mutexes.
     - Processing (one thread at a time, e.g. the audio thread): rotate, the decoders, correctionFilter. Wait-free:
       no lock, no allocation, no FFT planning.
-    - prepare must not overlap processing (the player keeps the audio thread out while it opens a file).
+    - prepare and prepareForRate (control thread) must not overlap processing (the player keeps the audio thread
+      out while it opens a file). They may allocate and, for a rate met for the first time in the process,
+      design its filters (FilterSet): the processing only ever sees a finished set.
     Construction plans the FFTs (once per process, under a lock): never construct on the audio thread. */
 class AmbiProcessor final
 {
@@ -33,14 +36,21 @@ public:
     /** Ready to use with the 48 kHz set; rotation and microphones silent until prepare / setCustomStereoAngles. */
     AmbiProcessor ();
 
-    /** Loads the sets of a sample-rate index (0 44.1 kHz, 1 48 kHz, 2 96 kHz), clears the binaural, LFE and
-        correction histories and resets the rotation to identity. Any other index (3: a rate without its own set)
-        uses the 48 kHz set; prepareForRate picks the nearest set instead. Microphones are kept. */
-    void prepare (int rateIndex) noexcept;
-    /** prepare with the set nearest to sampleRate (e.g. 88200 Hz uses the 96 kHz set). */
-    void prepareForRate (double sampleRate) noexcept;
-    /** The set loaded by the last prepare: 0, 1 or 2. */
-    int preparedSet () const noexcept { return loadedSet.load (std::memory_order_relaxed); }
+    /** Ok when a rate (Hz) can be served (FilterSet::checkRate: 8 to 192 kHz); otherwise a failure with a
+        message for the user. */
+    static juce::Result checkRate (double sampleRate);
+
+    /** Loads the filters made for sampleRate (built in at 44.1, 48 and 96 kHz, designed for any other served
+        rate the first time it is met), clears the binaural, LFE and correction histories and resets the rotation
+        to identity. Microphones are kept. A rate that cannot be served fails with checkRate's message and
+        leaves the processor without filters: binaural, LFE and correction output silence until the next
+        successful prepare; another rate's filters are never used. */
+    juce::Result prepareForRate (double sampleRate);
+    /** prepareForRate for a sample-rate index: 0 44.1 kHz, 1 48 kHz, 2 96 kHz. Any other index (3: "another
+        rate", which it does not name) loads no filters, as a refused rate does. */
+    void prepare (int rateIndex);
+    /** The rate of the filters loaded by the last prepare, Hz; 0 when it loaded none. */
+    double preparedRate () const noexcept { return loadedRate.load (std::memory_order_relaxed); }
 
     static void ambixToFuma (const float* in, float* out, int n) noexcept;
 
@@ -69,7 +79,9 @@ private:
     CorrectionFilter correction;
     RotationState rotation;
     CustomStereoDecoder customStereo;
-    std::atomic<int> loadedSet{1};
+    std::atomic<double> loadedRate{0.0};
+
+    void load (const FilterSet* set) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmbiProcessor)
 };

@@ -54,7 +54,6 @@ BinauralConvolver::BinauralConvolver ()
 {
     jassert (fftwf_alignment_of (fftTime) == 0 && fftwf_alignment_of (fftFreq) == 0);
     jassert (fftwf_alignment_of (longTime) == 0 && fftwf_alignment_of (longFreq) == 0);
-    prepare (1);
 }
 
 void BinauralConvolver::forwardTransform (const float* samples, float* re, float* im) noexcept
@@ -79,23 +78,30 @@ void BinauralConvolver::inverseTransform (const float* re, const float* im, floa
     std::copy_n (fftTime + block, block, samples); // overlap-save: the second half is the valid part
 }
 
-void BinauralConvolver::prepare (int rateSet) noexcept
+void BinauralConvolver::prepare (const std::array<const float*, 4>& filters, int taps) noexcept
 {
+    jassert (taps >= 0 && taps <= maxTaps);
+    taps = std::clamp (taps, 0, maxTaps);
+    partitions = (std::max (0, taps - block) + block - 1) / block;
+    historyFrames = (partitions + 1) * block;
+    longHop = longFftSize - historyFrames;
+
     alignas (64) float padded[fftSize];
     for (int c = 0; c < 4; ++c)
     {
-        const float* h = binauralFilterTable[rateSet][c];
-        std::copy_n (h, block, head[c]);
+        const float* h = filters[size_t (c)];
+        std::fill_n (head[c], block, 0.0f);
+        std::copy_n (h, std::min (taps, block), head[c]);
         for (int p = 0; p < partitions; ++p)
         {
             std::fill_n (padded, fftSize, 0.0f);
-            for (int k = 0; k < block; ++k)
+            for (int k = 0; k < block && block * (p + 1) + k < taps; ++k)
                 padded[k] = h[block * (p + 1) + k] / float (fftSize);
             forwardTransform (padded, tailRe[c][p], tailIm[c][p]);
         }
 
         std::fill_n (longTime, longFftSize, 0.0f);
-        for (int k = 0; k < binauralFilterTaps; ++k)
+        for (int k = 0; k < taps; ++k)
             longTime[k] = h[k] / float (longFftSize);
         fftwf_execute_dft_r2c (static_cast<fftwf_plan> (longForwardPlan), longTime,
                                reinterpret_cast<fftwf_complex*> (longFreq));
@@ -156,13 +162,15 @@ void BinauralConvolver::processSegment (const float* in, float* out, int n) noex
 
 void BinauralConvolver::completeBlock () noexcept
 {
-    newest = (newest + partitions - 1) % partitions;
-    for (int c = 0; c < 4; ++c)
+    if (partitions > 0)
     {
-        forwardTransform (lines[c] + historyFrames - block, inputRe[c][newest], inputIm[c][newest]);
-        std::memmove (lines[c], lines[c] + block, sizeof (float) * historyFrames);
+        newest = (newest + partitions - 1) % partitions;
+        for (int c = 0; c < 4; ++c)
+            forwardTransform (lines[c] + historyFrames - block, inputRe[c][newest], inputIm[c][newest]);
+        computeTail ();
     }
-    computeTail ();
+    for (int c = 0; c < 4; ++c)
+        std::memmove (lines[c], lines[c] + block, sizeof (float) * size_t (historyFrames));
 }
 
 void BinauralConvolver::rebuildBlockSpectra () noexcept
@@ -170,11 +178,13 @@ void BinauralConvolver::rebuildBlockSpectra () noexcept
     // The spectrum of the block completed a blocks ago sits in ring slot a; its window is that block and the
     // one before it.
     newest = 0;
+    spectraStale = false;
+    if (partitions == 0)
+        return;
     for (int c = 0; c < 4; ++c)
         for (int a = 0; a < partitions; ++a)
             forwardTransform (lines[c] + historyFrames - 2 * block - block * a, inputRe[c][a], inputIm[c][a]);
     computeTail ();
-    spectraStale = false;
 }
 
 void BinauralConvolver::computeTail () noexcept
@@ -200,9 +210,9 @@ void BinauralConvolver::processLong (const float* in, float* out, int n) noexcep
     if (n <= 0)
         return;
 
-    // Each component's recent frames run on in longLine: at least the last 512, at most 575 (enough to hand
-    // back the history and the current block's part to the 64-frame path at the end).
-    constexpr int keep = historyFrames + block - 1;
+    // Each component's recent frames run on in longLine: between hops at least the last historyFrames, at most
+    // 63 more (enough to hand back the history and the current block's part to the 64-frame path at the end).
+    const int keep = historyFrames + block - 1;
     int have = historyFrames + position;
     float* ends[4];
     for (int c = 0; c < 4; ++c)
@@ -223,7 +233,7 @@ void BinauralConvolver::processLong (const float* in, float* out, int n) noexcep
         if (have > keep)
         {
             for (int c = 0; c < 4; ++c)
-                std::memmove (longLine[c], longLine[c] + have - keep, sizeof (float) * keep);
+                std::memmove (longLine[c], longLine[c] + have - keep, sizeof (float) * size_t (keep));
             have = keep;
         }
         in += 4 * m;
@@ -240,8 +250,9 @@ void BinauralConvolver::processLong (const float* in, float* out, int n) noexcep
 
 void BinauralConvolver::longHopThrough (float* out, int m, float* const* lineEnds) noexcept
 {
-    // Overlap-save: the window is the 512 frames before the hop, then its m frames (zeros after them); output
-    // frames 512..512+m-1 of the circular convolution are the linear convolution's (m <= fftSize - 512).
+    // Overlap-save: the window is the historyFrames frames before the hop (at least the set's length), then its
+    // m frames (zeros after them); output frames historyFrames.. of the circular convolution are the linear
+    // convolution's (m <= longFftSize - historyFrames).
     std::fill_n (longAccRe[0], 2 * longPaddedBins, 0.0f);
     std::fill_n (longAccIm[0], 2 * longPaddedBins, 0.0f);
     for (int c = 0; c < 4; ++c)
@@ -259,7 +270,7 @@ void BinauralConvolver::longHopThrough (float* out, int m, float* const* lineEnd
         spectrumAccumulate (longRe[c], longIm[c], longXRe, longXIm, longAccRe[ear], longAccIm[ear], longPaddedBins);
     }
 
-    alignas (64) float sum[longHop];
+    alignas (64) float sum[maxLongHop];
     for (int ear = 0; ear < 2; ++ear)
     {
         for (int b = 0; b < longBins; ++b)

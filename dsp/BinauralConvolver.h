@@ -1,22 +1,24 @@
 #pragma once
 
-#include "dsp/FilterTables.h"
-
 #include <juce_core/juce_core.h>
 
-/** The binaural decoder: each FuMa component through its 512-tap left-ear filter; the left ear hears
-    W + X + Y + Z, the right ear W + X - Y + Z (the head's left-right symmetry), both times 1.1220185 (+1 dB).
+#include <array>
+
+/** The binaural decoder: each FuMa component through its left-ear filter (up to 2048 taps, the length of the
+    loaded set); the left ear hears W + X + Y + Z, the right ear W + X - Y + Z (the head's left-right symmetry),
+    both times 1.1220185 (+1 dB).
 
     Low-latency split convolution: taps 0..63 run in direct form on every frame (any chunk length, no added
-    latency); taps 64..511 run as a uniformly partitioned overlap-save FFT convolution (7 partitions of 64,
-    FFT size 128, single-precision FFTW) over completed 64-frame blocks, so the later taps of a block are ready
-    before its first frame arrives. The two ears share the W, X, Z sum in both parts. The stream may be cut
-    into chunks of any length: the result for a frame does not depend on the cut, and it matches the plain
+    latency); the later taps run as a uniformly partitioned overlap-save FFT convolution (partitions of 64, as
+    many as the set needs, FFT size 128, single-precision FFTW) over completed 64-frame blocks, so the later taps
+    of a block are ready before its first frame arrives. The two ears share the W, X, Z sum in both parts. The stream
+   may be cut into chunks of any length: the result for a frame does not depend on the cut, and it matches the plain
     direct form to within single-precision rounding.
 
-    processLong is the same stream for offline renders, where latency does not matter: all 512 taps by
-    overlap-save FFT convolution over hops of up to 2048 frames (FFT size 2560), several times cheaper per frame.
-    Both paths keep one history (the last 512 input frames and the place in the current 64-frame block), so
+    processLong is the same stream for offline renders, where latency does not matter: all the taps by
+    overlap-save FFT convolution (FFT size 4096, hops of 4096 frames less the set's length), several times cheaper
+    per frame. Both paths keep one history (the set's length of input frames, rounded up to whole 64-frame
+    blocks, and the place in the current block), so
     calls of either kind may follow each other in any order and the stream stays continuous; after a
     processLong call the next process call first rebuilds its spectra from that history.
 
@@ -26,10 +28,12 @@
 class BinauralConvolver final
 {
 public:
+    /** Silent (no filters) until prepare. */
     BinauralConvolver ();
 
-    /** Loads the filters of set 0 (44.1 kHz), 1 (48 kHz) or 2 (96 kHz) and clears every history. */
-    void prepare (int rateSet) noexcept;
+    /** Loads the left-ear filters of W, X, Y and Z, `taps` taps each (0 <= taps <= maxTaps; 0 gives silence),
+        and clears every history. */
+    void prepare (const std::array<const float*, 4>& filters, int taps) noexcept;
 
     /** n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1 written). Not in place. */
     void process (const float* in, float* out, int n) noexcept;
@@ -38,16 +42,16 @@ public:
         n of a few thousand frames. Not in place. */
     void processLong (const float* in, float* out, int n) noexcept;
 
+    static constexpr int maxTaps = 2048;
     static constexpr int block = 64;
     static constexpr int fftSize = 2 * block;
     static constexpr int bins = fftSize / 2 + 1;
-    static constexpr int partitions = binauralFilterTaps / block - 1;
+    static constexpr int maxPartitions = maxTaps / block - 1;
     static constexpr int paddedBins = (bins + 7) / 8 * 8; // spectra padded with zeros for whole vectors
-    static constexpr int longHop = 2048;                  // frames per hop of processLong: two per render block of 4096
-    static constexpr int longFftSize = longHop + binauralFilterTaps; // 2560 = 2^9 x 5, fast in FFTW
+    static constexpr int longFftSize = 4096;
+    static constexpr int maxLongHop = longFftSize - block;
     static constexpr int longBins = longFftSize / 2 + 1;
     static constexpr int longPaddedBins = (longBins + 7) / 8 * 8;
-    static constexpr int historyFrames = binauralFilterTaps; // completed input frames kept per component
 
 private:
     void processSegment (const float* in, float* out, int n) noexcept;
@@ -64,19 +68,23 @@ private:
     void* const longForwardPlan;
     void* const longInversePlan;
 
-    alignas (64) float head[4][block]{};                    // taps 0..63 per component
-    alignas (64) float tailRe[4][partitions][paddedBins]{}; // spectra of taps 64..511, scaled 1/fftSize
-    alignas (64) float tailIm[4][partitions][paddedBins]{};
-    alignas (64) float inputRe[4][partitions][paddedBins]{}; // input spectra, ring of the last 7 blocks
-    alignas (64) float inputIm[4][partitions][paddedBins]{};
-    // Per component: the last 8 completed blocks (oldest first), then the current one.
-    alignas (64) float lines[4][historyFrames + block]{};
+    int partitions = 0;        // later-tap partitions of the loaded set: taps 64 (p + 1) .. 64 (p + 2) - 1
+    int historyFrames = block; // completed input frames kept per component: (partitions + 1) blocks
+    int longHop = maxLongHop;  // frames per hop of processLong: longFftSize - historyFrames
+
+    alignas (64) float head[4][block]{};                       // taps 0..63 per component
+    alignas (64) float tailRe[4][maxPartitions][paddedBins]{}; // spectra of the later taps, scaled 1/fftSize
+    alignas (64) float tailIm[4][maxPartitions][paddedBins]{};
+    alignas (64) float inputRe[4][maxPartitions][paddedBins]{}; // input spectra, ring of the last blocks
+    alignas (64) float inputIm[4][maxPartitions][paddedBins]{};
+    // Per component: the last completed blocks (oldest first), then the current one.
+    alignas (64) float lines[4][maxTaps + block]{};
     alignas (64) float tail[2][block]{}; // later-tap output of the current block: WXZ, Y
     alignas (64) float fftTime[fftSize]{};
     alignas (64) float fftFreq[2 * bins]{};
-    alignas (64) float longRe[4][longPaddedBins]{}; // spectra of all 512 taps, FFT size 1024, scaled 1/1024
+    alignas (64) float longRe[4][longPaddedBins]{}; // spectra of all taps, FFT size longFftSize, scaled 1/longFftSize
     alignas (64) float longIm[4][longPaddedBins]{};
-    alignas (64) float longLine[4][historyFrames + block + longHop]{}; // processLong's working history
+    alignas (64) float longLine[4][maxTaps + block + maxLongHop]{}; // processLong's working history
     alignas (64) float longTime[longFftSize]{};
     alignas (64) float longFreq[2 * longBins]{};
     alignas (64) float longXRe[longPaddedBins]{}, longXIm[longPaddedBins]{};

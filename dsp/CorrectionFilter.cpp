@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-void CorrectionFilter::prepare (int rateSet) noexcept
+void CorrectionFilter::prepare (const std::array<const float*, 2>& filters, int count) noexcept
 {
+    jassert (count >= 0 && count <= maxTaps);
+    count = std::clamp (count, 0, maxTaps);
     for (int f = 0; f < 2; ++f)
     {
-        std::copy_n (correctionFilterTable[rateSet][f], correctionFilterTaps, taps[f]);
+        std::fill_n (taps[f], maxTaps, 0.0f);
+        std::copy_n (filters[size_t (f)], count, taps[f]);
         // Zero end taps cost nothing to skip and do not change any sum.
-        int first = 0, last = correctionFilterTaps - 1;
+        int first = 0, last = maxTaps - 1;
         while (first < last && taps[f][first] == 0.0f)
             ++first;
         while (last > first && taps[f][last] == 0.0f)

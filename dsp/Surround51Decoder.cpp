@@ -13,13 +13,6 @@ namespace
         return {float (std::sqrt (2.0) * 0.5), float (std::cos (azimuth) * 0.5 * std::cos (0.0)),
                 float (std::sin (azimuth) * 0.5 * std::cos (0.0)), float (std::sin (0.0) * 0.5)};
     }
-
-    // Second-order low-pass at 120 Hz, Q 0.7, bilinear transform; y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2.
-    constexpr float lfeCoefficients[3][5] = {
-        {7.2194263e-05f, 0.00014438853f, 7.2194263e-05f, 1.9755826f, -0.97587138f},
-        {6.0999766e-05f, 0.00012199953f, 6.0999766e-05f, 1.9775659f, -0.97780997f},
-        {1.5335158e-05f, 3.0670315e-05f, 1.5335158e-05f, 1.9887813f, -0.98884273f},
-    };
 } // namespace
 
 Surround51Decoder::Surround51Decoder ()
@@ -28,10 +21,9 @@ Surround51Decoder::Surround51Decoder ()
 {
 }
 
-void Surround51Decoder::prepare (int rateSet) noexcept
+void Surround51Decoder::prepare (const std::array<float, 5>& lowPass) noexcept
 {
-    for (size_t i = 0; i < 5; ++i)
-        lfe[i] = lfeCoefficients[rateSet][i];
+    lfe = lowPass;
     x1 = x2 = y1 = y2 = 0.0f;
 }
 

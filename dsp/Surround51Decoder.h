@@ -15,8 +15,9 @@ class Surround51Decoder final
 public:
     Surround51Decoder ();
 
-    /** Loads the LFE coefficients of set 0 (44.1 kHz), 1 (48 kHz) or 2 (96 kHz) and clears the LFE state. */
-    void prepare (int rateSet) noexcept;
+    /** Loads the LFE low-pass (b0, b1, b2, a1, a2, feedback signs applied; FilterSet::lfe) and clears its state.
+        Until the first prepare the LFE output is silent. */
+    void prepare (const std::array<float, 5>& lowPass) noexcept;
 
     /** n FuMa frames (4 floats) in, n frames of 6 floats out. */
     void process (const float* in, float* out, int n) noexcept;

@@ -60,7 +60,9 @@ bool AudioPlayer::loadFile (const juce::String& path)
     // Opening reads the whole header and metadata: done before the hand-over so the audio pauses only for
     // the swap itself.
     auto opened = openPlayable (path, correctionFilterOn);
-    if (opened == nullptr)
+    // A rate without filters made for it is refused (AmbiProcessor::checkRate tells why); a new rate's filters
+    // are designed here, before the hand-over.
+    if (opened == nullptr || FilterSet::forRate (opened->getReader()->sampleRate) == nullptr)
     {
         unload();
         return false;
@@ -77,7 +79,7 @@ bool AudioPlayer::loadFile (const juce::String& path)
 
     startSeconds = 0.0;
     endSeconds = transportSource.getLengthInSeconds();
-    processor.prepare (AmbiDsp::sampleRateIndex (fileRate));
+    processor.prepareForRate (fileRate);
 
     ready = true;
     return true;

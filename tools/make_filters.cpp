@@ -1,25 +1,30 @@
-// Generates the coefficient tables of the signal-processing module:
-//   dsp/BinauralFilterTable.cpp   3 rates x 4 components (W, X, Y, Z) x 512 taps, left ear
+// Generates the built-in coefficient tables of the signal-processing module:
+//   dsp/BinauralFilterTable.cpp   3 rates x 4 components (W, X, Y, Z) x up to 1024 taps, left ear
 //   dsp/CorrectionFilterTable.cpp 3 rates x 2 filters (W; X/Y/Z) x 64 taps
 // and prints the measured properties of what it wrote.
 //
-// Run by hand from the repository root (the build itself needs neither this tool nor the SOFA file):
-//   g++ -O2 -std=c++17 tools/make_filters.cpp -o /tmp/make_filters -lmysofa && /tmp/make_filters
+// Run by hand from the repository root (the program's build needs neither this tool nor the SOFA file):
+//   cmake --build build --target make-filters && build/bin/make-filters
+// Rerunning it on an unchanged tree must leave both tables unchanged (git diff shows nothing); the test
+// FilterTables.BuiltInSetsAreWhatTheDesignMakes checks the tables against the program's own design.
 //
-// Binaural method: first-order FuMa is decoded to a left-right symmetric virtual loudspeaker layout
-// (two rings of eight at +-35.26 degrees elevation, whose second moment is isotropic, so the plain
-// "mode matching" decode p_i = (sqrt2 W + 3 u_i . (X, Y, Z)) / N reproduces pressure and velocity).
-// Each feed is convolved with the left-ear impulse response of the measured KEMAR head for its direction
-// (libmysofa resamples the 44.1 kHz measurements to 48 and 96 kHz) and summed into one filter per
-// component. The measurements are raw (they include the measurement loudspeaker and the ear canal), so every
-// filter is then diffuse-field equalised: a minimum-phase filter with the inverse of the average power response
-// of the layout's directions (third-octave smoothed, boost limited to +12 dB). The common leading delay is
-// removed, the tail is faded out with a half-Hann window, the polarity is chosen so that a frontal click comes
-// out positive, and the set is scaled so that a frontal plane wave is about as loud (mean power over
-// 200 Hz .. 8 kHz) as the stereo decoder makes it.
+// Binaural method, at the measurements' own rate of 44.1 kHz: first-order FuMa is decoded to a left-right symmetric
+// virtual loudspeaker layout (two rings of eight at +-35.26 degrees elevation, whose second moment is isotropic, so the
+// plain "mode matching" decode p_i = (sqrt2 W + 3 u_i . (X, Y, Z)) / N reproduces pressure and velocity). Each feed is
+// convolved with the left-ear impulse response of the measured KEMAR head for its direction and summed into one filter
+// per component. The measurements are raw (they include the measurement loudspeaker and the ear canal), so every filter
+// is then diffuse-field equalised: a minimum-phase filter with the inverse of the average power response of the
+// layout's directions (third-octave smoothed, boost limited to +12 dB). The common leading delay is removed, the tail
+// is faded out with a half-Hann window, the polarity is chosen so that a frontal click comes out positive, and the set
+// is scaled so that a frontal plane wave is about as loud (mean power over 200 Hz .. 8 kHz) as the stereo decoder makes
+// it. The 48 and 96 kHz sets are the 44.1 kHz set (rounded to float) resampled by the program's own
+// FilterDesign::resampleResponse, which is also how the program makes a set for any other rate: every rate
+// then has one response, the same 9.2 ms of it, instead of a window of its own.
 //
-// Correction filters: linear-phase (taps 1..61 symmetric about tap 31), weighted least squares on a
-// dense grid to a response interpolated in dB over log frequency through the listed points.
+// Correction filters: FilterDesign::correctionFilter, as the program designs them for other rates.
+
+#include "dsp/FilterDesign.h"
+#include "dsp/FilterTables.h"
 
 #include <mysofa.h>
 
@@ -35,9 +40,9 @@ namespace
 {
     constexpr const char* sofaPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
     constexpr int rates[3] = {44100, 48000, 96000};
-    constexpr int binauralTaps = 512;
-    constexpr int correctionTaps = 64;
-    constexpr double outputGain = 1.1220185;                                // the binaural decoder's +1 dB
+    constexpr int measuredRate = 44100;      // the SOFA file's own rate: read without resampling
+    constexpr int binauralTaps = 512;        // taps of the design at the measured rate (non-zero in 0..405)
+    constexpr double outputGain = 1.1220185; // the binaural decoder's +1 dB
     constexpr double stereoFrontGain = (std::sqrt (2.0) + 1.0) * 0.3548134; // stereo decoder, frontal wave
 
     using Filter = std::vector<double>;
@@ -95,24 +100,12 @@ namespace
         int fadeLength; // half-Hann fade-out ending at lastTap
     };
 
-    Window windowFor (int rateIndex)
-    {
-        switch (rateIndex)
-        {
-            case 0:
-                return {0, 405, 64};
-            case 1:
-                return {0, 255, 48};
-            default:
-                return {9, 511, 96};
-        }
-    }
+    // 9.2 ms: the measured responses hold little below a few hundred hertz, so the bass of the set is shaped by
+    // this window; every rate shares it through the resampling.
+    constexpr Window window = {0, 405, 64};
 
-    // Leading samples kept before the earliest onset, so the resampler's pre-ringing is not cut hard.
-    int leadFor (int rateIndex)
-    {
-        return rateIndex == 2 ? 15 : 12;
-    }
+    // Leading samples kept before the earliest onset.
+    constexpr int lead = 12;
 
     using Complex = std::complex<double>;
 
@@ -221,10 +214,10 @@ namespace
         return out;
     }
 
-    std::array<Filter, 4> makeBinaural (int rateIndex)
+    std::array<Filter, 4> makeBinaural ()
     {
         int length = 0, err = 0;
-        MYSOFA_EASY* easy = mysofa_open_no_norm (sofaPath, float (rates[rateIndex]), &length, &err);
+        MYSOFA_EASY* easy = mysofa_open_no_norm (sofaPath, float (measuredRate), &length, &err);
         if (easy == nullptr || err != MYSOFA_OK)
         {
             std::fprintf (stderr, "cannot open %s (error %d)\n", sofaPath, err);
@@ -263,13 +256,13 @@ namespace
         }
         mysofa_close (easy);
 
-        const Filter equaliser = diffuseFieldEqualiser (measured, rates[rateIndex], int (rates[rateIndex] / 200.0));
+        const Filter equaliser = diffuseFieldEqualiser (measured, measuredRate, int (measuredRate / 200.0));
         for (auto& f : full)
             f = convolve (f, equaliser);
         length = int (full[0].size ());
 
-        const Window w = windowFor (rateIndex);
-        const int shift = std::max (0, onset - leadFor (rateIndex) - w.firstTap);
+        const Window w = window;
+        const int shift = std::max (0, onset - lead - w.firstTap);
         std::array<Filter, 4> out;
         for (int c = 0; c < 4; ++c)
         {
@@ -294,14 +287,20 @@ namespace
             if (std::abs (front[k]) > std::abs (front[peak]))
                 peak = k;
         const double polarity = front[peak] < 0 ? -1.0 : 1.0;
-        const double scale = polarity * stereoFrontGain / (outputGain * loudness (front, rates[rateIndex]));
+        const double scale = polarity * stereoFrontGain / (outputGain * loudness (front, measuredRate));
         for (auto& f : out)
             for (auto& v : f)
                 v *= scale;
         return out;
     }
 
-    // Desired magnitude in dB: linear in dB over log frequency between the points, flat outside.
+    const std::vector<std::pair<double, double>> wPoints = {
+        {1000, 0.0}, {2000, 0.3}, {4000, 1.2}, {8000, 4.7}, {12000, 6.7}};
+    const std::vector<std::pair<double, double>> xyzPoints = {
+        {500, 0.0}, {2000, -0.8}, {4000, -3.2}, {8000, -3.7}, {12000, 1.1}};
+    const double checkFrequencies[] = {0, 100, 500, 1000, 2000, 4000, 8000, 12000, 16000, 20000};
+
+    // Desired magnitude in dB, for the printout: linear in dB over log frequency between the points.
     double desiredDb (const std::vector<std::pair<double, double>>& points, double f)
     {
         if (f <= points.front ().first)
@@ -316,75 +315,6 @@ namespace
         return points.back ().second;
     }
 
-    std::vector<double> solve (std::vector<std::vector<double>> a, std::vector<double> b)
-    {
-        const size_t n = b.size ();
-        for (size_t col = 0; col < n; ++col)
-        {
-            size_t pivot = col;
-            for (size_t r = col + 1; r < n; ++r)
-                if (std::abs (a[r][col]) > std::abs (a[pivot][col]))
-                    pivot = r;
-            std::swap (a[col], a[pivot]);
-            std::swap (b[col], b[pivot]);
-            for (size_t r = col + 1; r < n; ++r)
-            {
-                const double m = a[r][col] / a[col][col];
-                for (size_t c = col; c < n; ++c)
-                    a[r][c] -= m * a[col][c];
-                b[r] -= m * b[col];
-            }
-        }
-        std::vector<double> x (n);
-        for (size_t i = n; i-- > 0;)
-        {
-            double s = b[i];
-            for (size_t c = i + 1; c < n; ++c)
-                s -= a[i][c] * x[c];
-            x[i] = s / a[i][i];
-        }
-        return x;
-    }
-
-    const std::vector<std::pair<double, double>> wPoints = {
-        {1000, 0.0}, {2000, 0.3}, {4000, 1.2}, {8000, 4.7}, {12000, 6.7}};
-    const std::vector<std::pair<double, double>> xyzPoints = {
-        {500, 0.0}, {2000, -0.8}, {4000, -3.2}, {8000, -3.7}, {12000, 1.1}};
-    const double checkFrequencies[] = {0, 100, 500, 1000, 2000, 4000, 8000, 12000, 16000, 20000};
-
-    Filter makeCorrection (const std::vector<std::pair<double, double>>& points, double rate)
-    {
-        constexpr int half = 30; // taps 31 - 30 .. 31 + 30
-        const int unknowns = half + 1;
-        std::vector<std::vector<double>> ata (size_t (unknowns), std::vector<double> (size_t (unknowns), 0.0));
-        std::vector<double> atb (size_t (unknowns), 0.0);
-        auto addPoint = [&] (double f, double weight)
-        {
-            std::vector<double> row (static_cast<size_t> (unknowns));
-            row[0] = 1.0;
-            for (int k = 1; k <= half; ++k)
-                row[size_t (k)] = 2.0 * std::cos (2.0 * M_PI * f * k / rate);
-            const double target = std::pow (10.0, desiredDb (points, f) / 20.0);
-            for (int i = 0; i < unknowns; ++i)
-            {
-                for (int j = 0; j < unknowns; ++j)
-                    ata[size_t (i)][size_t (j)] += weight * row[size_t (i)] * row[size_t (j)];
-                atb[size_t (i)] += weight * row[size_t (i)] * target;
-            }
-        };
-        for (int i = 0; i <= 2000; ++i)
-            addPoint (0.5 * rate * i / 2000.0, 1.0);
-        for (double f : checkFrequencies)
-            if (f < 0.5 * rate)
-                addPoint (f, 200.0);
-        const auto a = solve (ata, atb);
-        Filter h (correctionTaps, 0.0);
-        h[31] = a[0];
-        for (int k = 1; k <= half; ++k)
-            h[size_t (31 - k)] = h[size_t (31 + k)] = a[size_t (k)];
-        return h;
-    }
-
     // Shortest text that reads back as the same float, always with a point or an exponent.
     std::string floatLiteral (float v)
     {
@@ -396,8 +326,9 @@ namespace
         return s;
     }
 
+    // Each filter is written padded with zeros to `taps`.
     void writeTable (const std::string& path, const std::string& header, const std::string& name,
-                     const std::string& shape, const std::vector<std::vector<Filter>>& sets)
+                     const std::string& shape, const std::vector<std::vector<Filter>>& sets, size_t taps)
     {
         FILE* f = std::fopen (path.c_str (), "w");
         if (f == nullptr)
@@ -410,8 +341,14 @@ namespace
         for (const auto& set : sets)
         {
             std::fprintf (f, "    {\n");
-            for (const auto& h : set)
+            for (auto h : set)
             {
+                if (h.size () > taps)
+                {
+                    std::fprintf (stderr, "a filter of %zu taps does not fit the table's %zu\n", h.size (), taps);
+                    std::exit (1);
+                }
+                h.resize (taps, 0.0);
                 std::fprintf (f, "        {");
                 for (size_t k = 0; k < h.size (); ++k)
                     std::fprintf (f, "%s%s%sf", k == 0 ? "" : ",", k % 6 == 0 ? "\n            " : " ",
@@ -424,20 +361,18 @@ namespace
         std::fclose (f);
     }
 
-    Filter asFloat (const Filter& h)
+    Filter asFilter (const std::vector<float>& h)
     {
-        Filter out (h.size ());
-        for (size_t k = 0; k < h.size (); ++k)
-            out[k] = double (float (h[k]));
-        return out;
+        return Filter (h.begin (), h.end ());
     }
 
     // Interaural time difference of a plane wave from the left, by cross-correlation of the two ear
     // responses (upsampled 8x by linear interpolation around the peak): positive when the left ear leads.
     double itdMs (const std::array<Filter, 4>& h, double rate)
     {
-        Filter l (binauralTaps), r (binauralTaps);
-        for (int k = 0; k < binauralTaps; ++k)
+        const int taps = int (h[0].size ());
+        Filter l (size_t (taps), 0.0), r (size_t (taps), 0.0);
+        for (int k = 0; k < taps; ++k)
         {
             const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
             l[size_t (k)] = w + y;
@@ -448,8 +383,8 @@ namespace
         for (int lag = -100; lag <= 100; ++lag)
         {
             double s = 0;
-            for (int k = 0; k < binauralTaps; ++k)
-                if (k + lag >= 0 && k + lag < binauralTaps)
+            for (int k = 0; k < taps; ++k)
+                if (k + lag >= 0 && k + lag < taps)
                     s += l[size_t (k)] * r[size_t (k + lag)];
             if (s > bestValue)
                 bestValue = s, best = lag;
@@ -462,13 +397,14 @@ namespace
     // left ear leads.
     double lowBandItdMs (const std::array<Filter, 4>& h, double rate, double maxFrequency)
     {
+        const int taps = int (h[0].size ());
         const int bins = 1024;
         std::vector<double> cr, ci, fr;
         for (int b = 1; b * rate / (2.0 * bins) <= maxFrequency; ++b)
         {
             const double f = b * rate / (2.0 * bins);
             double lr = 0, li = 0, rr = 0, ri = 0;
-            for (int k = 0; k < binauralTaps; ++k)
+            for (int k = 0; k < taps; ++k)
             {
                 const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
                 const double ph = -2.0 * M_PI * f * k / rate;
@@ -498,8 +434,9 @@ namespace
     // Interaural phase delay at one frequency for a plane wave from the left: positive when the left ear leads.
     double phaseItdMs (const std::array<Filter, 4>& h, double rate, double frequency)
     {
+        const int taps = int (h[0].size ());
         double lr = 0, li = 0, rr = 0, ri = 0;
-        for (int k = 0; k < binauralTaps; ++k)
+        for (int k = 0; k < taps; ++k)
         {
             const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
             const double ph = -2.0 * M_PI * frequency * k / rate;
@@ -517,14 +454,21 @@ namespace
 
 int main ()
 {
+    const auto measured = makeBinaural ();
+    std::array<std::vector<float>, 4> master;
+    for (size_t c = 0; c < 4; ++c)
+        for (double v : measured[c])
+            master[c].push_back (float (v));
+
     std::vector<std::vector<Filter>> binaural, correction;
     for (int i = 0; i < 3; ++i)
     {
         const double rate = rates[i];
-        auto set = makeBinaural (i);
-        std::vector<Filter> rounded;
-        for (auto& h : set)
-            rounded.push_back (asFloat (h));
+        std::array<Filter, 4> set;
+        for (size_t c = 0; c < 4; ++c)
+            set[c] = asFilter (
+                FilterDesign::resampleResponse (master[c].data (), int (master[c].size ()), measuredRate, rate));
+        std::vector<Filter> rounded (set.begin (), set.end ());
         binaural.push_back (rounded);
 
         std::printf ("binaural %g Hz: ITD(+90) %.3f ms, phase ITD 200/400/600/800 Hz %.3f %.3f %.3f %.3f ms\n", rate,
@@ -538,7 +482,7 @@ int main ()
             const auto& h = rounded[size_t (c)];
             int peak = 0, first = -1, last = -1;
             double sum = 0;
-            for (int k = 0; k < binauralTaps; ++k)
+            for (int k = 0; k < int (h.size ()); ++k)
             {
                 sum += h[size_t (k)];
                 if (std::abs (h[size_t (k)]) > std::abs (h[size_t (peak)]))
@@ -548,13 +492,13 @@ int main ()
             }
             std::printf ("  %c: taps %d..%d peak %d %.6f sum %.4f |", names[c], first, last, peak, h[size_t (peak)],
                          sum);
-            for (double f : {100.0, 1000.0, 2000.0, 4000.0, 8000.0})
+            for (double f : {30.0, 100.0, 1000.0, 2000.0, 4000.0, 8000.0})
                 std::printf (" %gHz %.1fdB", f, dB (magnitudeAt (h, f, rate) * outputGain));
             std::printf ("\n");
         }
 
-        std::vector<Filter> pair = {asFloat (makeCorrection (wPoints, rate)),
-                                    asFloat (makeCorrection (xyzPoints, rate))};
+        std::vector<Filter> pair = {asFilter (FilterDesign::correctionFilter (FilterDesign::Correction::w, rate)),
+                                    asFilter (FilterDesign::correctionFilter (FilterDesign::Correction::xyz, rate))};
         for (int c = 0; c < 2; ++c)
         {
             double sum = 0;
@@ -572,8 +516,8 @@ int main ()
         correction.push_back (pair);
     }
     writeTable ("dsp/BinauralFilterTable.cpp", "dsp/FilterTables.h", "binauralFilterTable",
-                "[filterRateSets][4][binauralFilterTaps]", binaural);
+                "[filterRateSets][4][binauralTableTaps]", binaural, binauralTableTaps);
     writeTable ("dsp/CorrectionFilterTable.cpp", "dsp/FilterTables.h", "correctionFilterTable",
-                "[filterRateSets][2][correctionFilterTaps]", correction);
+                "[filterRateSets][2][correctionFilterTaps]", correction, correctionFilterTaps);
     return 0;
 }

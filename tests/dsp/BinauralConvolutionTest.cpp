@@ -1,6 +1,6 @@
 #include "DspTestSupport.h"
 #include "dsp/AmbiProcessor.h"
-#include "dsp/FilterTables.h"
+#include "dsp/FilterSet.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ namespace
     }
 
     // The plain direct form in double: left = sum_c h_c * x_c, right the same with Y negated, times +1 dB.
-    std::vector<double> directForm (const std::vector<float>& in, int set, int ear)
+    std::vector<double> directForm (const std::vector<float>& in, const FilterSet& set, int ear)
     {
         const int frames = int (in.size () / 4);
         std::vector<double> out (size_t (frames), 0.0);
@@ -32,8 +32,8 @@ namespace
             for (int c = 0; c < 4; ++c)
             {
                 const double sign = (c == 2 && ear == 1) ? -1.0 : 1.0;
-                for (int k = 0; k < binauralFilterTaps && k <= n; ++k)
-                    s += sign * double (binauralFilterTable[set][c][k]) * double (in[size_t (4 * (n - k) + c)]);
+                for (int k = 0; k < set.binauralTaps () && k <= n; ++k)
+                    s += sign * double (set.binaural[size_t (c)][size_t (k)]) * double (in[size_t (4 * (n - k) + c)]);
             }
             out[size_t (n)] = s * 1.1220185;
         }
@@ -45,31 +45,34 @@ TEST (BinauralConvolution, MatchesTheDirectFormForEveryChunkingAndRate)
 {
     struct Case
     {
-        int set;
+        double rate;             // the sets differ in length: 406 taps at 44.1 kHz up to 1973 at 192 kHz
         std::vector<int> chunks; // repeated
     };
     const Case cases[] = {
-        {1, {64}}, {1, {32}}, {0, {1, 63, 17, 64, 5}}, {2, {7, 64, 64, 3, 40}}, {1, {0, 64, 13}},
+        {48000, {64}},        {48000, {32}},  {44100, {1, 63, 17, 64, 5}}, {96000, {7, 64, 64, 3, 40}},
+        {48000, {0, 64, 13}}, {192000, {64}}, {88200, {1, 63, 17, 64, 5}}, {22050, {7, 64, 64, 3, 40}},
+        {8000, {64, 3}},
     };
-    const auto in = noise (2000, 7);
+    constexpr int frames = 3000;
+    const auto in = noise (frames, 7);
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.set);
+        SCOPED_TRACE (c.rate);
         auto dsp = std::make_unique<AmbiProcessor> ();
-        dsp->prepare (c.set);
-        std::vector<float> out (2000 * 6, 0.0f);
+        ASSERT_TRUE (dsp->prepareForRate (c.rate).wasOk ());
+        std::vector<float> out (frames * 6, 0.0f);
         size_t next = 0;
-        for (int start = 0; start < 2000;)
+        for (int start = 0; start < frames;)
         {
-            const int n = std::min (c.chunks[next++ % c.chunks.size ()], 2000 - start);
+            const int n = std::min (c.chunks[next++ % c.chunks.size ()], frames - start);
             dsp->decodeBinaural (in.data () + 4 * start, out.data () + 6 * start, n);
             start += n;
         }
         double worst = 0;
         for (int ear = 0; ear < 2; ++ear)
         {
-            const auto ref = directForm (in, c.set, ear);
-            for (int n = 0; n < 2000; ++n)
+            const auto ref = directForm (in, *FilterSet::forRate (c.rate), ear);
+            for (int n = 0; n < frames; ++n)
                 worst = std::max (worst, std::abs (ref[size_t (n)] - double (out[size_t (6 * n + ear)])));
         }
         EXPECT_LT (worst, 1e-6) << "full-scale noise on all four components";
@@ -105,17 +108,17 @@ TEST (BinauralConvolution, LongBlocksContinueTheSameStreamAsShortChunks)
     };
     constexpr int frames = 9000;
     const auto in = noise (frames, 11);
-    for (int set = 0; set < 3; ++set)
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0, 32000.0})
     {
         auto reference = std::make_unique<AmbiProcessor> ();
-        reference->prepare (set);
+        reference->prepareForRate (rate);
         const auto expected = dsptest::runChunked (
             [&] (const float* i, float* o, int n) { reference->decodeBinaural (i, o, n); }, in, 6, 64);
         for (const auto& lengths : cases)
         {
-            SCOPED_TRACE (testing::Message () << "set " << set << ", first length " << lengths.front ());
+            SCOPED_TRACE (testing::Message () << rate << " Hz, first length " << lengths.front ());
             auto dsp = std::make_unique<AmbiProcessor> ();
-            dsp->prepare (set);
+            dsp->prepareForRate (rate);
             std::vector<float> out (size_t (frames) * 6, 0.0f);
             size_t next = 0;
             for (int start = 0; start < frames;)

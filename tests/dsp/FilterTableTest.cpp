@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -56,26 +57,25 @@ TEST (FilterTables, CorrectionFiltersHaveTheirLayoutAndResponses)
 
 TEST (FilterTables, BinauralFiltersHaveTheirLayoutAndCharacter)
 {
-    struct Span
-    {
-        int first, last;
-    };
-    const Span spans[3] = {{0, 405}, {0, 255}, {9, 511}};
+    // The 44.1 kHz set spans 9.2 ms; the others are the same 9.2 ms (plus the resampling kernel) at their rates.
+    const int lastTaps[3] = {405, 493, 986};
+    std::vector<std::vector<double>> sets[3];
     for (int set = 0; set < filterRateSets; ++set)
     {
         SCOPED_TRACE (set);
-        std::vector<std::vector<double>> h;
+        auto& h = sets[set];
         for (int c = 0; c < 4; ++c)
         {
-            h.push_back (taps (binauralFilterTable[set][c], binauralFilterTaps));
-            for (int k = 0; k < binauralFilterTaps; ++k)
+            h.push_back (taps (binauralFilterTable[set][c], binauralTableTaps));
+            for (int k = 0; k < binauralTableTaps; ++k)
             {
                 ASSERT_TRUE (std::isfinite (h.back ()[size_t (k)]));
-                if (k < spans[set].first || k > spans[set].last)
+                if (k > lastTaps[set])
                 {
                     EXPECT_EQ (h.back ()[size_t (k)], 0.0) << "component " << c << " tap " << k;
                 }
             }
+            EXPECT_NE (h.back ()[size_t (lastTaps[set])], 0.0) << "component " << c;
         }
         const double rate = rates[set];
         // W and Y carry the low frequencies; X and Z stay small there.
@@ -85,17 +85,29 @@ TEST (FilterTables, BinauralFiltersHaveTheirLayoutAndCharacter)
             EXPECT_GT (dsptest::magnitudeDb (h[0], f, rate), dsptest::magnitudeDb (h[3], f, rate) + 10.0) << f;
         }
         EXPECT_GT (dsptest::magnitudeDb (h[2], 1000, rate), dsptest::magnitudeDb (h[1], 1000, rate) + 6.0);
-        // The three rates describe the same head: responses that matter (above -15 dB) agree within 2 dB to 8 kHz.
-        for (double f : {500.0, 2000.0, 8000.0})
-            for (int c = 0; c < 4; ++c)
-            {
-                const double reference =
-                    dsptest::magnitudeDb (taps (binauralFilterTable[1][c], binauralFilterTaps), f, 48000);
-                if (reference > -15.0)
+    }
+
+    // The three rates describe the same head: from 30 Hz to 16 kHz (every 1/24 octave), wherever the 48 kHz
+    // response is within 20 dB of its peak (or above -15 dB), the other sets agree with it within 0.5 dB.
+    std::vector<double> frequencies;
+    for (double f = 30.0; f <= 16000.0; f *= std::pow (2.0, 1.0 / 24.0))
+        frequencies.push_back (f);
+    for (int c = 0; c < 4; ++c)
+    {
+        std::vector<double> reference;
+        double peak = -1e9;
+        for (double f : frequencies)
+        {
+            reference.push_back (dsptest::magnitudeDb (sets[1][size_t (c)], f, 48000));
+            peak = std::max (peak, reference.back ());
+        }
+        for (int set : {0, 2})
+            for (size_t i = 0; i < frequencies.size (); ++i)
+                if (reference[i] > peak - 20.0 || reference[i] > -15.0)
                 {
-                    EXPECT_NEAR (dsptest::magnitudeDb (h[size_t (c)], f, rate), reference, 2.0)
-                        << "component " << c << " at " << f;
+                    EXPECT_NEAR (dsptest::magnitudeDb (sets[set][size_t (c)], frequencies[i], rates[set]), reference[i],
+                                 0.5)
+                        << "set " << set << " component " << c << " at " << frequencies[i] << " Hz";
                 }
-            }
     }
 }
