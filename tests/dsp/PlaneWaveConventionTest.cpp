@@ -101,20 +101,22 @@ TEST (PlaneWaveConventions, LeftSourcesAreLouderOnTheLeftInEveryTwoChannelMode)
 
 TEST (PlaneWaveConventions, BinauralTimeDifferenceHasTheSignOfTheSide)
 {
-    for (int set : {0, 1, 2})
+    // The built-in rates and designed ones; the clicks cover the longest set (192 kHz).
+    constexpr int clickFrames = 2048 + 64;
+    for (double rate : {44100.0, 48000.0, 96000.0, 88200.0, 192000.0, 22050.0})
     {
-        const double rate = set == 0 ? 44100 : set == 1 ? 48000 : 96000;
         auto dsp = std::make_unique<AmbiProcessor> ();
-        dsp->prepare (set);
-        const double left = itdMs (decode (*dsp, Mode::binaural, dsptest::planeWaveClick (90, 0, frames)), rate);
-        dsp->prepare (set);
-        const double right = itdMs (decode (*dsp, Mode::binaural, dsptest::planeWaveClick (-90, 0, frames)), rate);
+        dsp->prepareForRate (rate);
+        const double left = itdMs (decode (*dsp, Mode::binaural, dsptest::planeWaveClick (90, 0, clickFrames)), rate);
+        dsp->prepareForRate (rate);
+        const double right = itdMs (decode (*dsp, Mode::binaural, dsptest::planeWaveClick (-90, 0, clickFrames)), rate);
         EXPECT_GT (left, 0.6) << rate;
         EXPECT_LT (left, 0.7) << rate;
         EXPECT_NEAR (right, -left, 0.02) << rate;
 
-        dsp->prepare (set);
-        EXPECT_NEAR (itdMs (decode (*dsp, Mode::binaural, dsptest::planeWaveClick (0, 0, frames)), rate), 0.0, 0.02);
+        dsp->prepareForRate (rate);
+        EXPECT_NEAR (itdMs (decode (*dsp, Mode::binaural, dsptest::planeWaveClick (0, 0, clickFrames)), rate), 0.0,
+                     0.02);
     }
 }
 
