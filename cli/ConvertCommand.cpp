@@ -79,7 +79,8 @@ namespace
                       "(give --mic-position)");
 
         AmbiProcessor dsp;
-        dsp.prepare (AmbiDsp::sampleRateIndex (file.getReader ()->sampleRate));
+        if (const auto prepared = dsp.prepareForRate (file.getReader ()->sampleRate); prepared.failed ())
+            return prepared;
         return OfflineRenderer (file, dsp).convertTo (job.output, settings.target, settings.correction, job.progress);
     }
 } // namespace

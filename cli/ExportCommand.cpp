@@ -116,7 +116,8 @@ namespace
             job.warn ("the microphone position is unknown: the capsule signals are decoded as if they were B-format");
 
         AmbiProcessor dsp;
-        dsp.prepare (AmbiDsp::sampleRateIndex (rate));
+        if (const auto prepared = dsp.prepareForRate (rate); prepared.failed ())
+            return prepared;
         dsp.resetRotation (settings.rotation[2], settings.rotation[1], settings.rotation[0]);
         settleMicrophones (dsp, settings.microphones, rate);
 
