@@ -44,6 +44,5 @@ public:
     std::array<std::vector<float>, 2> correction; // the filter for W, the one for X, Y, Z
     std::array<float, 5> lfe{};                   // b0, b1, b2, a1, a2 (feedback signs applied)
 
-private:
-    JUCE_LEAK_DETECTOR (FilterSet)
+    // No leak detector: the kept sets live in a function-local cache that outlives the detector's counter.
 };

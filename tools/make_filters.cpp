@@ -6,7 +6,7 @@
 // Run by hand from the repository root (the program's build needs neither this tool nor the SOFA file):
 //   cmake --build build --target make-filters && build/bin/make-filters
 // Rerunning it on an unchanged tree must leave both tables unchanged (git diff shows nothing); the test
-// FilterTables.BuiltInSetsAreWhatTheDesignMakes checks the tables against the program's own design.
+// SampleRates.BuiltInTablesAreWhatTheDesignMakes checks the tables against the program's own design.
 //
 // Binaural method, at the measurements' own rate of 44.1 kHz: first-order FuMa is decoded to a left-right symmetric
 // virtual loudspeaker layout (two rings of eight at +-35.26 degrees elevation, whose second moment is isotropic, so the
