@@ -4,6 +4,13 @@
 #include "media/PcmBlockReader.h"
 #include "media/WavOutputFile.h"
 
+#include <cmath>
+#include <limits>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr float fumaWScale = 0.70794576f;
@@ -17,6 +24,16 @@ namespace
     int writableBitDepth (unsigned int bits) noexcept
     {
         return (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? (int)bits : 24;
+    }
+
+    /** x rounded to the nearest integer, ties to even; |x| below 2^31. */
+    inline int roundToInt32 (double x) noexcept
+    {
+#if JUCE_USE_SSE_INTRINSICS
+        return _mm_cvtsd_si32 (_mm_set_sd (x)); // the default rounding mode: to nearest
+#else
+        return (int)std::lrint (x);
+#endif
     }
 
     void reportProgress (const OfflineRenderer::Progress& progress, juce::int64 done, juce::int64 total)
@@ -35,15 +52,24 @@ OfflineRenderer::OfflineRenderer (VLFile& sourceFile, AmbiProcessor& processor)
 VLFile::SampleRange OfflineRenderer::alignRange (VLFile::SampleRange range, juce::int64 fileLength) noexcept
 {
     constexpr juce::int64 chunk = VLFile::chunkFrames;
-    const auto length = range.end - range.start;
-    const auto extra = chunk - (length % chunk);
-    if (extra < chunk)
-    {
-        if (range.end + extra <= fileLength)
-            range.end += extra;
-        else
-            range.start -= extra;
-    }
+    constexpr auto largest = std::numeric_limits<juce::int64>::max ();
+    // The length modulo 2^64 is exact in unsigned arithmetic, and 64 divides 2^64: its remainder is right
+    // even for ranges whose length a signed number cannot hold.
+    const auto length = (juce::uint64)range.end - (juce::uint64)range.start;
+    const auto extra = (juce::int64) ((juce::uint64)chunk - length % (juce::uint64)chunk);
+    if (extra == chunk)
+        return range;
+
+    // Silence after the end of the file is harmless; silence before frame 0 would shift the audio and every
+    // cue point of the produced file. The sums are compared before they are formed, so none overflows.
+    if (range.end <= juce::jmax<juce::int64> (fileLength, 0) - extra)
+        range.end += extra;
+    else if (range.start >= extra)
+        range.start -= extra;
+    else if (range.end <= largest - extra)
+        range.end += extra;
+    else
+        range.end -= chunk - extra; // no room on either side: the nearly 2^63 frames are cut to whole chunks
     return range;
 }
 
@@ -80,6 +106,16 @@ int OfflineRenderer::firstAmbisonicChannel (bool forExport) const noexcept
 }
 
 OfflineRenderer::~OfflineRenderer () = default;
+
+void OfflineRenderer::setCancelFlag (const std::atomic<bool>* flag) noexcept
+{
+    cancel = flag;
+}
+
+bool OfflineRenderer::cancelRequested () const noexcept
+{
+    return cancel != nullptr && cancel->load (std::memory_order_relaxed);
+}
 
 void OfflineRenderer::openPcmReader ()
 {
@@ -177,7 +213,7 @@ void OfflineRenderer::decodeBlock (int count, FileFormat mode, bool correctionFi
         dsp.decodeBinauralLong (frames, decoded, count);
 }
 
-void OfflineRenderer::convertBlock (int count, FileFormat target, bool correctionFilterOn)
+void OfflineRenderer::convertBlock (int count, FileFormat target, bool correctionFilterOn, int outputBits)
 {
     const auto format = source.info.format;
     const auto micPosition = source.info.micPosition;
@@ -194,12 +230,32 @@ void OfflineRenderer::convertBlock (int count, FileFormat target, bool correctio
         else if (format == AmbisonicsA)
             dsp.aFormatToFuma (chunk, chunk, micPosition, n);
         else if (format == AmbiX)
-            dsp.ambixToFuma (chunk, chunk, n);
+            bFormatGain (chunk, n, (double)fumaWScale, correctionFilterOn ? 0 : outputBits, AmbiProcessor::ambixToFuma);
         else
-            fumaToAmbix (chunk, chunk, n);
+            bFormatGain (chunk, n, 1.0 / (double)fumaWScale, correctionFilterOn ? 0 : outputBits, fumaToAmbix);
 
         dsp.correctionFilter (chunk, chunk, correctionFilterOn, n);
     }
+}
+
+void OfflineRenderer::bFormatGain (float* frames, int n, double wGain, int outputBits,
+                                   void (*reorder) (const float*, float*, int) noexcept) noexcept
+{
+    // The channels are reordered in float; W's gain is worked out again in double and rounded straight to
+    // the file's own steps. In float, W near full scale would carry only half a 24-bit step of precision, and
+    // rounding it twice (to float, then to the file) would miss the nearest step now and then: a FuMa ->
+    // AmbiX -> FuMa round trip would not come back bit-exact. Not for float files (outputBits 32) or when a
+    // filter follows (0).
+    float w[VLFile::chunkFrames];
+    for (int j = 0; j < n; ++j)
+        w[j] = frames[4 * j];
+    reorder (frames, frames, n);
+    if (outputBits <= 0 || outputBits >= 32)
+        return;
+
+    const double steps = std::ldexp (1.0, outputBits - 1);
+    for (int j = 0; j < n; ++j)
+        frames[4 * j] = (float)((double)roundToInt32 ((double)w[j] * wGain * steps) / steps);
 }
 
 juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
@@ -214,7 +270,13 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     if (reader == nullptr)
         return juce::Result::fail ("it is not a readable WAV file");
 
-    range = alignRange (range, reader->lengthInSamples);
+    const auto fileLength = reader->lengthInSamples;
+    if (range.start < 0 || range.start >= fileLength)
+        return juce::Result::fail ("the range to export starts outside the recording (0 to " +
+                                   juce::String (fileLength) + " frames)");
+    // Frames after the end would be silence: the export ends with the recording, as much as alignment allows.
+    range.end = juce::jmin (range.end, fileLength);
+    range = alignRange (range, fileLength);
     const auto total = range.end - range.start;
 
     const int outChannels = mode == Surround ? 6 : 2;
@@ -233,13 +295,15 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     juce::AudioBuffer<float> in (juce::jmax (fileChannels, firstChannel + 4), blockFrames);
     juce::AudioBuffer<float> out (outChannels, blockFrames);
 
-    const auto readFailure = "reading " + source.info.path.getFileName () + " failed";
-    const auto writeFailure = "writing " + dest.getFileName () + " failed (disk full?)";
+    const auto readFailure = "reading " + source.info.path.getFullPathName () + " failed";
+    const auto writeFailure = "writing " + dest.getFullPathName () + " failed (disk full?)";
 
     // Filter tails decaying towards silence would otherwise run through slow denormal arithmetic.
     const juce::ScopedNoDenormals noDenormals;
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {
+        if (cancelRequested ())
+            return juce::Result::fail (cancelledMessage);
         const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
         if (ambisonic)
         {
@@ -282,9 +346,9 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
         return juce::Result::fail (refusal);
 
     const auto total = reader->lengthInSamples;
+    const int bits = writableBitDepth (reader->bitsPerSample);
     WavOutputFile output (dest);
-    const auto opened = output.open (reader->sampleRate, juce::AudioChannelSet::discreteChannels (4),
-                                     writableBitDepth (reader->bitsPerSample),
+    const auto opened = output.open (reader->sampleRate, juce::AudioChannelSet::discreteChannels (4), bits,
                                      source.makeOutputMetadata (target, {0, total}, correctionFilterOn), total);
     if (opened.failed ())
         return opened;
@@ -296,14 +360,16 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
     const juce::ScopedNoDenormals noDenormals; // as in exportDecoded
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {
+        if (cancelRequested ())
+            return juce::Result::fail (cancelledMessage);
         const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
         if (!readFrames (in, pos, count, firstChannel))
-            return juce::Result::fail ("reading " + source.info.path.getFileName () + " failed");
+            return juce::Result::fail ("reading " + source.info.path.getFullPathName () + " failed");
 
-        convertBlock (count, target, correctionFilterOn);
+        convertBlock (count, target, correctionFilterOn, bits);
 
         if (!output.writeFrames (interleavedIn.data (), 4, count))
-            return juce::Result::fail ("writing " + dest.getFileName () + " failed (disk full?)");
+            return juce::Result::fail ("writing " + dest.getFullPathName () + " failed (disk full?)");
         reportProgress (progress, pos + count, total);
     }
     if (total == 0)

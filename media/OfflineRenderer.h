@@ -2,6 +2,7 @@
 
 #include "media/VLFile.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,8 +31,18 @@ public:
     OfflineRenderer (VLFile& source, AmbiProcessor& dsp);
     ~OfflineRenderer ();
 
-    /** mode: Binaural, Stereo, Surround or CustomStereo. range (source frames, end exclusive) is aligned to
-        whole 64-frame chunks and written back. The destination is replaced only when the file is complete. */
+    /** What a render that was stopped by the cancel flag fails with. */
+    static constexpr const char* cancelledMessage = "cancelled";
+
+    /** A flag that stops the renders between blocks once set (from any thread, e.g. a signal's watcher):
+        the render fails with cancelledMessage, its temporary file is removed and the destination stays as
+        it was. Null (the default): never stopped. The flag must outlive the renders. */
+    void setCancelFlag (const std::atomic<bool>* flag) noexcept;
+
+    /** mode: Binaural, Stereo, Surround or CustomStereo. range (source frames, end exclusive) must start
+        inside the recording; an end past the recording is taken as its end. The range is then aligned to
+        whole 64-frame chunks (alignRange) and written back. The destination is replaced only when the file
+        is complete. */
     juce::Result exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
                                 VLFile::SampleRange& range, const Progress& progress = {});
 
@@ -42,8 +53,11 @@ public:
     /** Why the source cannot be converted to target, or "" when it can. */
     static juce::String conversionRefusal (FileFormat source, FileFormat target);
 
-    /** Grows [start, end) to whole 64-frame chunks: the end moves out when the file allows, the start moves
-        back otherwise (it may become negative; frames before the file read as silence). */
+    /** Grows [start, end) (start < end) to whole 64-frame chunks: the end moves out when the file allows,
+        otherwise the start moves back as long as it stays at frame 0 or later, otherwise the end moves out
+        past the end of the file (read as silence). A range with room on neither side (it starts before
+        frame 64 and ends within 63 frames of the largest 64-bit position) is cut to whole chunks instead.
+        No arithmetic overflows, whatever the values, as long as end - start fits in 64 bits. */
     static VLFile::SampleRange alignRange (VLFile::SampleRange range, juce::int64 fileLength) noexcept;
 
     /** FuMa (W, X, Y, Z) to AmbiX (W / 0.70794576, Y, Z, X): the exact inverse of the AmbiX-to-FuMa step.
@@ -55,17 +69,25 @@ public:
 
 private:
     int firstAmbisonicChannel (bool forExport) const noexcept;
+    bool cancelRequested () const noexcept;
     int readBlock (juce::AudioBuffer<float>& buffer, juce::int64 position, int count);
     void openPcmReader ();
     bool readFrames (juce::AudioBuffer<float>& scratch, juce::int64 position, int count, int firstChannel);
     void decodeBlock (int count, FileFormat mode, bool correctionFilterOn);
-    void convertBlock (int count, FileFormat target, bool correctionFilterOn);
+    /** outputBits: the produced file's bits per sample. */
+    void convertBlock (int count, FileFormat target, bool correctionFilterOn, int outputBits);
+    /** FuMa <-> AmbiX on n frames in place: reorder (which also scales W in float), then W = W x wGain in
+        double, rounded to the steps of an outputBits-bit integer file (kept as reorder left it when
+        outputBits is 0 or 32). */
+    static void bFormatGain (float* frames, int n, double wGain, int outputBits,
+                             void (*reorder) (const float*, float*, int) noexcept) noexcept;
 
     VLFile& source;
     AmbiProcessor& dsp;
     std::vector<float> interleavedIn;    // blockFrames x 4 floats
     std::vector<float> interleavedOut;   // blockFrames x 6 floats
     std::unique_ptr<PcmBlockReader> pcm; // the fast way to the file's samples, when it can read them
+    const std::atomic<bool>* cancel = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineRenderer)
 };

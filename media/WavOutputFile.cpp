@@ -3,6 +3,7 @@
 #include "media/MetadataWriter.h"
 #include "media/RiffChunkScanner.h"
 
+#include <cmath>
 #include <mutex>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -99,25 +100,34 @@ namespace
         juce::WavAudioFormat::aswgVersion,
     };
 
-    /** Samples clipped to [-1, 1) scaled by 2^31 (not 2^31 - 1), so a sample that came from an integer file
-        maps back to the same integer. NaN becomes -1. */
-    void toFullScaleIntegers (const float* src, int* dest, int n) noexcept
+    /** Samples as the integers of a bitsPerSample-bit file (8 to 32): scaled by 2^(bits - 1), clipped to the
+        file's range and rounded to the nearest step (ties to even), then moved to the top of 32 bits, the form
+        the WAV writer and packSample take. Rounding at the file's own depth keeps the error within half a step,
+        so a sample read from an integer file comes back as the same integer. NaN becomes the lowest value. */
+    void toFileIntegers (const float* src, int* dest, int n, int bitsPerSample) noexcept
     {
-        constexpr float low = -1.0f, high = 0.99999994f, scale = 2147483648.0f;
+        const auto scale = (float)(1u << (bitsPerSample - 1));
+        // 2^31 - 1 is no float: the largest float below 2^31 stands in for it.
+        const float low = -scale, high = bitsPerSample == 32 ? 2147483520.0f : scale - 1.0f;
+        const int shift = 32 - bitsPerSample;
         int i = 0;
 #if JUCE_USE_SSE_INTRINSICS
+        // max before min, with the sample first: NaN gives the second operand, the low limit. The conversion
+        // rounds to nearest (the default rounding mode).
         const auto lowV = _mm_set1_ps (low), highV = _mm_set1_ps (high), scaleV = _mm_set1_ps (scale);
+        const auto shiftV = _mm_cvtsi32_si128 (shift);
         for (; i + 4 <= n; i += 4)
         {
-            const auto v = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (src + i), lowV), highV);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), _mm_cvttps_epi32 (_mm_mul_ps (v, scaleV)));
+            const auto v = _mm_min_ps (_mm_max_ps (_mm_mul_ps (_mm_loadu_ps (src + i), scaleV), lowV), highV);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), _mm_sll_epi32 (_mm_cvtps_epi32 (v), shiftV));
         }
 #endif
         for (; i < n; ++i)
         {
-            auto v = src[i] > low ? src[i] : low;
+            auto v = src[i] * scale;
+            v = v > low ? v : low;
             v = v < high ? v : high;
-            dest[i] = (int)(v * scale);
+            dest[i] = (int)((juce::uint32)std::lrintf (v) << shift);
         }
     }
 
@@ -217,6 +227,7 @@ juce::Result WavOutputFile::open (double sampleRate, const juce::AudioChannelSet
     writer.reset (wav.createWriterFor (stream.get (), sampleRate, layout, bitsPerSample, writerMetadata, 0));
     if (writer == nullptr)
         return juce::Result::fail ("cannot write WAV files with " + juce::String (bitsPerSample) + " bits per sample");
+    sampleBits = bitsPerSample;
     // The writer has written its header; the data follows it. The size fields stay below 4 GB with room to
     // spare (the metadata chunks come on top), so the RIFF form holds.
     const int numChannels = layout.size ();
@@ -310,7 +321,7 @@ bool WavOutputFile::packFrames (const float* frames, int stride, int numSamples)
     const auto total = (size_t)stride * (size_t)numSamples;
     if (interleavedIntegers.size () < total)
         interleavedIntegers.resize (total);
-    toFullScaleIntegers (frames, interleavedIntegers.data (), (int)total);
+    toFileIntegers (frames, interleavedIntegers.data (), (int)total, sampleBits);
 
     const auto bytes = (size_t)numSamples * (size_t)packedChannels * (size_t)packedBytesPerSample;
     if (packBuffer.size () < bytes + 1)
@@ -389,7 +400,7 @@ bool WavOutputFile::write (const float* const* channels, int numSamples)
     for (int c = 0; c < numChannels; ++c)
     {
         auto* dest = integerSamples.get () + (size_t)c * (size_t)integerCapacity;
-        toFullScaleIntegers (channels[c], dest, numSamples);
+        toFileIntegers (channels[c], dest, numSamples, sampleBits);
         integerChannels[(size_t)c] = dest;
     }
     failed = !writer->write (integerChannels.data (), numSamples);
@@ -443,7 +454,7 @@ bool WavOutputFile::writeFrames (const float* frames, int stride, int numSamples
                 const int m = juce::jmin (256, numSamples - j);
                 for (int k = 0; k < m; ++k)
                     gathered[k] = frames[(size_t)stride * (size_t)(j + k) + (size_t)c];
-                toFullScaleIntegers (gathered, dest + j, m);
+                toFileIntegers (gathered, dest + j, m, sampleBits);
             }
         }
     }
@@ -453,7 +464,7 @@ bool WavOutputFile::writeFrames (const float* frames, int stride, int numSamples
         const auto total = (size_t)stride * (size_t)numSamples;
         if (interleavedIntegers.size () < total)
             interleavedIntegers.resize (total);
-        toFullScaleIntegers (frames, interleavedIntegers.data (), (int)total);
+        toFileIntegers (frames, interleavedIntegers.data (), (int)total, sampleBits);
         for (int c = 0; c < numChannels; ++c)
         {
             auto* dest = integerSamples.get () + (size_t)c * (size_t)integerCapacity;
@@ -475,17 +486,17 @@ juce::Result WavOutputFile::commit ()
     const auto file = temporary.getFile ();
 
     if (failed)
-        return juce::Result::fail ("writing " + destination.getFileName () + " failed (disk full?)");
+        return juce::Result::fail ("writing " + destination.getFullPathName () + " failed (disk full?)");
     if (packedStream != nullptr && !setPackedSizes (file))
-        return juce::Result::fail ("writing " + destination.getFileName () + " failed");
+        return juce::Result::fail ("writing " + destination.getFullPathName () + " failed");
     // The writer adds a default sampler chunk to every file with metadata; the source had none.
     if (!writesSamplerChunk && !turnChunkIntoPadding (file, "smpl"))
-        return juce::Result::fail ("writing " + destination.getFileName () + " failed");
+        return juce::Result::fail ("writing " + destination.getFullPathName () + " failed");
     if (!ixmlChunk.isEmpty () && !appendChunk (file, "iXML", ixmlChunk))
-        return juce::Result::fail ("writing the iXML chunk of " + destination.getFileName () + " failed");
+        return juce::Result::fail ("writing the iXML chunk of " + destination.getFullPathName () + " failed");
     // Buffered writes fail silently when the stream is closed; a short file shows it.
     if (!hasConsistentSize (file))
-        return juce::Result::fail ("writing " + destination.getFileName () + " failed (disk full?)");
+        return juce::Result::fail ("writing " + destination.getFullPathName () + " failed (disk full?)");
 
     // rename() replaces the destination in one step; the old file stays whole until then.
     if (!file.replaceFileIn (destination))

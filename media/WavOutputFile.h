@@ -29,7 +29,8 @@ public:
                        const juce::StringPairArray& metadata, juce::int64 expectedFrames = -1);
 
     /** Appends numSamples frames; channels holds one pointer per channel of the layout. Samples are clipped
-        to [-1, 1]; integer formats get the nearest value (so integer input read as float comes back exact). */
+        to [-1, 1]; integer formats get the nearest value (so integer input read as float comes back exact, and
+        the error stays within half a step). */
     bool write (const float* const* channels, int numSamples);
 
     /** As write, from interleaved frames: channel c of frame j is frames[stride * j + c] (stride at least the
@@ -74,6 +75,7 @@ private:
     juce::int64 packedDataStart = 0;
     juce::uint64 packedBytes = 0, packedLimit = 0;
     int packedChannels = 0, packedBytesPerSample = 0;
+    int sampleBits = 0; // of the file's integer samples
     std::vector<char> packBuffer;
     bool writesSamplerChunk = false;
     bool failed = false;

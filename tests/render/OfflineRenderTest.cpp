@@ -10,6 +10,7 @@
 #include "tests/render/RenderTestSupport.h"
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -85,12 +86,25 @@ namespace
 
 TEST (OfflineRender, RangeIsAlignedToWholeChunks)
 {
+    constexpr auto top = std::numeric_limits<juce::int64>::max ();
     const struct
     {
         juce::int64 start, end, fileLength, expectedStart, expectedEnd;
     } cases[] = {
-        {0, 100, 1000, 0, 128},      {900, 1000, 1000, 872, 1000}, {0, 64, 1000, 0, 64},
-        {10, 1000, 1000, -24, 1000}, {5, 6, 1000, 5, 69},
+        {0, 100, 1000, 0, 128},
+        {900, 1000, 1000, 872, 1000},
+        {0, 64, 1000, 0, 64},
+        {5, 6, 1000, 5, 69},
+        {40, 100, 100, 36, 100},
+        // The start would have to move before frame 0: the end moves past the file instead.
+        {10, 1000, 1000, 10, 1034},
+        {0, 96010, 96010, 0, 96064},
+        {20, 90, 90, 20, 148},
+        // Near the largest 64-bit position: no sum may overflow.
+        {top - 100, top - 50, top, top - 100, top - 36},
+        {top - 100, top - 10, top, top - 138, top - 10},
+        {0, top, top, 0, top - 63},
+        {5, top - 10, top, 5, top - 58},
     };
     for (const auto& c : cases)
     {
@@ -98,6 +112,156 @@ TEST (OfflineRender, RangeIsAlignedToWholeChunks)
         EXPECT_EQ (r.start, c.expectedStart) << c.start << ".." << c.end;
         EXPECT_EQ (r.end, c.expectedEnd) << c.start << ".." << c.end;
     }
+}
+
+TEST (OfflineRender, WholeFileExportStartsAtFrameZeroAndKeepsEveryCue)
+{
+    // 96,010 frames: 54 frames short of whole chunks.
+    ScratchFolder scratch;
+    const auto source =
+        makeWav (scratch.file ("take.wav"),
+                 object ({{"frames", 96010}, {"bext", bext (recorderHistory)}, {"cues", cueList ({0, 50000, 96009})}}));
+    VLFile file (source, false);
+    AmbiProcessor dsp;
+    dsp.prepare (1);
+    VLFile::SampleRange range{0, 96010};
+    const auto dest = scratch.file ("take_Stereo.wav");
+    ASSERT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range).wasOk ());
+    EXPECT_EQ (range.start, 0);
+    EXPECT_EQ (range.end, 96064);
+
+    const auto out = readWav (dest);
+    ASSERT_EQ (out.samples.getNumSamples (), 96064);
+    EXPECT_EQ (out.metadata["NumCuePoints"], "3");
+    EXPECT_EQ (out.metadata["Cue0Offset"], "0");
+    EXPECT_EQ (out.metadata["Cue1Offset"], "50000");
+    EXPECT_EQ (out.metadata["Cue2Offset"], "96009");
+
+    // Frame j of the file is frame j of the export; the padding after the end is silent.
+    const auto in = readWav (source);
+    for (int j : {0, 1, 63, 50000, 96009})
+    {
+        float frame[4], decoded[6]{};
+        for (int k = 0; k < 4; ++k)
+            frame[k] = in.samples.getSample (k, j);
+        AmbiProcessor::decodeStereo (frame, decoded, 1);
+        EXPECT_NEAR (out.samples.getSample (0, j), decoded[0], tolerance) << "frame " << j;
+        EXPECT_NEAR (out.samples.getSample (1, j), decoded[1], tolerance) << "frame " << j;
+    }
+    EXPECT_EQ (out.samples.getMagnitude (96010, 54), 0.0f);
+}
+
+TEST (OfflineRender, RangesOutsideTheRecordingAreRefusedOrCut)
+{
+    ScratchFolder scratch;
+    const auto source = recorderFuma (scratch.file ("fuma.wav"), 1000);
+    constexpr auto top = std::numeric_limits<juce::int64>::max ();
+    constexpr auto bottom = std::numeric_limits<juce::int64>::min ();
+    const struct
+    {
+        juce::int64 start, end;
+        bool written;
+        juce::int64 expectedStart, expectedEnd;
+    } cases[] = {
+        {-5, 100, false, 0, 0},  {1000, 1100, false, 0, 0},    {bottom, 100, false, 0, 0}, {top - 5, top, false, 0, 0},
+        {0, top, true, 0, 1024}, {900, 5000, true, 872, 1000}, {bottom, top, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const auto dest = scratch.file ("out.wav");
+        dest.replaceWithText ("precious");
+        VLFile file (source, false);
+        AmbiProcessor dsp;
+        dsp.prepare (1);
+        VLFile::SampleRange range{c.start, c.end};
+        const auto result = OfflineRenderer (file, dsp).exportDecoded (dest, Stereo, false, range);
+        EXPECT_EQ (result.wasOk (), c.written) << c.start << ".." << c.end << " " << result.getErrorMessage ();
+        if (c.written)
+        {
+            EXPECT_EQ (range.start, c.expectedStart);
+            EXPECT_EQ (range.end, c.expectedEnd);
+            EXPECT_EQ (readWav (dest).samples.getNumSamples (), (int)(c.expectedEnd - c.expectedStart));
+        }
+        else
+        {
+            EXPECT_TRUE (result.getErrorMessage ().contains ("outside the recording")) << result.getErrorMessage ();
+            EXPECT_EQ (dest.loadFileAsString (), "precious");
+        }
+    }
+}
+
+TEST (OfflineRender, FumaToAmbixAndBackIsBitExact)
+{
+    // Each step rounds to the nearest step of the file, so the way back lands on the very integers it
+    // started from; rounding down would lose one step in most samples.
+    ScratchFolder scratch;
+    for (int bits : {16, 24})
+    {
+        const auto fuma = makeWav (
+            scratch.file ("fuma" + juce::String (bits) + ".wav"),
+            object (
+                {{"frames", 20000}, {"bits", bits}, {"amplitude", 0.7}, {"bext", bext ("Rec Mode=FuMa;        ")}}));
+        const auto ambix = scratch.file ("ambix" + juce::String (bits) + ".wav");
+        const auto back = scratch.file ("back" + juce::String (bits) + ".wav");
+        {
+            VLFile file (fuma, false);
+            AmbiProcessor dsp;
+            dsp.prepare (1);
+            ASSERT_TRUE (OfflineRenderer (file, dsp).convertTo (ambix, AmbiX, false).wasOk ());
+        }
+        {
+            VLFile file (ambix, false);
+            ASSERT_EQ (file.info.format, AmbiX);
+            AmbiProcessor dsp;
+            dsp.prepare (1);
+            ASSERT_TRUE (OfflineRenderer (file, dsp).convertTo (back, FuMa, false).wasOk ());
+        }
+
+        const auto in = readWav (fuma);
+        const auto out = readWav (back);
+        ASSERT_EQ (out.bits, (unsigned)bits);
+        ASSERT_EQ (out.samples.getNumSamples (), 20000);
+        int differing = 0;
+        for (int c = 0; c < 4; ++c)
+            for (int j = 0; j < 20000; ++j)
+                differing += out.samples.getSample (c, j) != in.samples.getSample (c, j) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << bits << "-bit";
+    }
+}
+
+TEST (OfflineRender, CancelledRenderLeavesNothingBehind)
+{
+    ScratchFolder scratch;
+    const auto source = recorderFuma (scratch.file ("fuma.wav"), 48000);
+    const auto folder = scratch.file ("out");
+    folder.createDirectory ();
+    const auto dest = folder.getChildFile ("dest.wav");
+    dest.replaceWithText ("old export");
+
+    for (const bool isExport : {true, false})
+    {
+        // Set from the progress report after the first block: the render stops between blocks.
+        std::atomic<bool> cancel{false};
+        int blocks = 0;
+        VLFile file (source, false);
+        AmbiProcessor dsp;
+        dsp.prepare (1);
+        OfflineRenderer renderer (file, dsp);
+        renderer.setCancelFlag (&cancel);
+        const auto progress = [&] (double)
+        {
+            ++blocks;
+            cancel = true;
+        };
+        VLFile::SampleRange range{0, 48000};
+        const auto result = isExport ? renderer.exportDecoded (dest, Binaural, false, range, progress)
+                                     : renderer.convertTo (dest, AmbiX, false, progress);
+        EXPECT_TRUE (result.failed ()) << isExport;
+        EXPECT_EQ (result.getErrorMessage (), OfflineRenderer::cancelledMessage);
+        EXPECT_EQ (blocks, 1);
+    }
+    EXPECT_EQ (dest.loadFileAsString (), "old export");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary left";
 }
 
 TEST (OfflineRender, ExportWritesTheAlignedRangeAndItsCues)

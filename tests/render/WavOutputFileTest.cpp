@@ -238,3 +238,64 @@ TEST (WavOutputFile, PackedFileRefusesFramesBeyondTheExpectedCount)
     EXPECT_TRUE (out.commit ().failed ());
     EXPECT_EQ (dest.loadFileAsString (), "precious");
 }
+
+TEST (WavOutputFile, IntegerSamplesAreTheNearestSteps)
+{
+    // Against a double-precision direct form: scale by 2^(bits - 1), round half to even, clip to the file's
+    // range. Read back through JUCE's reader, whose floats are the file's integers over 2^(bits - 1).
+    ScratchFolder scratch;
+    const struct
+    {
+        int bits;
+        bool packed; // frame count known up front: the samples are packed without the writer
+    } cases[] = {{8, false}, {16, false}, {16, true}, {24, false}, {24, true}};
+
+    for (const auto& c : cases)
+    {
+        constexpr int frames = 6000;
+        std::vector<float> samples ((size_t)(2 * frames));
+        juce::Random r (11);
+        for (auto& v : samples)
+            v = r.nextFloat () * 2.2f - 1.1f;
+        // Exact half steps (ties), values next to full scale, and NaN.
+        const double step = std::ldexp (1.0, 1 - c.bits);
+        samples[0] = (float)(2.5 * step);
+        samples[1] = (float)(-2.5 * step);
+        samples[2] = (float)(3.5 * step);
+        samples[3] = (float)(1.0 - 0.4 * step);
+        samples[4] = -1.0f;
+        samples[5] = std::numeric_limits<float>::quiet_NaN ();
+
+        const auto dest = scratch.file ("out" + juce::String (c.bits) + (c.packed ? "p" : "") + ".wav");
+        {
+            WavOutputFile out (dest);
+            ASSERT_TRUE (
+                out.open (48000, juce::AudioChannelSet::stereo (), c.bits, {}, c.packed ? frames : -1).wasOk ());
+            ASSERT_TRUE (out.writeFrames (samples.data (), 2, frames));
+            ASSERT_TRUE (out.commit ().wasOk ());
+        }
+
+        const auto back = readWav (dest);
+        ASSERT_EQ (back.bits, (unsigned)c.bits);
+        ASSERT_EQ (back.samples.getNumSamples (), frames);
+        const double scale = std::ldexp (1.0, c.bits - 1);
+        int wrong = 0;
+        double worst = 0.0;
+        for (int j = 0; j < frames; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double v = samples[(size_t)(2 * j + ch)];
+                const double expected =
+                    std::isnan (v) ? -scale : juce::jlimit (-scale, scale - 1.0, std::nearbyint (v * scale));
+                const double actual = (double)back.samples.getSample (ch, j) * scale;
+                if (actual != expected)
+                {
+                    ++wrong;
+                    if (!std::isnan (v) && std::abs (v) < 1.0)
+                        worst = juce::jmax (worst, std::abs (actual - v * scale));
+                }
+            }
+        EXPECT_EQ (wrong, 0) << c.bits << "-bit" << (c.packed ? ", packed" : "") << "; worst error " << worst
+                             << " steps";
+    }
+}
