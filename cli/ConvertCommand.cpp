@@ -81,7 +81,9 @@ namespace
         AmbiProcessor dsp;
         if (const auto prepared = dsp.prepareForRate (file.getReader ()->sampleRate); prepared.failed ())
             return prepared;
-        return OfflineRenderer (file, dsp).convertTo (job.output, settings.target, settings.correction, job.progress);
+        OfflineRenderer renderer (file, dsp);
+        renderer.setCancelFlag (job.cancel);
+        return renderer.convertTo (job.output, settings.target, settings.correction, job.progress);
     }
 } // namespace
 

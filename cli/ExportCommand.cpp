@@ -14,14 +14,15 @@ namespace
         "usage: velorane export --mode stereo|binaural|surround|customlr [OPTIONS] FILE...\n"
         "\n"
         "Decodes ambisonic recordings (FuMa, AmbiX, A-format) to a WAV file with the recording's metadata\n"
-        "rewritten for the new content. Files that are already decoded are copied unchanged.\n"
+        "rewritten for the new content. Files that are already decoded are copied unchanged, in their own\n"
+        "mode only (a 5.1 file may also give its front left and right channels as stereo).\n"
         "Each output is named after its source: NAME_Stereo.wav, NAME_Binaural.wav, NAME_51ch.wav or\n"
         "NAME_CustomLR.wav, beside the source unless -o or --out-dir says otherwise.\n"
         "\n"
         "Options:\n"
         "  --mode MODE             stereo, binaural (headphones), surround (5.1: L R C LFE Ls Rs) or\n"
         "                          customlr (two virtual microphones, see --mics). Required.\n"
-        "  --start SECONDS         start of the range to export (default 0)\n"
+        "  --start SECONDS         start of the range to export (default 0; at most 1000000000)\n"
         "  --end SECONDS           end of the range (default the end of the file); the range is widened to\n"
         "                          whole 64-frame chunks\n"
         "  --rotate H,V,R          turns the sound field: HORIZONTAL, VERTICAL and ROLL in degrees\n"
@@ -68,15 +69,6 @@ namespace
         return RenderBatch::usageError ("export", message);
     }
 
-    bool parseSeconds (const juce::String& text, double& seconds)
-    {
-        std::vector<double> value;
-        if (!RenderBatch::parseNumbers (text, 1, value) || value[0] < 0.0)
-            return false;
-        seconds = value[0];
-        return true;
-    }
-
     /** The microphones take their directions at once: their 16 ms ramp is run out on silence. */
     void settleMicrophones (AmbiProcessor& dsp, const std::vector<double>& mics, double sampleRate)
     {
@@ -94,6 +86,37 @@ namespace
         }
     }
 
+    /** An already decoded recording is exported as a copy of its channels: the copy can only be what the
+        recording is. Refuses a mode that would label the copy as content it is not (a stereo file as
+        binaural, say); otherwise says what the copy does with the channels. */
+    juce::Result checkCopy (const VLFileInfo& info, FileFormat mode, int outChannels, juce::String& description)
+    {
+        const auto format = info.format;
+        const auto name = formatNames[(int)format];
+        const bool sameContent = format == mode || format == Unknown || (format == Surround && mode == Stereo) ||
+                                 (format == CustomStereo && mode == Stereo);
+        if (!sameContent)
+            return juce::Result::fail ("it is already decoded (" + name +
+                                       "), so it can only be copied, and a copy would not be " +
+                                       formatNames[(int)mode] + "; export it as " + name + " instead");
+
+        const int channels = (int)info.numChannels;
+        const auto count = [] (int n) { return juce::String (n) + (n == 1 ? " channel" : " channels"); };
+        description = "already decoded (" + name + ", " + count (channels) + "): ";
+        if (channels == outChannels)
+            description << "its channels are copied unchanged";
+        else if (channels > outChannels && format == Surround)
+            description << "only its front left and right channels are copied, unchanged; the centre, LFE and "
+                           "surround channels are left out (not mixed in)";
+        else if (channels > outChannels)
+            description << "only its first " << count (outChannels) << " are copied, unchanged; the other "
+                        << count (channels - outChannels) << " are left out";
+        else
+            description << "copied unchanged into the first " << count (channels) << " of " << outChannels
+                        << "; the rest stay silent";
+        return juce::Result::ok ();
+    }
+
     juce::Result renderExport (const RenderBatch::Job& job, const ExportSettings& settings)
     {
         VLFile file (job.source, settings.correction);
@@ -102,16 +125,24 @@ namespace
 
         const auto rate = file.getReader ()->sampleRate;
         const auto length = file.getReader ()->lengthInSamples;
-        VLFile::SampleRange range{(juce::int64) (settings.startSeconds * rate),
-                                  settings.hasEnd ? (juce::int64) (settings.endSeconds * rate) : length};
+        if (length <= 0)
+            return juce::Result::fail ("the recording is empty: it has no audio frames to export");
+
+        VLFile::SampleRange range{RenderBatch::secondsToFrames (settings.startSeconds, rate),
+                                  settings.hasEnd ? RenderBatch::secondsToFrames (settings.endSeconds, rate) : length};
         if (range.start >= length)
             return juce::Result::fail ("--start is beyond the end of the recording (" +
                                        juce::String (length / rate, 3) + " s)");
         range.end = juce::jmin (range.end, length);
 
         if (!isAmbisonic (file.info.format))
-            job.warn ("already decoded (" + formatNames[(int)file.info.format] +
-                      "): its channels are copied unchanged");
+        {
+            juce::String copy;
+            const auto allowed = checkCopy (file.info, settings.mode, settings.mode == Surround ? 6 : 2, copy);
+            if (allowed.failed ())
+                return allowed;
+            job.warn (copy);
+        }
         else if (file.info.format == AmbisonicsA && file.info.micPosition == MicPosition::Unknown)
             job.warn ("the microphone position is unknown: the capsule signals are decoded as if they were B-format");
 
@@ -121,8 +152,9 @@ namespace
         dsp.resetRotation (settings.rotation[2], settings.rotation[1], settings.rotation[0]);
         settleMicrophones (dsp, settings.microphones, rate);
 
-        return OfflineRenderer (file, dsp).exportDecoded (job.output, settings.mode, settings.correction, range,
-                                                          job.progress);
+        OfflineRenderer renderer (file, dsp);
+        renderer.setCancelFlag (job.cancel);
+        return renderer.exportDecoded (job.output, settings.mode, settings.correction, range, job.progress);
     }
 } // namespace
 
@@ -153,14 +185,14 @@ int runExportCommand (const juce::StringArray& args)
             }
             else if (RenderBatch::takeValue (words, i, "--start", value, error))
             {
-                if (error.isEmpty () && !parseSeconds (value, settings.startSeconds))
-                    error = "--start needs seconds (0 or more), not '" + value + "'";
+                if (error.isEmpty () && !RenderBatch::parseSeconds (value, settings.startSeconds))
+                    error = RenderBatch::secondsError ("--start", value);
             }
             else if (RenderBatch::takeValue (words, i, "--end", value, error))
             {
                 settings.hasEnd = true;
-                if (error.isEmpty () && !parseSeconds (value, settings.endSeconds))
-                    error = "--end needs seconds (0 or more), not '" + value + "'";
+                if (error.isEmpty () && !RenderBatch::parseSeconds (value, settings.endSeconds))
+                    error = RenderBatch::secondsError ("--end", value);
             }
             else if (RenderBatch::takeValue (words, i, "--rotate", value, error))
             {

@@ -112,7 +112,12 @@ void ProgressDisplay::stdoutLine (const juce::String& text)
 {
     const std::lock_guard<std::mutex> lock (outputMutex);
     clearLineLocked ();
+    if (!stdoutOpen)
+        return;
     std::cout << text << std::endl;
+    // The reader went away (SIGPIPE is ignored during a batch): stop printing, but let the renders finish.
+    if (!std::cout)
+        stdoutOpen = false;
 }
 
 void ProgressDisplay::redraw ()

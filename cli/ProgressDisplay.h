@@ -25,7 +25,7 @@ public:
 
     /** A line on stderr (errors, warnings). */
     void message (const juce::String& text);
-    /** A line on stdout (results). */
+    /** A line on stdout (results). Once a write fails (a closed pipe) nothing more is printed there. */
     void stdoutLine (const juce::String& text);
 
     /** Draws the progress line (when enabled). */
@@ -46,6 +46,7 @@ private:
     std::unique_ptr<std::atomic<int>[]> permille; // -1 waiting, 0..1000 running, 1001 finished
     std::mutex outputMutex;
     bool lineShown = false;
+    bool stdoutOpen = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressDisplay)
 };

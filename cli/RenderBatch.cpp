@@ -1,15 +1,19 @@
 #include "cli/RenderBatch.h"
 
-#include <iostream>
-
 #include "cli/ProgressDisplay.h"
+#include "cli/TerminationSignals.h"
+#include "media/OfflineRenderer.h"
 
 #include <atomic>
 #include <climits>
-#include <condition_variable>
-#include <mutex>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -17,6 +21,36 @@ namespace
     juce::File fromArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory ().getChildFile (path);
+    }
+
+    enum JobState
+    {
+        jobWaiting,
+        jobRunning,
+        jobWritten,
+        jobFailed,
+        jobInterrupted
+    };
+
+    /** Names what a signal left unfinished; returns the exit status, 128 + signal. */
+    int reportInterruption (ProgressDisplay& display, const juce::String& prefix, int signal,
+                            const juce::StringArray& paths, const std::atomic<int>* states)
+    {
+        int unfinished = 0;
+        for (int j = 0; j < paths.size (); ++j)
+        {
+            const int state = states[j];
+            if (state == jobInterrupted)
+                display.message (prefix + paths[j] + ": interrupted; nothing written");
+            else if (state == jobWaiting)
+                display.message (prefix + paths[j] + ": not started");
+            unfinished += (state == jobInterrupted || state == jobWaiting) ? 1 : 0;
+        }
+        const auto left = unfinished == 0   ? juce::String ("every file was already finished")
+                          : unfinished == 1 ? juce::String ("1 file left unfinished")
+                                            : juce::String (unfinished) + " files left unfinished";
+        display.message (prefix + "stopped by " + TerminationSignals::name (signal) + "; " + left);
+        return 128 + signal;
     }
 } // namespace
 
@@ -145,6 +179,32 @@ bool RenderBatch::parseNumbers (const juce::String& text, int count, std::vector
     return true;
 }
 
+bool RenderBatch::parseSeconds (const juce::String& text, double& seconds)
+{
+    std::vector<double> value;
+    if (!parseNumbers (text, 1, value) || !(value[0] >= 0.0 && value[0] <= maxSeconds))
+        return false;
+    seconds = value[0];
+    return true;
+}
+
+juce::String RenderBatch::secondsError (const juce::String& option, const juce::String& value)
+{
+    return option + " needs seconds from 0 to " + juce::String ((juce::int64)maxSeconds) + ", not '" + value + "'";
+}
+
+juce::int64 RenderBatch::secondsToFrames (double seconds, double sampleRate) noexcept
+{
+    const auto frames = seconds * sampleRate;
+    // 2^63 as a double: every double below it converts to a 64-bit integer. NaN fails both tests.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(frames > 0.0))
+        return 0;
+    if (!(frames < limit))
+        return std::numeric_limits<juce::int64>::max ();
+    return (juce::int64)frames;
+}
+
 juce::String RenderBatch::checkOptions (const Options& options)
 {
     if (options.files.isEmpty ())
@@ -155,8 +215,8 @@ juce::String RenderBatch::checkOptions (const Options& options)
         return "-o names one output file; use --out-dir for several inputs";
     if (options.outFile.isNotEmpty () && fromArgument (options.outFile).isDirectory ())
         return "-o " + options.outFile + " is a folder; use --out-dir";
-    if (options.outDir.isNotEmpty () && !fromArgument (options.outDir).isDirectory ())
-        return "--out-dir " + options.outDir + " is not an existing folder";
+    if (options.outDir.isNotEmpty () && fromArgument (options.outDir).existsAsFile ())
+        return "--out-dir " + options.outDir + " is a file, not a folder";
     return {};
 }
 
@@ -200,19 +260,50 @@ juce::String RenderBatch::refusal (const juce::File& source, const juce::File& o
         return "the output " + output.getFullPathName () + " is a folder";
     if (output.exists () && !options.force)
         return "the output " + output.getFullPathName () + " exists (use --force to overwrite it)";
+    // A link to nothing is still a file of that name: replacing it needs --force as well.
+    if (output.isSymbolicLink () && !options.force)
+        return "the output " + output.getFullPathName () +
+               " exists as a symbolic link to a missing file (use --force to replace it)";
     return {};
+}
+
+juce::Result RenderBatch::makeOutputFolder () const
+{
+    if (options.outDir.isEmpty ())
+        return juce::Result::ok ();
+    const auto folder = fromArgument (options.outDir);
+    if (folder.isDirectory ())
+        return juce::Result::ok ();
+
+    std::error_code error;
+    std::filesystem::create_directories (folder.getFullPathName ().toStdString (), error);
+    if (error || !folder.isDirectory ())
+        return juce::Result::fail ("cannot create the folder " + options.outDir + ": " +
+                                   (error ? juce::String (error.message ()) : juce::String ("not a folder")));
+    return juce::Result::ok ();
 }
 
 int RenderBatch::run (const Render& render)
 {
     const auto prefix = "velorane " + command + ": ";
+    // From here on an interrupt stops the renders cleanly instead of killing the process with their
+    // temporary files left behind.
+    const TerminationSignals signals;
+
+    const auto folderMade = makeOutputFolder ();
+    if (folderMade.failed ())
+    {
+        std::cerr << prefix << folderMade.getErrorMessage () << std::endl;
+        return 1;
+    }
 
     juce::StringArray sourcePaths;
     for (const auto& path : options.files)
         sourcePaths.add (realPath (fromArgument (path)));
 
     std::vector<Job> jobs;
-    juce::StringArray jobNames;
+    juce::StringArray jobPaths; // as given, for messages
+    juce::StringArray jobNames; // file names, for the progress line
     juce::StringArray plannedOutputs;
     int failures = 0;
 
@@ -231,7 +322,8 @@ int RenderBatch::run (const Render& render)
             continue;
         }
         plannedOutputs.add (realPath (output));
-        jobs.push_back ({source, output, {}, {}});
+        jobs.push_back ({source, output, {}, {}, nullptr});
+        jobPaths.add (path);
         jobNames.add (source.getFileName ());
     }
 
@@ -239,25 +331,31 @@ int RenderBatch::run (const Render& render)
     for (const auto& text : refusals)
         display.message (text);
 
+    std::unique_ptr<std::atomic<int>[]> states (new std::atomic<int>[jobs.size () + 1]);
+    for (size_t j = 0; j < jobs.size (); ++j)
+        states[j] = jobWaiting;
+
+    std::atomic<bool> stop{false};
     std::atomic<int> next{0};
-    std::atomic<int> failed{0};
-    std::atomic<int> running{0};
+    std::atomic<int> activeWorkers{0};
     std::mutex doneMutex;
     std::condition_variable done;
 
     auto worker = [&]
     {
-        for (int index = next++; index < (int)jobs.size (); index = next++)
+        for (int index = next++; index < (int)jobs.size () && !stop; index = next++)
         {
             auto job = jobs[(size_t)index];
-            const auto name = job.source.getFileName ();
+            const auto path = jobPaths[index];
             job.progress = [&display, index] (double fraction) { display.setProgress (index, fraction); };
-            job.warn = [&, name] (const juce::String& text)
+            job.warn = [&, path] (const juce::String& text)
             {
                 if (!options.quiet)
-                    display.message (prefix + name + ": warning: " + text);
+                    display.message (prefix + path + ": warning: " + text);
             };
+            job.cancel = &stop;
 
+            states[(size_t)index] = jobRunning;
             display.setProgress (index, 0.0);
             juce::Result result = juce::Result::ok ();
             try
@@ -272,37 +370,54 @@ int RenderBatch::run (const Render& render)
 
             if (result.wasOk ())
             {
+                states[(size_t)index] = jobWritten;
                 if (!options.quiet)
                     display.stdoutLine (job.output.getFullPathName ());
             }
+            else if (stop && result.getErrorMessage () == OfflineRenderer::cancelledMessage)
+            {
+                states[(size_t)index] = jobInterrupted; // named in the summary
+            }
             else
             {
-                display.message (prefix + name + ": " + result.getErrorMessage ());
-                ++failed;
+                states[(size_t)index] = jobFailed;
+                display.message (prefix + path + ": " + result.getErrorMessage ());
             }
         }
         const std::lock_guard<std::mutex> lock (doneMutex);
-        --running;
+        --activeWorkers;
         done.notify_all ();
     };
 
     const int cores = juce::jmax (1, juce::SystemStats::getNumCpus ());
     const int threads = juce::jlimit (0, juce::jmax (0, (int)jobs.size ()), options.jobs > 0 ? options.jobs : cores);
     std::vector<std::thread> pool;
-    running = threads;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back (worker);
+    activeWorkers = threads;
+    {
+        // The workers inherit the block: the signals come to this thread, which watches for them.
+        const TerminationSignals::BlockedInThisThread blocked;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back (worker);
+    }
 
     for (;;)
     {
+        if (TerminationSignals::caught () != 0)
+            stop = true;
         display.redraw ();
         std::unique_lock<std::mutex> lock (doneMutex);
-        if (done.wait_for (lock, std::chrono::milliseconds (100), [&] { return running.load () == 0; }))
+        if (done.wait_for (lock, std::chrono::milliseconds (100), [&] { return activeWorkers.load () == 0; }))
             break;
     }
     for (auto& thread : pool)
         thread.join ();
     display.finish ();
 
-    return (failures + failed.load ()) == 0 ? 0 : 1;
+    if (const auto signal = TerminationSignals::caught (); signal != 0)
+        return reportInterruption (display, prefix, signal, jobPaths, states.get ());
+
+    int failedJobs = 0;
+    for (size_t j = 0; j < jobs.size (); ++j)
+        failedJobs += states[j] == jobWritten ? 0 : 1;
+    return (failures + failedJobs) == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -33,6 +34,9 @@ public:
         juce::File output;
         std::function<void (double)> progress; // fraction 0..1
         std::function<void (const juce::String&)> warn;
+        /** Set when the batch is interrupted: the render stops, fails and leaves no file behind
+            (OfflineRenderer::setCancelFlag). */
+        const std::atomic<bool>* cancel = nullptr;
     };
 
     /** Renders job.source into job.output. */
@@ -66,6 +70,17 @@ public:
         other value. */
     static bool takeOnOff (const juce::StringArray& args, int& i, const juce::String& name, bool& on,
                            juce::String& error);
+    /** The largest time in seconds that an option accepts: about 31 years. Times any WAV sample rate (a
+        32-bit number) it stays a 64-bit frame position. */
+    static constexpr double maxSeconds = 1.0e9;
+    /** A time in seconds from 0 to maxSeconds (a finite decimal number); false for anything else. */
+    static bool parseSeconds (const juce::String& text, double& seconds);
+    /** The usage error of a time option whose value parseSeconds refused. */
+    static juce::String secondsError (const juce::String& option, const juce::String& value);
+    /** seconds x sampleRate as a frame position, truncated; never overflows (saturates at 0 and the largest
+        64-bit value). */
+    static juce::int64 secondsToFrames (double seconds, double sampleRate) noexcept;
+
     /** count comma-separated finite numbers. */
     static bool parseNumbers (const juce::String& text, int count, std::vector<double>& numbers);
     /** The checks shared by both commands' option sets; "" when fine. */
@@ -74,6 +89,8 @@ public:
     static juce::String realPath (const juce::File& file);
 
 private:
+    /** Creates --out-dir with any missing parents. */
+    juce::Result makeOutputFolder () const;
     juce::File outputFor (const juce::File& source) const;
     juce::String refusal (const juce::File& source, const juce::File& output, const juce::StringArray& sourcePaths,
                           const juce::StringArray& plannedOutputs) const;

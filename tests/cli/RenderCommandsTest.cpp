@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace rendertest;
 
@@ -56,6 +61,54 @@ namespace
         juce::MemoryBlock b;
         f.loadFileAsData (b);
         return b;
+    }
+
+    /** The built `velorane` started in folder with args, its standard output on stdoutFd and its standard
+        error in the file errors; returns its process id. */
+    pid_t spawn (const juce::File& folder, const juce::StringArray& args, int stdoutFd, const juce::File& errors)
+    {
+        std::vector<std::string> words{VL_VELORANE_EXE};
+        for (const auto& a : args)
+            words.push_back (a.toStdString ());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back (w.data ());
+        argv.push_back (nullptr);
+        const auto dir = folder.getFullPathName ().toStdString ();
+        const auto err = errors.getFullPathName ().toStdString ();
+
+        const auto pid = fork ();
+        if (pid == 0)
+        {
+            const int errFd = open (err.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir (dir.c_str ()) != 0 || errFd < 0 || dup2 (stdoutFd, 1) < 0 || dup2 (errFd, 2) < 0)
+                _exit (99);
+            execv (argv[0], argv.data ());
+            _exit (98);
+        }
+        return pid;
+    }
+
+    /** The exit status of process pid once it ends: 0..255, or -signal when a signal killed it. */
+    int exitStatus (pid_t pid)
+    {
+        int status = 0;
+        waitpid (pid, &status, 0);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+    }
+
+    /** Frames of the WAV file f; -1 when there is no such file or it cannot be read. */
+    int framesIn (const juce::File& f)
+    {
+        if (!f.existsAsFile ())
+            return -1;
+        const auto wav = readWav (f);
+        return wav.ok ? wav.samples.getNumSamples () : -1;
+    }
+
+    int hiddenFiles (const juce::File& folder)
+    {
+        return folder.getNumberOfChildFiles (juce::File::findFiles, ".*");
     }
 } // namespace
 
@@ -138,7 +191,13 @@ TEST (RenderCommands, UsageErrorsExitWithTwo)
         {"export", "--mode", "stereo", "--rotate", "1,2", "a.wav"},
         {"export", "--mode", "stereo", "--mics", "1,2,3,x", "a.wav"},
         {"export", "--mode", "stereo", "--jobs", "0", "a.wav"},
-        {"export", "--mode", "stereo", "--out-dir", "missing", "a.wav"},
+        {"export", "--mode", "stereo", "--out-dir", "b.wav", "a.wav"},
+        {"export", "--mode", "stereo", "--start", "1e15", "a.wav"},
+        {"export", "--mode", "stereo", "--end", "1e300", "a.wav"},
+        {"export", "--mode", "stereo", "--start", "1000000001", "a.wav"},
+        {"export", "--mode", "stereo", "--start", "inf", "a.wav"},
+        {"export", "--mode", "stereo", "--end", "nan", "a.wav"},
+        {"export", "--mode", "stereo", "--start", "-1", "a.wav"},
         {"export", "--mode", "stereo", "--loud", "a.wav"},
         {"convert", "a.wav"},
         {"convert", "--to", "ambi", "a.wav"},
@@ -236,4 +295,222 @@ TEST (RenderCommands, UnknownMicrophonePositionIsWarnedAbout)
     run = velorane (scratch.folder, {"convert", "--to", "fuma", "--force", "--mic-position", "upright", "caps.wav"});
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_FALSE (run.output.contains ("warning")) << run.output;
+}
+
+TEST (RenderCommands, AnEndPastTheRecordingMeansItsEnd)
+{
+    ScratchFolder scratch;
+    recording (scratch, "a.wav");
+    const auto run = velorane (scratch.folder, {"export", "--mode", "stereo", "--end", "1000000000", "a.wav"});
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (framesIn (scratch.file ("a_Stereo.wav")), 9600);
+}
+
+TEST (RenderCommands, OutDirIsCreatedWithItsParents)
+{
+    ScratchFolder scratch;
+    recording (scratch, "a.wav");
+    scratch.file ("afile").replaceWithText ("a file, not a folder");
+
+    auto run = velorane (scratch.folder, {"export", "--mode", "stereo", "--out-dir", "new/deeper/still", "a.wav"});
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (framesIn (scratch.file ("new/deeper/still/a_Stereo.wav")), 9600);
+
+    run = velorane (scratch.folder, {"convert", "--to", "ambix", "--out-dir", "afile/sub", "a.wav"});
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("velorane convert: cannot create the folder afile/sub: ")) << run.output;
+    EXPECT_TRUE (scratch.file ("afile").existsAsFile ());
+}
+
+TEST (RenderCommands, EmptyRecordingIsCalledEmpty)
+{
+    ScratchFolder scratch;
+    makeWav (scratch.file ("empty.wav"), object ({{"frames", 0}, {"signal", "zero"}}));
+    const auto run = velorane (scratch.folder, {"export", "--mode", "stereo", "empty.wav"});
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("empty.wav: the recording is empty")) << run.output;
+    EXPECT_FALSE (run.output.contains ("--start")) << run.output;
+    EXPECT_FALSE (scratch.file ("empty_Stereo.wav").exists ());
+}
+
+TEST (RenderCommands, MessagesNameEachFileAsGiven)
+{
+    ScratchFolder scratch;
+    scratch.file ("a").createDirectory ();
+    scratch.file ("b").createDirectory ();
+    scratch.file ("a/x.wav").replaceWithText ("not audio");
+    makeWav (scratch.file ("b/x.wav"), object ({{"channels", 2}}));
+
+    const auto run = velorane (scratch.folder, {"export", "--mode", "stereo", "a/x.wav", "b/x.wav"});
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("velorane export: a/x.wav: not a WAV file")) << run.output;
+    EXPECT_TRUE (run.output.contains ("velorane export: b/x.wav: warning: already decoded")) << run.output;
+    EXPECT_TRUE (scratch.file ("b/x_Stereo.wav").existsAsFile ());
+}
+
+TEST (RenderCommands, DanglingLinkAsOutputNeedsForce)
+{
+    ScratchFolder scratch;
+    recording (scratch, "a.wav");
+    const auto link = scratch.file ("link.wav");
+    ASSERT_EQ (symlink ("nowhere/missing.wav", link.getFullPathName ().toRawUTF8 ()), 0);
+
+    auto run = velorane (scratch.folder, {"export", "--mode", "stereo", "-o", "link.wav", "a.wav"});
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("--force")) << run.output;
+    EXPECT_TRUE (link.isSymbolicLink ()) << "the link is left alone";
+
+    run = velorane (scratch.folder, {"export", "--mode", "stereo", "--force", "-o", "link.wav", "a.wav"});
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_FALSE (link.isSymbolicLink ());
+    EXPECT_EQ (framesIn (link), 9600);
+}
+
+TEST (RenderCommands, DecodedRecordingsAreCopiedOnlyAsWhatTheyAre)
+{
+    ScratchFolder scratch;
+    makeWav (scratch.file ("six.wav"), object ({{"channels", 6}, {"frames", 640}})); // 5.1 by its channel count
+    makeWav (scratch.file ("two.wav"), object ({{"channels", 2}, {"frames", 640}})); // stereo
+    makeWav (scratch.file ("one.wav"), object ({{"channels", 1}, {"frames", 640}})); // unknown
+
+    const struct
+    {
+        const char* source;
+        const char* mode;
+        int exitCode;
+        const char* says;
+        int outputChannels;
+    } cases[] = {
+        {"six.wav", "stereo", 0, "only its front left and right channels are copied, unchanged", 2},
+        {"six.wav", "surround", 0, "already decoded (Surround, 6 channels): its channels are copied unchanged", 6},
+        {"six.wav", "binaural", 1, "it is already decoded (Surround)", 0},
+        {"two.wav", "stereo", 0, "already decoded (Stereo, 2 channels): its channels are copied unchanged", 2},
+        {"two.wav", "binaural", 1, "it is already decoded (Stereo), so it can only be copied", 0},
+        {"two.wav", "customlr", 1, "it is already decoded (Stereo)", 0},
+        {"two.wav", "surround", 1, "it is already decoded (Stereo)", 0},
+        {"one.wav", "stereo", 0, "copied unchanged into the first 1 channel of 2; the rest stay silent", 2},
+    };
+    for (const auto& c : cases)
+    {
+        const auto output = scratch.file ("out.wav");
+        output.deleteFile ();
+        const auto run = velorane (scratch.folder, {"export", "--mode", c.mode, "-o", "out.wav", c.source});
+        const auto what = juce::String (c.source) + " as " + c.mode + "\n" + run.output;
+        EXPECT_EQ (run.exitCode, c.exitCode) << what;
+        EXPECT_TRUE (run.output.contains (c.says)) << what;
+        if (c.exitCode != 0)
+        {
+            EXPECT_FALSE (output.exists ()) << what;
+            continue;
+        }
+        ASSERT_EQ (framesIn (output), 640) << what;
+        const auto in = readWav (scratch.file (c.source));
+        const auto out = readWav (output);
+        ASSERT_EQ (out.samples.getNumChannels (), c.outputChannels) << what;
+        for (int ch = 0; ch < c.outputChannels; ++ch)
+            for (int j = 0; j < 640; ++j)
+                ASSERT_EQ (out.samples.getSample (ch, j),
+                           ch < in.samples.getNumChannels () ? in.samples.getSample (ch, j) : 0.0f)
+                    << what << " channel " << ch << " frame " << j;
+    }
+}
+
+TEST (RenderCommands, ClosedStandardOutputDoesNotStopTheBatch)
+{
+    // As in `velorane export ... | head -1`, with the reader gone before the first name is printed.
+    ScratchFolder scratch;
+    for (auto* name : {"a.wav", "b.wav", "c.wav"})
+        recording (scratch, name);
+    int fds[2];
+    ASSERT_EQ (pipe2 (fds, O_CLOEXEC), 0);
+    close (fds[0]);
+    const auto pid = spawn (scratch.folder, {"export", "--mode", "stereo", "--jobs", "1", "a.wav", "b.wav", "c.wav"},
+                            fds[1], scratch.file ("errors.txt"));
+    close (fds[1]);
+
+    EXPECT_EQ (exitStatus (pid), 0) << scratch.file ("errors.txt").loadFileAsString ();
+    for (auto* name : {"a_Stereo.wav", "b_Stereo.wav", "c_Stereo.wav"})
+        EXPECT_EQ (framesIn (scratch.file (name)), 9600) << name;
+    EXPECT_EQ (hiddenFiles (scratch.folder), 0) << "no temporary file left behind";
+}
+
+TEST (RenderCommands, InterruptedBatchRemovesItsTemporaryFilesAndNamesWhatIsUnfinished)
+{
+    ScratchFolder scratch;
+    makeWav (scratch.file ("take1.wav"),
+             object ({{"frames", 48000 * 30}, {"bext", object ({{"history", recorderHistory}})}}));
+    const juce::StringArray takes{"take1", "take2", "take3", "take4"};
+    for (int i = 1; i < takes.size (); ++i)
+        ASSERT_TRUE (scratch.file ("take1.wav").copyFileTo (scratch.file (takes[i] + ".wav")));
+
+    const struct
+    {
+        int signal;
+        const char* name;
+    } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signal, name] : signals)
+    {
+        for (const auto& take : takes)
+            scratch.file (take + "_Binaural.wav").replaceWithText ("old export");
+        juce::StringArray args{"export", "--mode", "binaural", "--jobs", "1", "--force"};
+        for (const auto& take : takes)
+            args.add (take + ".wav");
+
+        const auto printed = scratch.file ("printed.txt");
+        const int out = open (printed.getFullPathName ().toRawUTF8 (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const auto pid = spawn (scratch.folder, args, out, scratch.file ("errors.txt"));
+        close (out);
+
+        // Catch the batch with a render under way (its hidden temporary file present), stopped so that the
+        // render cannot finish meanwhile, then signal it.
+        bool sent = false;
+        while (!sent)
+        {
+            int status = 0;
+            ASSERT_NE (waitpid (pid, &status, WNOHANG), pid) << "the batch ended before it could be interrupted";
+            if (hiddenFiles (scratch.folder) == 0)
+            {
+                std::this_thread::yield ();
+                continue;
+            }
+            kill (pid, SIGSTOP);
+            ASSERT_EQ (waitpid (pid, &status, WUNTRACED), pid);
+            if (hiddenFiles (scratch.folder) > 0)
+            {
+                kill (pid, signal);
+                sent = true;
+            }
+            kill (pid, SIGCONT);
+        }
+
+        const auto status = exitStatus (pid);
+        const auto errors = scratch.file ("errors.txt").loadFileAsString ();
+        EXPECT_EQ (status, 128 + signal) << errors;
+        EXPECT_EQ (hiddenFiles (scratch.folder), 0) << "temporary files left behind";
+        EXPECT_TRUE (errors.contains (juce::String ("velorane export: stopped by ") + name)) << errors;
+
+        // Each output is either the old file, named as unfinished, or a complete new one, printed.
+        int unfinished = 0;
+        for (const auto& take : takes)
+        {
+            const auto output = scratch.file (take + "_Binaural.wav");
+            const bool named = errors.contains (take + ".wav: interrupted; nothing written") ||
+                               errors.contains (take + ".wav: not started");
+            if (output.loadFileAsString () == "old export")
+            {
+                ++unfinished;
+                EXPECT_TRUE (named) << take << "\n" << errors;
+            }
+            else
+            {
+                EXPECT_FALSE (named) << take << "\n" << errors;
+                EXPECT_EQ (framesIn (output), 48000 * 30) << take;
+                EXPECT_TRUE (printed.loadFileAsString ().contains (output.getFullPathName ())) << take;
+            }
+        }
+        EXPECT_GE (unfinished, 1);
+        EXPECT_TRUE (
+            errors.contains (juce::String (unfinished) + (unfinished == 1 ? " file" : " files") + " left unfinished"))
+            << errors;
+    }
 }
