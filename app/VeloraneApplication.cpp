@@ -3,6 +3,7 @@
 #include "app/Localisation.h"
 #include "app/MainWindow.h"
 #include "app/QuitSignalWatcher.h"
+#include "app/VersionChecker.h"
 
 //==============================================================================
 VeloraneApplication::AsyncQuitRetrier::AsyncQuitRetrier ()
@@ -44,13 +45,15 @@ void VeloraneApplication::settleSettings ()
 
 void VeloraneApplication::startVersionCheck ()
 {
-    if (!isVersionCheckEnabled (*appProperties->getUserSettings ()))
-        return;
-    // The version checker is started here once it exists.
+    // Once per process: initialise runs once.
+    if (versionChecker == nullptr)
+        versionChecker = VersionChecker::startIfEnabled (*appProperties->getUserSettings (), getApplicationVersion ());
 }
 
 void VeloraneApplication::shutdown ()
 {
+    // First: a notice that is on its way must not open while the windows go.
+    versionChecker.reset ();
     signalWatcher.reset ();
     mainWindow.reset ();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

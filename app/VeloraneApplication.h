@@ -6,6 +6,7 @@
 
 class MainWindow;
 class QuitSignalWatcher;
+class VersionChecker;
 
 /** The application: settings, language, version check, the main window; quitting through
     systemRequestedQuit, which first dismisses open modal dialogs. */
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<VLLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignalWatcher> signalWatcher;
+    std::unique_ptr<VersionChecker> versionChecker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloraneApplication)
 };
