@@ -1,6 +1,8 @@
 #include "app/VersionChecker.h"
 #include "app/AppServices.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <optional>
 
 namespace

@@ -2,7 +2,7 @@
 
 #include "app/MakerSite.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
