@@ -16,18 +16,23 @@ namespace
                             "  --json    one JSON array with one object per file\n"
                             "  --help    this text\n"
                             "\n"
+                            "A file that cannot be read is reported on standard error (and, with --json, by an\n"
+                            "\"error\" key in its object).\n"
+                            "\n"
                             "Exit status: 0 when every file was read, 1 when any was not, 2 for a usage error.\n";
 
     /** What was read from one file named on the command line. */
     struct FileReport
     {
         juce::String path;
-        juce::String error;
+        juce::String error; // the file could not be opened at all
+        juce::String problem; // it was opened but cannot be read as a recording
         bool hasReader = false;
         VLFileInfo info;
         std::vector<CuePoint> cuePoints;
 
         bool wasRead() const { return error.isEmpty() && hasReader; }
+        juce::String failure() const { return error.isNotEmpty() ? error : problem; }
     };
 
     FileReport readFile (const juce::String& argument)
@@ -40,6 +45,9 @@ namespace
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
             VLFile vlFile (argument.isEmpty() ? juce::File() : file, false);
             report.hasReader = vlFile.hasReader();
+            report.problem = vlFile.getReadProblem();
+            if (! report.hasReader && report.problem.isEmpty())
+                report.problem = "Not a WAV file this program can read";
             report.info = vlFile.info;
             report.cuePoints = vlFile.cuePoints;
         }
@@ -64,6 +72,8 @@ namespace
         }
 
         const auto& info = r.info;
+        if (! r.hasReader)
+            object->setProperty ("error", r.problem);
         object->setProperty ("hasReader", r.hasReader);
         object->setProperty ("format", formatNames[(int) info.format]);
         object->setProperty ("micPosition", micPositionNames[(int) info.micPosition]);
@@ -104,18 +114,12 @@ namespace
         std::cout << "  " << label.paddedRight (' ', 26) << value << "\n";
     }
 
+    /** The facts of a file that was read. */
     void printHuman (const FileReport& r)
     {
         std::cout << r.path << "\n";
 
-        if (r.error.isNotEmpty())
-        {
-            printLine ("Error", r.error);
-            return;
-        }
-
         const auto& info = r.info;
-        printLine ("Readable", r.hasReader ? "yes" : "no (not a WAV file this program can read)");
         printLine ("Format", formatNames[(int) info.format]);
         printLine ("Mic position", micPositionNames[(int) info.micPosition]);
         printLine ("Sample rate", juce::String (info.sampleRate, 0) + " Hz");
@@ -169,20 +173,25 @@ int runInfoCommand (const juce::StringArray& args)
     }
 
     bool allRead = true;
+    bool anyPrinted = false;
     juce::Array<juce::var> objects;
 
-    for (int i = 0; i < files.size(); ++i)
+    for (auto& name : files)
     {
-        const auto report = readFile (files[i]);
+        const auto report = readFile (name);
         allRead = allRead && report.wasRead();
+
+        if (! report.wasRead())
+            std::cerr << "velorane info: " << report.path << ": " << report.failure() << "\n";
 
         if (json)
             objects.add (toJson (report));
-        else
+        else if (report.wasRead())
         {
-            if (i > 0)
+            if (anyPrinted)
                 std::cout << "\n";
             printHuman (report);
+            anyPrinted = true;
         }
     }
 

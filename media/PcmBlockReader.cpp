@@ -1,6 +1,7 @@
 #include "media/PcmBlockReader.h"
 
 #include "media/RiffChunkScanner.h"
+#include "media/WavSampleLayout.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,8 +12,6 @@
 
 namespace
 {
-    constexpr int formatPcm = 1, formatFloat = 3, formatExtensible = 0xfffe;
-
     template <int BytesPerSample> float sampleAt (const char* p) noexcept
     {
         if constexpr (BytesPerSample == 2)
@@ -115,35 +114,20 @@ PcmBlockReader::PcmBlockReader (const juce::File& file, const juce::AudioFormatR
     if (!in->openedOk () || !scanner.scan (*in))
         return;
 
-    const auto* fmt = scanner.findChunk ("fmt ");
-    const auto* data = scanner.findChunk ("data");
-    if (fmt == nullptr || data == nullptr || fmt->availableSize < 16)
+    const auto layout = WavSampleLayout::read (*in, scanner);
+    const bool handled = layout.isFloat || layout.containerBits >= 16; // 8-bit samples are unsigned
+    if (!layout.isUsable () || !handled)
         return;
 
-    const auto header = RiffChunkScanner::readChunk (*in, *fmt);
-    const auto* h = static_cast<const char*> (header.getData ());
-    auto tag = (int)juce::ByteOrder::littleEndianShort (h);
-    const int channels = juce::ByteOrder::littleEndianShort (h + 2);
-    const int blockAlign = juce::ByteOrder::littleEndianShort (h + 12);
-    const int bits = juce::ByteOrder::littleEndianShort (h + 14);
-    if (tag == formatExtensible && header.getSize () >= 40)
-        tag = (int)juce::ByteOrder::littleEndianShort (h + 24); // the sub-format's first two bytes
-
-    const bool floatData = tag == formatFloat && bits == 32;
-    const bool integerData = tag == formatPcm && (bits == 16 || bits == 24 || bits == 32);
-    if ((!floatData && !integerData) || channels <= 0 || blockAlign != channels * bits / 8)
+    if (layout.numChannels != (int)expected.numChannels || layout.lengthInFrames () != expected.lengthInSamples ||
+        layout.containerBits != (int)expected.bitsPerSample || layout.isFloat != expected.usesFloatingPointData)
         return;
 
-    const auto frames = data->availableSize / blockAlign;
-    if (channels != (int)expected.numChannels || frames != expected.lengthInSamples ||
-        bits != (int)expected.bitsPerSample || floatData != expected.usesFloatingPointData)
-        return;
-
-    dataStart = data->dataStart;
-    lengthInFrames = frames;
-    numChannels = channels;
-    bytesPerSample = bits / 8;
-    isFloat = floatData;
+    dataStart = layout.dataStart;
+    lengthInFrames = layout.lengthInFrames ();
+    numChannels = layout.numChannels;
+    bytesPerSample = layout.containerBits / 8;
+    isFloat = layout.isFloat;
     stream = std::move (in);
 }
 

@@ -4,18 +4,19 @@
 
 #include <memory>
 
-/** Reads blocks of a WAV file's 16-, 24- or 32-bit integer or 32-bit float PCM straight into float
-    channels, for the offline renders: one pass from the file's bytes to floats, on a stream of its own
-    (never the player's reader).
+/** Reads blocks of a WAV file's integer PCM in 2-, 3- or 4-byte containers (20-bit samples in 3 bytes
+    included) or 32-bit float PCM straight into float channels, for the offline renders: one pass from the
+    file's bytes to floats, on a stream of its own (never the player's reader).
 
-    The values are those of the WAV reader (an integer sample divided by 2^(bits - 1)). Frames before the
+    The values are those of the WAV reader (an integer container divided by 2^(container bits - 1)). Frames before the
     start or after the end of the data read as silence; channels beyond the file's read as silence.
     isUsable() is false for layouts it does not handle (8-bit, compressed, or a file that does not agree
     with expected); the caller then reads through the framework's reader. One thread at a time. */
 class PcmBlockReader final
 {
 public:
-    /** expected: the framework's reader of the same file; its channel count, length and bit depth must match. */
+    /** expected: the framework's reader of the same file as the media file opens it; its channel count, length
+        and bit depth (the samples' container) must match. */
     PcmBlockReader (const juce::File& file, const juce::AudioFormatReader& expected);
 
     bool isUsable () const noexcept { return stream != nullptr; }

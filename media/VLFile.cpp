@@ -4,7 +4,9 @@
 #include "media/RiffChunkScanner.h"
 #include "media/VLFileDelegate.h"
 #include "media/WavReaderInputStream.h"
+#include "media/WavSampleLayout.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace
@@ -12,15 +14,79 @@ namespace
     constexpr int scratchChannels = 6;
     constexpr int initialScratchSamples = 2048;
 
-    /** The WAV reader decodes through a 5760-byte block and cannot make progress on larger frames. */
-    constexpr unsigned int maxReadableChannels = 1024;
+    /** Real iXML is a few kilobytes; a larger chunk is not read (and counts as absent). */
+    constexpr juce::int64 maxIXMLBytes = 1 << 20;
 
-    bool isUsableHeader (const juce::AudioFormatReader& r)
+    /** Throws unless path names a regular file (or a link to one). Opening anything else could block for ever
+        (a named pipe without writer) or never end (a device), so this is decided before the file is opened. */
+    void requireRegularFile (const juce::File& path)
     {
+        if (path == juce::File())
+            throw std::runtime_error ("File does not exist");
+
+        std::error_code error;
+        const auto status = std::filesystem::status (path.getFullPathName().toStdString(), error);
+
+        switch (status.type())
+        {
+            case std::filesystem::file_type::regular:
+                return;
+            case std::filesystem::file_type::directory:
+                throw std::runtime_error ("File is a folder");
+            case std::filesystem::file_type::fifo:
+                throw std::runtime_error ("File is a named pipe, not a regular file");
+            case std::filesystem::file_type::block:
+            case std::filesystem::file_type::character:
+                throw std::runtime_error ("File is a device, not a regular file");
+            case std::filesystem::file_type::socket:
+                throw std::runtime_error ("File is a socket, not a regular file");
+            case std::filesystem::file_type::none:
+            case std::filesystem::file_type::not_found:
+                throw std::runtime_error ("File does not exist");
+            case std::filesystem::file_type::symlink:
+            case std::filesystem::file_type::unknown:
+            default:
+                throw std::runtime_error ("File is not a regular file");
+        }
+    }
+
+    /** Why the framework's reader of a file whose layout looked readable is unusable; empty when it is usable. */
+    juce::String readerProblem (const juce::AudioFormatReader& r, const WavSampleLayout& layout)
+    {
+        if (r.sampleRate <= 0.0)
+            return "its sample rate cannot be read";
+
         // A negative length (an RF64 size read as signed) would make the reader write past the caller's buffer.
-        return r.getFormatName() == "WAV file" && r.sampleRate > 0.0 && r.numChannels > 0
-               && r.numChannels <= maxReadableChannels && r.bitsPerSample > 0 && r.bitsPerSample <= 32
-               && r.lengthInSamples >= 0;
+        if (r.lengthInSamples < 0)
+            return "its data size cannot be read";
+
+        // The reader must read the frames as the layout describes them: the layout gives their number.
+        if ((int) r.numChannels != layout.numChannels || (int) r.bitsPerSample != layout.containerBits
+            || r.usesFloatingPointData != layout.isFloat)
+            return "its format chunk cannot be read";
+
+        return {};
+    }
+
+    /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when there is none or it is too large. */
+    juce::String readIXMLChunk (juce::InputStream& stream, const RiffChunkScanner& scan)
+    {
+        const auto* chunk = scan.findChunk ("iXML");
+
+        if (chunk == nullptr || chunk->availableSize > maxIXMLBytes)
+            return {};
+
+        auto bytes = RiffChunkScanner::readChunk (stream, *chunk);
+        size_t length = 0;
+        const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+
+        // Padding after the XML (0x00 or 0xFF bytes) ends the text.
+        while (length < bytes.getSize() && data[length] != 0x00 && data[length] != 0xff)
+            ++length;
+
+        // Strings must hold well-formed UTF-8: a damaged chunk shows '?' where its bytes are not.
+        WavReaderInputStream::makeWellFormedUtf8 (static_cast<char*> (bytes.getData()), length);
+        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) length);
     }
 
     /** The value after key in a coding history: up to the next ';', empty when no ';' follows. */
@@ -108,17 +174,17 @@ VLFile::~VLFile() = default;
 
 void VLFile::load (const juce::File& path)
 {
-    if (path == juce::File() || ! path.existsAsFile())
-        throw std::runtime_error ("File does not exist");
+    requireRegularFile (path);
 
-    if (! openReader (path))
+    int validBits = 0;
+    if (! openReader (path, validBits))
         return;
 
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
 
     info = VLFileInfo();
     info.path = path;
-    info.bitDepth = (juce::uint8) reader->bitsPerSample;
+    info.bitDepth = (juce::uint8) validBits; // the reader's may be those of the samples' container
     info.sampleRate = reader->sampleRate;
     info.lengthSeconds = (double) reader->lengthInSamples / reader->sampleRate;
     info.numChannels = reader->numChannels;
@@ -146,42 +212,52 @@ void VLFile::load (const juce::File& path)
     readCuePoints (metadata);
 }
 
-void VLFile::clampToAvailableData (const juce::File& path, juce::AudioFormatReader& candidate)
-{
-    // The reader believes the data chunk's declared size; a cut-off file would otherwise report (and render)
-    // up to gigabytes of silence that are not there.
-    juce::FileInputStream stream (path);
-    RiffChunkScanner scanner;
-    if (! stream.openedOk() || ! scanner.scan (stream))
-        return;
-
-    const auto* data = scanner.findChunk ("data");
-    const auto bytesPerFrame = (juce::int64) candidate.numChannels * (juce::int64) (candidate.bitsPerSample / 8);
-    if (data != nullptr && data->isTruncated() && bytesPerFrame > 0)
-        candidate.lengthInSamples = juce::jmin (candidate.lengthInSamples, data->availableSize / bytesPerFrame);
-}
-
-bool VLFile::openReader (const juce::File& path)
+bool VLFile::openReader (const juce::File& path, int& validBits)
 {
     auto file = std::make_unique<juce::FileInputStream> (path);
 
     if (! file->openedOk())
-        return false;
+        return refuse ("The file cannot be opened for reading");
 
-    auto stream = std::make_unique<WavReaderInputStream> (std::move (file));
+    // The one scan of the file: the layout, the iXML text and the reader's view of the file all come from it.
+    RiffChunkScanner scan;
+
+    if (! scan.scan (*file))
+        return refuse (scan.hasTooManyChunks() ? "Not a recording: it has more than "
+                                                     + juce::String ((int) RiffChunkScanner::maxChunks) + " chunks"
+                                               : juce::String ("Not a WAV file: it has no RIFF or RF64 WAVE header"));
+
+    const auto layout = WavSampleLayout::read (*file, scan);
+
+    if (! layout.isUsable())
+        return refuse ("Not a WAV file this program can read: " + layout.problem);
+
+    auto ixml = readIXMLChunk (*file, scan);
+    auto stream = std::make_unique<WavReaderInputStream> (std::move (file), scan, layout);
     std::unique_ptr<juce::AudioFormatReader> candidate (juce::WavAudioFormat().createReaderFor (stream.get(), false));
 
     if (candidate == nullptr)
-        return false; // the stream is still ours and goes with `stream`
+        return refuse ("Not a WAV file this program can read"); // the stream is still ours and goes with `stream`
 
     stream.release(); // owned by the reader from here on
 
-    if (! isUsableHeader (*candidate))
-        return false;
+    if (const auto problem = readerProblem (*candidate, layout); problem.isNotEmpty())
+        return refuse ("Not a WAV file this program can read: " + problem);
 
-    clampToAvailableData (path, *candidate);
+    // The reader counts frames only when the format chunk comes first, and believes the data chunk's declared
+    // size: the audio actually in the file decides the length (a cut-off file would otherwise report, and
+    // render, up to gigabytes of silence that are not there).
+    candidate->lengthInSamples = layout.lengthInFrames();
     reader = std::move (candidate);
+    ixmlText = std::move (ixml);
+    validBits = layout.bitsPerSample;
     return true;
+}
+
+bool VLFile::refuse (const juce::String& why)
+{
+    readProblem = why;
+    return false;
 }
 
 bool VLFile::readFormat (const juce::String& history)
@@ -296,32 +372,7 @@ void VLFile::readCuePoints (const juce::StringPairArray& metadata)
 
 juce::String VLFile::readIXMLText() const
 {
-    if (info.path == juce::File())
-        return {};
-
-    // A stream of our own: the reader's stream belongs to the audio thread during playback.
-    juce::FileInputStream stream (info.path);
-    RiffChunkScanner scanner;
-
-    if (! stream.openedOk() || ! scanner.scan (stream))
-        return {};
-
-    const auto* chunk = scanner.findChunk ("iXML");
-
-    if (chunk == nullptr)
-        return {};
-
-    auto bytes = RiffChunkScanner::readChunk (stream, *chunk);
-    size_t length = 0;
-    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
-
-    // Padding after the XML (0x00 or 0xFF bytes) ends the text.
-    while (length < bytes.getSize() && data[length] != 0x00 && data[length] != 0xff)
-        ++length;
-
-    // Strings must hold well-formed UTF-8: a damaged chunk shows '?' where its bytes are not.
-    WavReaderInputStream::makeWellFormedUtf8 (static_cast<char*> (bytes.getData()), length);
-    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) length);
+    return ixmlText;
 }
 
 juce::StringPairArray VLFile::getMetadata() const

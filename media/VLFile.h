@@ -21,16 +21,21 @@ class VLFile final : public juce::PositionableAudioSource
 public:
     static constexpr int chunkFrames = 64;
 
-    /** Throws std::runtime_error("File does not exist") for an empty path, a missing file or a folder.
-        A file that is not a readable WAV gives an object without reader whose info keeps its defaults. */
+    /** Throws std::runtime_error before opening anything unless path names a regular file: "File does not
+        exist" for an empty path or a missing file, "File is a folder", and a text naming what else it is
+        (a named pipe, a device, a socket). A file that is not a readable WAV gives an object without reader
+        whose info keeps its defaults; getReadProblem() says why. */
     VLFile (const juce::File& path, bool correctionFilterOn);
     ~VLFile() override;
 
     bool hasReader() const noexcept { return reader != nullptr; }
 
-    /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when the file has none or no reader.
-        Bytes that are not well-formed UTF-8 read as '?'. Reads through a stream of its own, so it may be
-        called on the message thread while the audio thread plays the file. */
+    /** Why the file has no reader, as a sentence for the user; empty when it has one. */
+    const juce::String& getReadProblem() const noexcept { return readProblem; }
+
+    /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when the file has none, its chunk is
+        larger than 1 MiB, or there is no reader. Bytes that are not well-formed UTF-8 read as '?'. Read once
+        when the file is opened; any thread may call this. */
     juce::String readIXMLText() const;
 
     /** Angles in degrees: roll, vertical, horizontal. Forwards to the signal-processing module. */
@@ -84,13 +89,17 @@ public:
 
 private:
     void load (const juce::File& path);
-    static void clampToAvailableData (const juce::File& path, juce::AudioFormatReader& candidate);
-    bool openReader (const juce::File& path);
+    /** Scans the file once and creates the reader; validBits receives the samples' valid bits. */
+    bool openReader (const juce::File& path, int& validBits);
+    /** Notes why the file cannot be read; returns false. */
+    bool refuse (const juce::String& why);
     /** Decides info.format (and firstChannelIndex); true when the family's "Ambisonics=" key decided it. */
     bool readFormat (const juce::String& codingHistory);
     void readMicPosition (const juce::String& codingHistory);
     void readCuePoints (const juce::StringPairArray& metadata);
 
+    juce::String readProblem;
+    juce::String ixmlText;
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     float inputChunk[chunkFrames * 4] {};

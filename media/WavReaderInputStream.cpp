@@ -1,6 +1,7 @@
 #include "media/WavReaderInputStream.h"
 
 #include "media/RiffChunkScanner.h"
+#include "media/WavSampleLayout.h"
 
 namespace
 {
@@ -55,28 +56,38 @@ bool WavReaderInputStream::makeWellFormedUtf8 (char* text, size_t size) noexcept
     return changed;
 }
 
-WavReaderInputStream::WavReaderInputStream (std::unique_ptr<juce::InputStream> sourceToUse)
+WavReaderInputStream::WavReaderInputStream (std::unique_ptr<juce::InputStream> sourceToUse,
+                                            const RiffChunkScanner& scan, const WavSampleLayout& layout)
     : source (std::move (sourceToUse))
 {
-    planOverlays();
+    planOverlays (scan, layout);
     source->setPosition (0);
 }
 
-void WavReaderInputStream::planOverlays()
+void WavReaderInputStream::planOverlays (const RiffChunkScanner& scan, const WavSampleLayout& layout)
 {
-    RiffChunkScanner scanner;
+    if (scan.isUnfinished())
+        showNumber (4, (juce::uint32) juce::jmin<juce::int64> (source->getTotalLength() - 8, 0xffffffff));
 
-    if (! scanner.scan (*source))
-        return;
+    if (layout.fmtStart >= 0 && layout.containerBits != layout.bitsPerSample)
+        showNumber (layout.fmtStart + 14, (juce::uint32) layout.containerBits, 2);
 
-    for (auto& chunk : scanner.getChunks())
+    const auto* firstFormat = scan.findChunk ("fmt ");
+    const auto* firstData = scan.findChunk ("data");
+
+    for (auto& chunk : scan.getChunks())
     {
         const auto start = chunk.dataStart;
         const auto end = chunk.dataStart + chunk.availableSize;
 
-        if (chunk.is ("iXML") || chunk.is ("axml") || chunk.is ("Trkn") || (chunk.isTruncated() && ! chunk.is ("data")))
+        if (chunk.is ("iXML") || chunk.is ("axml") || chunk.is ("Trkn") || (chunk.isTruncated() && ! chunk.is ("data"))
+            || (chunk.is ("fmt ") && &chunk != firstFormat) || (chunk.is ("data") && &chunk != firstData))
         {
             hideChunkId (start - 8);
+        }
+        else if (chunk.runsToEnd)
+        {
+            showNumber (start - 4, (juce::uint32) juce::jmin<juce::int64> (chunk.availableSize, 0xffffffff));
         }
         else if (chunk.is ("bext"))
         {
@@ -103,6 +114,20 @@ void WavReaderInputStream::hideChunkId (juce::int64 idOffset)
     Overlay overlay;
     overlay.offset = idOffset;
     overlay.bytes.append ("JUNK", 4);
+    overlays.push_back (std::move (overlay));
+}
+
+void WavReaderInputStream::showNumber (juce::int64 offset, juce::uint32 value, int numBytes)
+{
+    Overlay overlay;
+    overlay.offset = offset;
+
+    for (int i = 0; i < numBytes; ++i)
+    {
+        const auto byte = (juce::uint8) (value >> (8 * i));
+        overlay.bytes.append (&byte, 1);
+    }
+
     overlays.push_back (std::move (overlay));
 }
 
@@ -140,14 +165,7 @@ void WavReaderInputStream::sanitiseAdtlTexts (juce::int64 listStart, juce::int64
 
         // Shorter than its fixed fields, the reader would take the rest of the file as its text: show it
         // an empty text instead.
-        const auto showLength = [this, position] (juce::uint32 newLength)
-        {
-            Overlay overlay;
-            overlay.offset = position + 4;
-            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (newLength);
-            overlay.bytes.append (&littleEndian, sizeof (littleEndian));
-            overlays.push_back (std::move (overlay));
-        };
+        const auto showLength = [this, position] (juce::uint32 newLength) { showNumber (position + 4, newLength); };
 
         if (length < fixedBytes)
         {

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+class RiffChunkScanner;
+struct WavSampleLayout;
+
 /** Presents a WAV file to the framework's WAV reader in a form the reader handles safely.
 
     The reader keeps text from the file in strings that must hold well-formed UTF-8 (string operations step
@@ -15,14 +18,22 @@
       allocate (or walk) the claimed size, gigabytes for a few damaged bytes. Audio cut short still plays;
     - bytes that are not well-formed UTF-8 replaced by '?' in the text the reader takes from "bext"
       (description, originator, originator reference, date, time, coding history) and from LIST-adtl
-      labels, notes and labelled texts.
+      labels, notes and labelled texts;
+    - the sizes of a file whose writer never finished it (see RiffChunkScanner): the RIFF size covering the
+      file, and a data chunk that runs to the end of the file as long as it is (the reader would otherwise
+      stop before the first chunk, or walk the audio as if it were chunk headers);
+    - samples with fewer valid bits than their container (20 bits in 3 bytes) as the container's width,
+      which the reader can read;
+    - only the first "fmt " and "data" chunks (the reader would take the last).
     Audio data and every other byte read through unchanged.
 
     Owns the wrapped stream. Not thread-safe (like any stream). */
 class WavReaderInputStream final : public juce::InputStream
 {
 public:
-    explicit WavReaderInputStream (std::unique_ptr<juce::InputStream> source);
+    /** scan and layout: the chunks and sample layout of source, scanned by the caller. */
+    WavReaderInputStream (std::unique_ptr<juce::InputStream> source, const RiffChunkScanner& scan,
+                          const WavSampleLayout& layout);
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
@@ -42,8 +53,10 @@ private:
         juce::MemoryBlock bytes;
     };
 
-    void planOverlays();
+    void planOverlays (const RiffChunkScanner& scan, const WavSampleLayout& layout);
     void hideChunkId (juce::int64 idOffset);
+    /** Shows value as a little-endian number of numBytes bytes at offset. */
+    void showNumber (juce::int64 offset, juce::uint32 value, int numBytes = 4);
     void sanitiseText (juce::int64 start, juce::int64 end);
     void sanitiseAdtlTexts (juce::int64 listStart, juce::int64 listEnd);
 
