@@ -2,28 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
     struct Run
     {
         int exitCode = -1;
-        juce::String output;
+        juce::String output; // standard output
+        juce::String errors; // standard error
     };
 
-    /** Runs the built `velorane` with args and collects its standard output. */
+    /** Runs the built `velorane` with args and collects its standard output and standard error apart.
+        A run that has not ended after 30 s is stopped and fails the test. */
     Run runVelorane (const juce::StringArray& args)
     {
-        juce::StringArray command { VL_VELORANE_EXE };
+        const juce::TemporaryFile out, err;
+        juce::StringArray command { "/bin/sh", "-c", "out=$1; err=$2; shift 2; exec \"$@\" >\"$out\" 2>\"$err\"", "sh",
+                                    out.getFile().getFullPathName(), err.getFile().getFullPathName(), VL_VELORANE_EXE };
         command.addArray (args);
 
         juce::ChildProcess process;
         Run run;
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
+        if (! process.start (command, 0))
             return run;
 
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (30000);
+        if (! process.waitForProcessToFinish (30000))
+        {
+            ADD_FAILURE() << "velorane " << args.joinIntoString (" ") << " still runs after 30 s";
+            process.kill();
+            return run;
+        }
+
         run.exitCode = (int) process.getExitCode();
+        run.output = out.getFile().loadFileAsString();
+        run.errors = err.getFile().loadFileAsString();
         return run;
     }
 
@@ -127,12 +140,17 @@ TEST (InfoCommand, MissingAndUnreadableFilesFailWithoutStoppingTheOthers)
         auto* missing = json[i].getDynamicObject();
         ASSERT_NE (missing, nullptr);
         EXPECT_EQ (missing->getProperties().size(), 2);
-        EXPECT_EQ (json[i]["error"].toString(), "File does not exist");
     }
     EXPECT_EQ (json[0]["path"].toString(), path ("no_such.wav"));
+    EXPECT_EQ (json[0]["error"].toString(), "File does not exist");
+    EXPECT_EQ (json[3]["error"].toString(), "File is a folder");
 
+    // Unreadable files keep every key, and say why.
+    EXPECT_TRUE (json[1]["error"].toString().startsWith ("Not a WAV file")) << json[1]["error"].toString();
+    EXPECT_TRUE (json[2]["error"].toString().contains ("sample rate")) << json[2]["error"].toString();
     for (int i : { 1, 2 })
     {
+        EXPECT_EQ (json[i].getDynamicObject()->getProperties().size(), 16);
         EXPECT_FALSE ((bool) json[i]["hasReader"]);
         EXPECT_EQ (json[i]["format"].toString(), "Unknown");
         EXPECT_EQ ((double) json[i]["sampleRate"], 0.0);
@@ -193,5 +211,74 @@ TEST (InfoCommand, HumanListingIsAligned)
 
     EXPECT_TRUE (run.output.contains ("AmbiX"));
     EXPECT_TRUE (run.output.contains ("Upright"));
-    EXPECT_TRUE (run.output.contains ("File does not exist"));
+    EXPECT_EQ (run.errors, "velorane info: " + path ("no_such.wav") + ": File does not exist\n");
+}
+
+// A file that is not read gets its reason alone, on standard error: no table of zeros on standard output.
+// A named pipe or a device is refused before it is opened (opening a pipe would wait for a writer for ever).
+TEST (InfoCommand, FailuresGoAloneToStandardError)
+{
+    const juce::TemporaryFile fifoName;
+    const auto fifo = fifoName.getFile().getFullPathName();
+    ASSERT_EQ (mkfifo (fifo.toRawUTF8(), 0600), 0);
+
+    const std::pair<juce::String, juce::String> failures[] = {
+        { path ("no_such.wav"), "File does not exist" },
+        { path ("a_folder.wav"), "File is a folder" },
+        { fifo, "File is a named pipe, not a regular file" },
+        { "/dev/zero", "File is a device, not a regular file" },
+        { path ("broken_zero_rate.wav"), "Not a WAV file this program can read: its sample rate is 0" },
+        { path ("broken_bits48.wav"), "Not a WAV file this program can read: 48-bit samples are not supported (at most 32)" },
+    };
+
+    juce::StringArray args { "info", path ("rec_ambix.wav") };
+    juce::StringArray expectedErrors;
+    for (auto& [file, reason] : failures)
+    {
+        args.add (file);
+        expectedErrors.add ("velorane info: " + file + ": " + reason);
+    }
+
+    const auto text = runVelorane (args);
+    EXPECT_EQ (text.exitCode, 1);
+    EXPECT_EQ (juce::StringArray::fromLines (text.errors.trimEnd()), expectedErrors);
+    EXPECT_TRUE (text.output.startsWith (path ("rec_ambix.wav") + "\n")) << text.output;
+    for (auto& [file, reason] : failures)
+    {
+        EXPECT_FALSE (text.output.contains (file)) << file;
+        EXPECT_FALSE (text.output.contains (reason)) << reason;
+    }
+    EXPECT_FALSE (text.output.contains (" 0 Hz"));
+
+    // With --json the objects keep their errors, and standard error tells the same.
+    args.insert (1, "--json");
+    const auto json = runVelorane (args);
+    EXPECT_EQ (json.exitCode, 1);
+    EXPECT_EQ (juce::StringArray::fromLines (json.errors.trimEnd()), expectedErrors);
+    const auto parsed = juce::JSON::parse (json.output);
+    ASSERT_EQ (parsed.size(), 1 + (int) std::size (failures)) << json.output;
+    for (int i = 0; i < (int) std::size (failures); ++i)
+        EXPECT_EQ (parsed[i + 1]["error"].toString(), failures[i].second);
+}
+
+// Files other programs read, info reads too: its length is that of the audio in the file (480 frames).
+TEST (InfoCommand, ReportsTheLengthOfDamagedRecordings)
+{
+    const std::pair<const char*, int> cases[] = { { "damaged_20bit.wav", 20 },        { "damaged_data_first.wav", 24 },
+                                                   { "damaged_riff0_data0.wav", 24 },  { "damaged_riff0.wav", 24 },
+                                                   { "damaged_riffff_dataff.wav", 24 } };
+    juce::StringArray files;
+    for (auto& c : cases)
+        files.add (path (c.first));
+
+    const auto json = runJson (files, 0);
+    ASSERT_EQ (json.size(), (int) std::size (cases));
+    for (int i = 0; i < json.size(); ++i)
+    {
+        SCOPED_TRACE (cases[i].first);
+        EXPECT_TRUE ((bool) json[i]["hasReader"]);
+        EXPECT_DOUBLE_EQ ((double) json[i]["lengthSeconds"], 0.01);
+        EXPECT_EQ ((int) json[i]["bitDepth"], cases[i].second);
+        EXPECT_EQ (json[i]["format"].toString(), "FuMa");
+    }
 }

@@ -184,7 +184,7 @@ TEST (VLFileIXML, TextEndsAtPaddingAndIsFoundAnywhereInTheFile)
 
 TEST (VLFileLoad, MissingPathsThrowFileDoesNotExist)
 {
-    const juce::File paths[] = { juce::File(), fixtures::file ("no_such_file.wav"), fixtures::file ("a_folder.wav") };
+    const juce::File paths[] = { juce::File(), fixtures::file ("no_such_file.wav") };
 
     for (auto& path : paths)
     {

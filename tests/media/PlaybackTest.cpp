@@ -1,8 +1,19 @@
 #include "media/VLFile.h"
 #include "media/VLFileDelegate.h"
+#include "media/IXMLText.h"
 #include "tests/fixtures/FixtureFiles.h"
+#include "tests/fixtures/OutsideDecoder.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 namespace
 {
@@ -48,6 +59,16 @@ namespace
     {
         explicit ScopedDelegate (VLFileDelegate& d) { activeFileDelegate.store (&d); }
         ~ScopedDelegate() { activeFileDelegate.store (nullptr); }
+    };
+
+    /** A fresh folder, deleted with its contents at the end of the test. */
+    struct ScratchFolder
+    {
+        ScratchFolder() { folder.createDirectory(); }
+        ~ScratchFolder() { folder.deleteRecursively(); }
+
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("velorane-open-test", "", false);
     };
 
     juce::AudioBuffer<float> filledBuffer (int channels, int samples, float value)
@@ -219,4 +240,165 @@ TEST (VLFilePlayback, PositionsFollowTheReader)
     file.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
     EXPECT_EQ (file.getNextReadPosition(), 150);
     EXPECT_EQ (toInt24 (buffer.getSample (1, 0)), fixtureSample (1, 100));
+}
+
+// Opening a named pipe would wait for a writer for ever, a device would never end: anything but a regular file
+// is refused by name before it is opened.
+TEST (VLFileOpen, RefusesWhatIsNotARegularFileBeforeOpeningIt)
+{
+    ScratchFolder scratch;
+    const auto fifo = scratch.folder.getChildFile ("take.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto socketFile = scratch.folder.getChildFile ("socket.wav");
+    const auto socketHandle = socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    socketFile.getFullPathName().copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+    ASSERT_EQ (bind (socketHandle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+
+    const auto dangling = scratch.folder.getChildFile ("dangling.wav");
+    ASSERT_TRUE (scratch.folder.getChildFile ("gone.wav").createSymbolicLink (dangling, true));
+
+    const struct
+    {
+        juce::File path;
+        const char* message;
+    } cases[] = {
+        { fixtures::file ("a_folder.wav"), "File is a folder" },
+        { fifo, "File is a named pipe, not a regular file" },
+        { juce::File ("/dev/null"), "File is a device, not a regular file" },
+        { socketFile, "File is a socket, not a regular file" },
+        { dangling, "File does not exist" },
+        { fixtures::file ("no_such_file.wav"), "File does not exist" },
+        { juce::File(), "File does not exist" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path.getFullPathName());
+        auto opening = std::async (std::launch::async,
+                                   [path = c.path]() -> std::string
+                                   {
+                                       try
+                                       {
+                                           VLFile file (path, false);
+                                           return "opened, " + std::string (file.hasReader() ? "with" : "without")
+                                                  + " a reader";
+                                       }
+                                       catch (const std::runtime_error& e)
+                                       {
+                                           return e.what();
+                                       }
+                                   });
+
+        if (opening.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "still opening after 20 s";
+            // Releases an open() waiting for a writer, so that the test ends.
+            const auto writer = open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close (writer);
+        }
+
+        EXPECT_EQ (opening.get(), c.message);
+    }
+
+    close (socketHandle);
+
+    // A link to a recording opens the recording.
+    const auto link = scratch.folder.getChildFile ("link.wav");
+    ASSERT_TRUE (fixtures::file ("rec_ambix.wav").createSymbolicLink (link, true));
+    VLFile linked (link, false);
+    EXPECT_TRUE (linked.hasReader());
+    EXPECT_EQ (linked.info.format, AmbiX);
+}
+
+// What other programs read from damaged or unusual files, this program reads too, sample for sample: 20 valid
+// bits in 3-byte containers, the audio before the format chunk, and the sizes left by a recorder that lost
+// power mid-take (RIFF and data sizes of 0 or 0xFFFFFFFF: the audio runs to the end of the file).
+TEST (VLFileOpen, ReadsDamagedRecordingsAsOutsideDecodersDo)
+{
+    ASSERT_EQ (activeFileDelegate.load(), nullptr);
+
+    const struct
+    {
+        const char* file;
+        int bitDepth;
+        bool soxReadsIt;
+    } cases[] = {
+        { "damaged_20bit.wav", 20, false },        { "damaged_data_first.wav", 24, false },
+        { "damaged_riff0_data0.wav", 24, false },  { "damaged_riff0.wav", 24, true },
+        { "damaged_riffff_dataff.wav", 24, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto path = fixtures::file (c.file);
+        const auto expected = outside::decode (path, outside::Decoder::ffmpeg);
+        ASSERT_EQ (expected.size() % 4, 0u);
+        const auto frames = (int) expected.size() / 4;
+        ASSERT_GT (frames, 0);
+
+        if (c.soxReadsIt)
+        {
+            EXPECT_EQ (outside::decode (path, outside::Decoder::sox), expected);
+        }
+
+        VLFile file (path, false);
+        ASSERT_TRUE (file.hasReader()) << file.getReadProblem();
+        EXPECT_EQ (file.getReadProblem(), "");
+        EXPECT_EQ (file.getTotalLength(), frames);
+        EXPECT_DOUBLE_EQ (file.info.lengthSeconds, frames / 48000.0);
+        EXPECT_EQ ((int) file.info.bitDepth, c.bitDepth);
+        EXPECT_EQ (file.info.format, FuMa);
+
+        // Played without a decoder, the four channels come through as they are in the file.
+        auto buffer = filledBuffer (6, frames + 64, -1.0f);
+        file.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+        int mismatches = 0;
+        for (int j = 0; j < frames; ++j)
+        {
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                const auto got = (double) buffer.getSample (ch, j) * 2147483648.0;
+                const auto want = (double) expected[(size_t) (4 * j + ch)];
+                if (got != want && mismatches++ < 3)
+                    ADD_FAILURE() << "frame " << j << " channel " << ch << ": " << got << " instead of " << want;
+            }
+        }
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_EQ (buffer.getMagnitude (0, frames, 64), 0.0f) << "silence after the end of the audio";
+    }
+}
+
+// The iXML text is read when the file opens: a file moved or deleted while open still gives it to the
+// metadata of what is rendered from it.
+TEST (VLFileOpen, IXMLIsReadOnceWhenTheFileOpens)
+{
+    ScratchFolder scratch;
+    const auto copy = scratch.folder.getChildFile ("take.wav");
+    ASSERT_TRUE (fixtures::file ("fam_fuma_ixml_after_data.wav").copyFileTo (copy));
+
+    VLFile file (copy, false);
+    ASSERT_TRUE (copy.deleteFile());
+    EXPECT_EQ (getIXMLTagValue (file.readIXMLText(), "CHANNEL_INDEX", 3), "6");
+}
+
+// Real iXML is a few kilobytes: a chunk of more than 1 MiB is not read, as if the file had none.
+TEST (VLFileOpen, IXMLLargerThanOneMebibyteCountsAsAbsent)
+{
+    VLFile fits (fixtures::file ("fam_fuma_ixml_1mib.wav"), false);
+    EXPECT_EQ (fits.readIXMLText().getNumBytesAsUTF8(), (size_t) 1 << 20);
+    EXPECT_EQ (fits.info.format, FuMa);
+    EXPECT_EQ (fits.info.firstChannelIndex, 3);
+
+    // Without the track list, an "Ambisonics=FuMa" file is a secondary track set of unknown format.
+    VLFile tooLarge (fixtures::file ("fam_fuma_ixml_over_1mib.wav"), false);
+    ASSERT_TRUE (tooLarge.hasReader());
+    EXPECT_EQ (tooLarge.readIXMLText(), "");
+    EXPECT_EQ (tooLarge.info.format, Unknown);
+    EXPECT_EQ (tooLarge.info.firstChannelIndex, 0);
+    EXPECT_EQ (tooLarge.getTotalLength(), 480);
 }

@@ -1,5 +1,8 @@
 #include "media/PcmBlockReader.h"
 
+#include "media/VLFile.h"
+#include "tests/fixtures/FixtureFiles.h"
+#include "tests/fixtures/OutsideDecoder.h"
 #include "tests/render/RenderTestSupport.h"
 
 #include <vector>
@@ -110,4 +113,45 @@ TEST (PcmBlockReader, DeclinesWhatItDoesNotHandle)
     const auto other = makeWav (scratch.file ("other.wav"), object ({{"channels", 2}, {"frames", 99}}));
     EXPECT_FALSE (PcmBlockReader (other, *reader).isUsable ());
     EXPECT_FALSE (PcmBlockReader (scratch.file ("missing.wav"), *reader).isUsable ());
+}
+
+// The render path reads what an outside decoder reads from files the framework's reader alone gets wrong:
+// 20 valid bits in 3-byte containers, audio before the format chunk, the sizes of an unfinished recording.
+TEST (PcmBlockReader, ReadsDamagedRecordingsAsAnOutsideDecoderDoes)
+{
+    for (auto* name : {"damaged_20bit.wav", "damaged_data_first.wav", "damaged_riff0_data0.wav", "damaged_riff0.wav",
+                       "damaged_riffff_dataff.wav"})
+    {
+        SCOPED_TRACE (name);
+        const auto path = fixtures::file (name);
+        const auto expected = outside::decode (path, outside::Decoder::ffmpeg);
+        const auto frames = (int)expected.size () / 4;
+        ASSERT_GT (frames, 0);
+
+        VLFile file (path, false);
+        ASSERT_TRUE (file.hasReader ()) << file.getReadProblem ();
+        PcmBlockReader reader (path, *file.getReader ());
+        ASSERT_TRUE (reader.isUsable ());
+
+        juce::AudioBuffer<float> buffer (4, frames + 10);
+        ASSERT_TRUE (reader.read (buffer, 0, frames + 10));
+        std::vector<float> interleaved (size_t (4 * frames), 99.0f);
+        ASSERT_TRUE (reader.readFrames (interleaved.data (), 0, 4, 0, frames));
+
+        int mismatches = 0;
+        for (int j = 0; j < frames; ++j)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                const auto want = (double)expected[size_t (4 * j + c)];
+                if (((double)buffer.getSample (c, j) * 2147483648.0 != want ||
+                     (double)interleaved[size_t (4 * j + c)] * 2147483648.0 != want) &&
+                    mismatches++ < 3)
+                    ADD_FAILURE () << "frame " << j << " channel " << c << ": "
+                                   << buffer.getSample (c, j) * 2147483648.0 << " instead of " << want;
+            }
+        }
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_EQ (buffer.getMagnitude (frames, 10), 0.0f) << "silence after the end of the audio";
+    }
 }
