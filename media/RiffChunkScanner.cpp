@@ -100,7 +100,8 @@ const RiffChunkScanner::Chunk* RiffChunkScanner::findChunk (const char* fourCC) 
 juce::MemoryBlock RiffChunkScanner::readChunk (juce::InputStream& stream, const Chunk& chunk, size_t maxBytes)
 {
     juce::MemoryBlock block;
-    const auto wanted = juce::jmin<juce::int64> (chunk.availableSize, (juce::int64) juce::jmin<size_t> (maxBytes, 0x7fffffff));
+    const auto limit = (juce::int64) juce::jmin<size_t> (maxBytes, 0x7fffffff);
+    const auto wanted = juce::jmin (chunk.availableSize, limit);
 
     if (wanted > 0 && stream.setPosition (chunk.dataStart))
     {

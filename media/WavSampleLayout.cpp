@@ -13,19 +13,19 @@ namespace
     constexpr size_t extensibleBytes = 40;
 
     /** The sub-formats the WAV reader reads, each but its first two bytes (the plain format's tag). */
-    constexpr juce::uint8 standardSubFormatTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                        0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-    constexpr juce::uint8 ambisonicSubFormatTail[14] = { 0x00, 0x00, 0x21, 0x07, 0xd3, 0x11, 0x86,
-                                                         0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+    constexpr juce::uint8 standardSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                       0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    constexpr juce::uint8 ambisonicSubFormatTail[14] = {0x00, 0x00, 0x21, 0x07, 0xd3, 0x11, 0x86,
+                                                        0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00};
 
     /** The plain format tag an extensible format chunk stands for; 0 when the reader would not read it. */
     int extensibleTag (const juce::MemoryBlock& header)
     {
-        if (header.getSize() < extensibleBytes)
+        if (header.getSize () < extensibleBytes)
             return 0;
 
-        const auto* subFormat = static_cast<const char*> (header.getData()) + 24;
-        const auto tag = (int) juce::ByteOrder::littleEndianShort (subFormat);
+        const auto* subFormat = static_cast<const char*> (header.getData ()) + 24;
+        const auto tag = (int)juce::ByteOrder::littleEndianShort (subFormat);
 
         if (memcmp (subFormat + 2, standardSubFormatTail, sizeof (standardSubFormatTail)) == 0)
             return tag;
@@ -35,7 +35,7 @@ namespace
                    ? tag
                    : 0;
     }
-}
+} // namespace
 
 WavSampleLayout WavSampleLayout::read (juce::InputStream& stream, const RiffChunkScanner& scan)
 {
@@ -50,17 +50,17 @@ WavSampleLayout WavSampleLayout::read (juce::InputStream& stream, const RiffChun
 
     const auto header = RiffChunkScanner::readChunk (stream, *fmt, extensibleBytes);
 
-    if (header.getSize() < 16)
+    if (header.getSize () < 16)
     {
         layout.problem = "its format chunk is cut short";
         return layout;
     }
 
-    const auto* h = static_cast<const char*> (header.getData());
-    auto tag = (int) juce::ByteOrder::littleEndianShort (h);
+    const auto* h = static_cast<const char*> (header.getData ());
+    auto tag = (int)juce::ByteOrder::littleEndianShort (h);
     layout.fmtStart = fmt->dataStart;
     layout.numChannels = juce::ByteOrder::littleEndianShort (h + 2);
-    layout.sampleRate = (double) juce::ByteOrder::littleEndianInt (h + 4);
+    layout.sampleRate = (double)juce::ByteOrder::littleEndianInt (h + 4);
     layout.blockAlign = juce::ByteOrder::littleEndianShort (h + 12);
     layout.bitsPerSample = juce::ByteOrder::littleEndianShort (h + 14);
 
@@ -79,14 +79,14 @@ WavSampleLayout WavSampleLayout::read (juce::InputStream& stream, const RiffChun
     layout.containerBits = containerBytes * 8;
 
     if (tag != formatPcm && tag != formatFloat)
-        layout.problem = "its samples are compressed or of a kind this program does not read (format "
-                         + juce::String::toHexString ((int) juce::ByteOrder::littleEndianShort (h)).paddedLeft ('0', 4)
-                         + ")";
+        layout.problem = "its samples are compressed or of a kind this program does not read (format " +
+                         juce::String::toHexString ((int)juce::ByteOrder::littleEndianShort (h)).paddedLeft ('0', 4) +
+                         ")";
     else if (layout.numChannels == 0)
         layout.problem = "it declares no channels";
     else if (layout.numChannels > maxReadableChannels)
-        layout.problem = "it declares " + juce::String (layout.numChannels) + " channels (at most "
-                         + juce::String (maxReadableChannels) + " can be read)";
+        layout.problem = "it declares " + juce::String (layout.numChannels) + " channels (at most " +
+                         juce::String (maxReadableChannels) + " can be read)";
     else if (layout.sampleRate <= 0.0)
         layout.problem = "its sample rate is 0";
     else if (layout.isFloat && bits != 32)
@@ -94,8 +94,8 @@ WavSampleLayout WavSampleLayout::read (juce::InputStream& stream, const RiffChun
     else if (bits == 0 || bits > 32)
         layout.problem = juce::String (bits) + "-bit samples are not supported (at most 32)";
     else if (layout.blockAlign != layout.numChannels * containerBytes)
-        layout.problem = "its frames of " + juce::String (layout.blockAlign) + " bytes do not hold "
-                         + juce::String (layout.numChannels) + " channels of " + juce::String (bits) + "-bit samples";
+        layout.problem = "its frames of " + juce::String (layout.blockAlign) + " bytes do not hold " +
+                         juce::String (layout.numChannels) + " channels of " + juce::String (bits) + "-bit samples";
 
     return layout;
 }

@@ -21,13 +21,13 @@ struct WavSampleLayout final
     juce::int64 fmtStart = -1; // byte offset of the format chunk's payload; -1 when there is none
     int numChannels = 0;
     double sampleRate = 0.0;
-    int blockAlign = 0;        // bytes per frame
-    int bitsPerSample = 0;     // as the format chunk declares them (valid bits)
-    int containerBits = 0;     // 8, 16, 24 or 32: the width each sample is stored in
+    int blockAlign = 0;    // bytes per frame
+    int bitsPerSample = 0; // as the format chunk declares them (valid bits)
+    int containerBits = 0; // 8, 16, 24 or 32: the width each sample is stored in
     bool isFloat = false;
     juce::int64 dataStart = 0; // byte offset of the audio
     juce::int64 dataBytes = 0; // bytes of audio in the file (the declared size when the file holds all of it)
 
-    bool isUsable() const noexcept { return problem.isEmpty(); }
-    juce::int64 lengthInFrames() const noexcept { return blockAlign > 0 ? dataBytes / blockAlign : 0; }
+    bool isUsable () const noexcept { return problem.isEmpty (); }
+    juce::int64 lengthInFrames () const noexcept { return blockAlign > 0 ? dataBytes / blockAlign : 0; }
 };

@@ -228,7 +228,8 @@ TEST (InfoCommand, FailuresGoAloneToStandardError)
         { fifo, "File is a named pipe, not a regular file" },
         { "/dev/zero", "File is a device, not a regular file" },
         { path ("broken_zero_rate.wav"), "Not a WAV file this program can read: its sample rate is 0" },
-        { path ("broken_bits48.wav"), "Not a WAV file this program can read: 48-bit samples are not supported (at most 32)" },
+        { path ("broken_bits48.wav"),
+          "Not a WAV file this program can read: 48-bit samples are not supported (at most 32)" },
     };
 
     juce::StringArray args { "info", path ("rec_ambix.wav") };

@@ -135,7 +135,8 @@ TEST (RiffChunkScanner, UnfinishedFileDataRunsToTheEnd)
 
     for (auto& c : cases)
     {
-        SCOPED_TRACE (juce::String::toHexString ((juce::int64) c.riffSize) + " " + juce::String::toHexString ((juce::int64) c.dataSize));
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) c.riffSize) + " "
+                      + juce::String::toHexString ((juce::int64) c.dataSize));
         RiffBytes bytes;
         bytes.header ("RIFF", c.riffSize).chunk ("fmt ", "0123456789abcdef").chunk ("data", audio, c.dataSize);
         auto stream = bytes.stream();
