@@ -65,7 +65,7 @@ namespace
     {
         VLFile file (job.source, false);
         if (!file.hasReader ())
-            return juce::Result::fail ("not a WAV file that can be read");
+            return juce::Result::fail (file.getReadProblem ());
 
         if (settings.micPosition.has_value ())
             file.info.micPosition = *settings.micPosition;

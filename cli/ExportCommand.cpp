@@ -121,7 +121,7 @@ namespace
     {
         VLFile file (job.source, settings.correction);
         if (!file.hasReader ())
-            return juce::Result::fail ("not a WAV file that can be read");
+            return juce::Result::fail (file.getReadProblem ());
 
         const auto rate = file.getReader ()->sampleRate;
         const auto length = file.getReader ()->lengthInSamples;

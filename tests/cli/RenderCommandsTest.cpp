@@ -238,7 +238,7 @@ TEST (RenderCommands, ABadFileInABatchFailsAloneAndNamesItsReason)
     EXPECT_TRUE (scratch.file ("two_Ambix.wav").existsAsFile ());
     EXPECT_FALSE (scratch.file ("notes_Ambix.wav").exists ());
     EXPECT_FALSE (scratch.file ("stereo_Ambix.wav").exists ());
-    EXPECT_TRUE (run.output.contains ("notes.wav: not a WAV file")) << run.output;
+    EXPECT_TRUE (run.output.contains ("notes.wav: Not a WAV file: it has no RIFF or RF64 WAVE header")) << run.output;
     EXPECT_TRUE (run.output.contains ("missing.wav: no such file")) << run.output;
     EXPECT_TRUE (
         run.output.contains ("stereo.wav: cannot convert: it is not an ambisonic recording (its format is Stereo)"))
@@ -343,7 +343,7 @@ TEST (RenderCommands, MessagesNameEachFileAsGiven)
 
     const auto run = velorane (scratch.folder, {"export", "--mode", "stereo", "a/x.wav", "b/x.wav"});
     EXPECT_EQ (run.exitCode, 1) << run.output;
-    EXPECT_TRUE (run.output.contains ("velorane export: a/x.wav: not a WAV file")) << run.output;
+    EXPECT_TRUE (run.output.contains ("velorane export: a/x.wav: Not a WAV file: it has no RIFF or RF64 WAVE header")) << run.output;
     EXPECT_TRUE (run.output.contains ("velorane export: b/x.wav: warning: already decoded")) << run.output;
     EXPECT_TRUE (scratch.file ("b/x_Stereo.wav").existsAsFile ());
 }
