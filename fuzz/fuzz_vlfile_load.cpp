@@ -53,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             vlFile.setNextReadPosition (juce::jmax<juce::int64> (0, vlFile.getTotalLength() - 100));
             vlFile.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
             vlFile.readIXMLText();
+
+            // Every text the reader kept goes into produced files: it must be safe to walk, and the rewrite
+            // for a produced file must hold on it.
+            const auto metadata = vlFile.makeOutputMetadata (Stereo, {0, vlFile.getTotalLength ()}, false);
+            size_t bytes = 0;
+            for (const auto& text : metadata.getAllKeys ())
+                bytes += text.getNumBytesAsUTF8 ();
+            for (const auto& text : metadata.getAllValues ())
+                bytes += text.getNumBytesAsUTF8 ();
+            static volatile size_t sink;
+            sink = bytes;
         }
     }
     catch (const std::runtime_error&)

@@ -219,8 +219,8 @@ juce::String MetadataWriter::rewriteDescription (const juce::String& description
 
 juce::String MetadataWriter::fitDescription (const juce::String& description, int maxBytes)
 {
-    // The metadata rules want the whole track list, and the list comes first: cutting the end keeps it
-    // and loses the end of the note. Cut here rather than in the writer, so the map says what the file holds.
+    // The track list must stay whole, and it comes before the note: cutting the end loses only the end of
+    // the note. Cut here rather than in the writer, so that the map says what the file holds.
     if ((int)description.getNumBytesAsUTF8 () <= maxBytes)
         return description;
     return description.substring (0, prefixFittingBytes (description, maxBytes));
