@@ -24,7 +24,8 @@ namespace
         "  --correction on|off     the ambisonic correction filter (default off)\n"
         "  --mic-position POS      how the microphone was held, overriding the file's metadata:\n"
         "                          upright, upside-down, endfire or endfire-invert (A-format sources).\n"
-        "                          A-format with an unknown position is passed through unchanged.\n"
+        "                          A-format of an unknown position is refused without it. The position\n"
+        "                          used is written into the output's metadata.\n"
         "  -o, --output OUT        the output file (one input only)\n"
         "  --out-dir DIR           write the outputs into DIR\n"
         "  --force                 overwrite existing outputs (never the source itself)\n"
@@ -70,13 +71,15 @@ namespace
         if (settings.micPosition.has_value ())
             file.info.micPosition = *settings.micPosition;
 
-        const auto refusal = OfflineRenderer::conversionRefusal (file.info.format, settings.target);
+        const auto refusal =
+            OfflineRenderer::conversionRefusal (file.info.format, settings.target, file.info.micPosition);
         if (refusal.isNotEmpty ())
-            return juce::Result::fail ("cannot convert: " + refusal);
-
-        if (file.info.format == AmbisonicsA && file.info.micPosition == MicPosition::Unknown)
-            job.warn ("the microphone position is unknown: the capsule signals pass through unchanged "
-                      "(give --mic-position)");
+        {
+            const bool needsPosition = file.info.format == AmbisonicsA && file.info.micPosition == MicPosition::Unknown;
+            return juce::Result::fail (
+                "cannot convert: " + refusal +
+                (needsPosition ? juce::String ("; give it with --mic-position") : juce::String ()));
+        }
 
         AmbiProcessor dsp;
         if (const auto prepared = dsp.prepareForRate (file.getReader ()->sampleRate); prepared.failed ())

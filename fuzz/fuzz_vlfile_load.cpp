@@ -1,4 +1,5 @@
 // Arbitrary bytes as a recording: open it as the player does, read its metadata and stream a block.
+#include "media/MetadataWriter.h"
 #include "media/VLFile.h"
 #include "media/VLFileDelegate.h"
 
@@ -53,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             vlFile.setNextReadPosition (juce::jmax<juce::int64> (0, vlFile.getTotalLength() - 100));
             vlFile.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
             vlFile.readIXMLText();
+
+            // Every text the reader kept goes into produced files: it must be safe to walk, and the rewrite
+            // for a produced file must hold on it.
+            const auto metadata = MetadataWriter::make (vlFile.getMetadata (), vlFile.info.isFromRecorder (),
+                                                        vlFile.cuePoints, vlFile.readIXMLText (), Stereo, 0,
+                                                        vlFile.getTotalLength (), false, vlFile.info.micPosition);
+            size_t bytes = 0;
+            for (const auto& text : metadata.getAllKeys ())
+                bytes += text.getNumBytesAsUTF8 ();
+            for (const auto& text : metadata.getAllValues ())
+                bytes += text.getNumBytesAsUTF8 ();
+            juce::ignoreUnused (bytes); // the walk is the test (the calls are out of line)
         }
     }
     catch (const std::runtime_error&)

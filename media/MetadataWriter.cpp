@@ -81,6 +81,54 @@ namespace
         return description.indexOf (q, keys == TrackKeys::zTRK ? "zNOTE" : "NOTE");
     }
 
+    /** Makes both spellings of the microphone-position field name position, so that the position reads back
+        whichever spelling a reader goes by; a history with neither gets the display form appended. A field
+        that already names the position (the compact one in any case) stays as it is. */
+    juce::String writeMicPosition (juce::String history, MicPosition position)
+    {
+        const auto display = micPositionNames[(int)position];
+        const auto compact = display.removeCharacters (" ").toUpperCase ();
+        bool found = false;
+
+        for (const bool compactKey : {false, true})
+        {
+            const juce::String key = compactKey ? "MICPOSITION=" : "Mic Position=";
+            const auto& name = compactKey ? compact : display;
+            const auto p = history.indexOf (key);
+            if (p < 0)
+                continue;
+
+            found = true;
+            const auto valueStart = p + key.length ();
+            const auto valueEnd = history.indexOf (valueStart, ";");
+            if (valueEnd < 0) // a value without its ';' never reads
+            {
+                history = history.replaceSection (valueStart, 0, name + ";");
+                continue;
+            }
+            const auto old = history.substring (valueStart, valueEnd);
+            if (compactKey ? !old.equalsIgnoreCase (name) : old != name)
+                history = history.replaceSection (valueStart, valueEnd - valueStart, name);
+        }
+
+        if (!found)
+            history << "Mic Position=" << display << ";";
+        return history;
+    }
+
+    /** The position after the last byte of the longest prefix of text that fits maxBytes of UTF-8. */
+    int prefixFittingBytes (const juce::String& text, int maxBytes)
+    {
+        int bytes = 0, characters = 0;
+        for (auto p = text.getCharPointer (); !p.isEmpty (); ++characters)
+        {
+            bytes += (int)juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance ());
+            if (bytes > maxBytes)
+                break;
+        }
+        return characters;
+    }
+
     const char* const newTrackElement =
         "\r\n\t\t<TRACK>\r\n\t\t\t<CHANNEL_INDEX>3</CHANNEL_INDEX>\r\n\t\t\t"
         "<INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>\r\n\t\t\t<NAME>L</NAME>\r\n\t\t</TRACK>";
@@ -107,7 +155,7 @@ juce::StringArray MetadataWriter::trackNames (FileFormat target)
 }
 
 juce::String MetadataWriter::rewriteCodingHistory (juce::String history, FileFormat target, bool fromRecorder,
-                                                   bool correctionOn)
+                                                   bool correctionOn, MicPosition micPosition)
 {
     // Format field: the recorder's field is fixed-width (13 characters) so the rest keeps its columns.
     const juce::String key = fromRecorder ? "Rec Mode=" : "Ambisonics=";
@@ -148,6 +196,10 @@ juce::String MetadataWriter::rewriteCodingHistory (juce::String history, FileFor
     {
         history << correctionKey << value;
     }
+
+    // Last, so that no fixed-width overwrite above can cut into it.
+    if (micPosition != MicPosition::Unknown)
+        history = writeMicPosition (history, micPosition);
     return history;
 }
 
@@ -167,76 +219,166 @@ juce::String MetadataWriter::rewriteDescription (const juce::String& description
 
 juce::String MetadataWriter::fitDescription (const juce::String& description, int maxBytes)
 {
+    // The track list must stay whole, and it comes before the note: cutting the end loses only the end of
+    // the note. Cut here rather than in the writer, so that the map says what the file holds.
     if ((int)description.getNumBytesAsUTF8 () <= maxBytes)
         return description;
-
-    TrackKeys keys{};
-    const auto q = findTrackList (description, keys);
-    const auto note = q >= 0 ? findNoteKey (description, q, keys) : -1;
-    if (note < 0)
-        return description;
-
-    auto entries = juce::StringArray::fromTokens (description.substring (q, note), "\r\n", "");
-    entries.removeEmptyStrings ();
-
-    const auto head = description.substring (0, q);
-    const auto tail = description.substring (note);
-    auto rebuild = [&]
-    { return head + (entries.isEmpty () ? juce::String () : entries.joinIntoString ("\r\n") + "\r\n") + tail; };
-
-    auto fitted = rebuild ();
-    while ((int)fitted.getNumBytesAsUTF8 () > maxBytes && !entries.isEmpty ())
-    {
-        entries.remove (entries.size () - 1);
-        fitted = rebuild ();
-    }
-    // When even the note does not fit, the writer's cut is as good as any.
-    return (int)fitted.getNumBytesAsUTF8 () <= maxBytes ? fitted : description;
+    return description.substring (0, prefixFittingBytes (description, maxBytes));
 }
+
+namespace
+{
+    juce::int64 numberAt (const juce::StringPairArray& m, const juce::String& key)
+    {
+        return m.getValue (key, {}).getLargeIntValue ();
+    }
+
+    /** Removes prefix + i + field for every i in [from, to) and every field. */
+    void removeIndexed (juce::StringPairArray& m, const char* prefix, std::initializer_list<const char*> fields,
+                        juce::int64 from, juce::int64 to)
+    {
+        for (auto i = from; i < to; ++i)
+            for (auto* field : fields)
+                m.remove (juce::StringRef (prefix + juce::String (i) + field));
+    }
+
+    /** Copies source's prefix + from + field to prefix + to + field for every field (removing it where the
+        source has none). */
+    void copyIndexed (juce::StringPairArray& m, const juce::StringPairArray& source, const char* prefix,
+                      std::initializer_list<const char*> fields, juce::int64 from, juce::int64 to)
+    {
+        for (auto* field : fields)
+        {
+            const auto fromKey = prefix + juce::String (from) + field;
+            const auto toKey = prefix + juce::String (to) + field;
+            if (source.containsKey (fromKey))
+                m.set (toKey, source[fromKey]);
+            else
+                m.remove (juce::StringRef (toKey));
+        }
+    }
+
+    /** A kept cue: its identifier in the source and in the produced file. */
+    struct Renumbered
+    {
+        int sourceIdentifier;
+        int identifier;
+    };
+
+    /** The new identifier of the cue a note or region names, or 0 when that cue was not kept. The reader
+        parses identifiers the way the cue list's are parsed, so the two compare. */
+    int renumbered (const std::vector<Renumbered>& kept, const juce::String& identifier)
+    {
+        const auto id = (int)identifier.getLargeIntValue ();
+        for (const auto& k : kept)
+            if (k.sourceIdentifier == id)
+                return k.identifier;
+        return 0;
+    }
+
+    const std::initializer_list<const char*> cueFields = {"Identifier", "Order",      "ChunkID",
+                                                          "ChunkStart", "BlockStart", "Offset"};
+    const std::initializer_list<const char*> labelFields = {"Identifier", "Text"};
+    const std::initializer_list<const char*> regionFields = {"Identifier", "SampleLength", "Purpose",  "Country",
+                                                             "Language",   "Dialect",      "CodePage", "Text"};
+
+    /** Keeps the notes or regions (prefix "CueNote" or "CueRegion", counted by countKey) that name a kept
+        cue, renumbered with it, in their order; drops the rest. A region ends at the produced file's end. */
+    void rewriteCueTexts (juce::StringPairArray& m, const juce::StringPairArray& source, const char* prefix,
+                          const char* countKey, std::initializer_list<const char*> fields,
+                          const std::vector<Renumbered>& kept, const std::vector<juce::int64>& keptOffsets,
+                          juce::int64 frames)
+    {
+        if (!source.containsKey (countKey))
+            return;
+
+        const auto count = numberAt (source, countKey);
+        const bool region = juce::String (prefix) == "CueRegion";
+        removeIndexed (m, prefix, fields, 0, count);
+
+        juce::int64 written = 0;
+        for (juce::int64 i = 0; i < count; ++i)
+        {
+            const auto identifier = renumbered (kept, source[prefix + juce::String (i) + "Identifier"]);
+            if (identifier == 0)
+                continue;
+
+            copyIndexed (m, source, prefix, fields, i, written);
+            const auto to = prefix + juce::String (written);
+            m.set (to + "Identifier", juce::String (identifier));
+            if (region)
+            {
+                const auto length = numberAt (source, prefix + juce::String (i) + "SampleLength");
+                const auto room = frames - keptOffsets[(size_t)identifier - 1];
+                m.set (to + "SampleLength",
+                       juce::String (juce::jlimit<juce::int64> (0, juce::jmax<juce::int64> (0, room), length)));
+            }
+            ++written;
+        }
+        m.set (countKey, juce::String (written));
+    }
+} // namespace
 
 void MetadataWriter::rewriteCuePoints (juce::StringPairArray& metadata, const std::vector<CuePoint>& cuePoints,
                                        juce::int64 start, juce::int64 end)
 {
-    // Unsigned comparison: a start moved before the file's beginning keeps no cue at all.
-    const auto ustart = (juce::uint64)start;
-    const auto uend = (juce::uint64)end;
-
     const auto source = metadata;
-    int kept = 0;
+    std::vector<Renumbered> kept;
+    std::vector<juce::int64> keptOffsets; // in the produced file, by new identifier - 1
+
     for (size_t s = 0; s < cuePoints.size (); ++s)
     {
         const auto& cue = cuePoints[s];
-        const auto offset = (juce::uint64)cue.offset;
-        if (offset < ustart || offset > uend)
+        const auto offset = (juce::int64)cue.offset;
+        if (offset < start || offset > end)
             continue;
 
-        const juce::String i (kept);
-        const juce::String identifier (kept + 1);
-        const juce::String newOffset ((juce::uint64) (offset - ustart));
-        metadata.set ("Cue" + i + "Identifier", identifier);
-        metadata.set ("Cue" + i + "Offset", newOffset);
-        // The cue chunk's position field (the writer's "Order") holds the sample position in most files;
-        // left as it was, readers that use it would show the cue at its old place.
-        const auto sourceOrder = source.getValue ("Cue" + juce::String ((int)s) + "Order", {});
-        if (sourceOrder.isNotEmpty () && sourceOrder.getLargeIntValue () == (juce::int64)offset)
-            metadata.set ("Cue" + i + "Order", newOffset);
-        metadata.set ("CueLabel" + i + "Text", juce::String::fromUTF8 (cue.label.c_str ()));
+        const auto i = (juce::int64)kept.size ();
+        const auto identifier = (int)i + 1;
+        const auto newOffset = offset - start;
+
+        // The cue chunk's other fields come from the cue's own entry, not from the entry that had its index.
+        copyIndexed (metadata, source, "Cue", cueFields, (juce::int64)s, i);
+        const auto prefix = "Cue" + juce::String (i);
+        metadata.set (prefix + "Identifier", juce::String (identifier));
+        metadata.set (prefix + "Offset", juce::String (newOffset));
+        // The position field (the writer's "Order") holds the sample position in most files; left as it
+        // was, readers that use it would show the cue at its old place.
+        const auto sourceOrder = "Cue" + juce::String ((juce::int64)s) + "Order";
+        if (source.containsKey (sourceOrder) && numberAt (source, sourceOrder) == offset)
+            metadata.set (prefix + "Order", juce::String (newOffset));
+        metadata.set ("CueLabel" + juce::String (i) + "Text", juce::String::fromUTF8 (cue.label.c_str ()));
         // The label must name its cue's new identifier, or it would hang on another cue (or none).
-        metadata.set ("CueLabel" + i + "Identifier", identifier);
-        ++kept;
+        metadata.set ("CueLabel" + juce::String (i) + "Identifier", juce::String (identifier));
+
+        kept.push_back ({cue.identifier, identifier});
+        keptOffsets.push_back (newOffset);
     }
 
-    metadata.set ("NumCuePoints", juce::String (kept));
-    metadata.set ("NumCueLabels", juce::String (kept));
+    const auto numKept = (juce::int64)kept.size ();
+    metadata.set ("NumCuePoints", juce::String (numKept));
+    metadata.set ("NumCueLabels", juce::String (numKept));
 
-    for (int i = kept; i < (int)cuePoints.size (); ++i)
-    {
-        const juce::String n (i);
-        for (auto* name : {"Identifier", "Order", "ChunkID", "ChunkStart", "BlockStart", "Offset"})
-            metadata.remove (juce::StringRef ("Cue" + n + name));
-        metadata.remove (juce::StringRef ("CueLabel" + n + "Identifier"));
-        metadata.remove (juce::StringRef ("CueLabel" + n + "Text"));
-    }
+    removeIndexed (metadata, "Cue", cueFields, numKept, (juce::int64)cuePoints.size ());
+    removeIndexed (metadata, "CueLabel", labelFields, numKept,
+                   juce::jmax ((juce::int64)cuePoints.size (), numberAt (source, "NumCueLabels")));
+
+    rewriteCueTexts (metadata, source, "CueNote", "NumCueNotes", labelFields, kept, keptOffsets, end - start);
+    rewriteCueTexts (metadata, source, "CueRegion", "NumCueRegions", regionFields, kept, keptOffsets, end - start);
+}
+
+void MetadataWriter::shiftTimeReference (juce::StringPairArray& metadata, juce::int64 start)
+{
+    const juce::String key ("bwav time reference");
+    if (start == 0)
+        return;
+
+    // The field is an unsigned 64-bit count; the reader hands it over as a signed number and the writer takes
+    // it back the same way, so the arithmetic runs on the bits.
+    const auto reference = (juce::uint64)metadata.getValue (key, {}).getLargeIntValue ();
+    const auto back = (juce::uint64)0 - (juce::uint64)start;
+    const auto shifted = start > 0 ? reference + (juce::uint64)start : (reference > back ? reference - back : 0);
+    metadata.set (key, juce::String ((juce::int64)shifted));
 }
 
 juce::String MetadataWriter::rewriteIXML (juce::String ixml, FileFormat target)
@@ -259,9 +401,12 @@ juce::String MetadataWriter::rewriteIXML (juce::String ixml, FileFormat target)
         setIXMLTagValue (ixml, "NAME", names[k], k);
     }
 
-    for (int i = 0; i < 6 - names.size (); ++i)
-        if (!removeIXMLElement (ixml, "TRACK", names.size ()))
-            break;
+    // Every TRACK after the last name goes, however many the source had, so the list matches TRACK_COUNT.
+    // An element without its closing tag is not removed: stop there rather than try again forever.
+    for (auto before = ixml.length (); removeIXMLElement (ixml, "TRACK", names.size ()) && ixml.length () != before;
+         before = ixml.length ())
+    {
+    }
 
     return ixml;
 }
@@ -309,17 +454,19 @@ juce::MemoryBlock MetadataWriter::decodeIXML (const juce::String& hex)
 
 juce::StringPairArray MetadataWriter::make (const juce::StringPairArray& sourceMetadata, bool fromRecorder,
                                             const std::vector<CuePoint>& cuePoints, const juce::String& ixml,
-                                            FileFormat target, juce::int64 start, juce::int64 end, bool correctionOn)
+                                            FileFormat target, juce::int64 start, juce::int64 end, bool correctionOn,
+                                            MicPosition micPosition)
 {
     auto metadata = sourceMetadata;
 
     metadata.set ("bwav coding history", rewriteCodingHistory (sourceMetadata.getValue ("bwav coding history", {}),
-                                                               target, fromRecorder, correctionOn));
+                                                               target, fromRecorder, correctionOn, micPosition));
 
     const auto description =
         rewriteDescription (sourceMetadata.getValue ("bwav description", {}), target, fromRecorder);
     metadata.set ("bwav description", fitDescription (description));
 
+    shiftTimeReference (metadata, start);
     rewriteCuePoints (metadata, cuePoints, start, end);
 
     metadata.set ("iXml", encodeIXML (rewriteIXML (ixml, target)));

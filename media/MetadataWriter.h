@@ -22,19 +22,30 @@ public:
     static constexpr int descriptionBytes = 256;
 
     /** The whole rewrite. range is [start, end] in sample frames of the source (cue offsets at either end
-        are kept). The iXML is stored as hexadecimal text under "iXml" (see encodeIXML). */
+        are kept); the produced file holds end - start frames. micPosition is the microphone position the
+        render used (the source's own, or one given in its place); Unknown leaves the history's as it is.
+        The iXML is stored as hexadecimal text under "iXml" (see encodeIXML). */
     static juce::StringPairArray make (const juce::StringPairArray& sourceMetadata, bool fromRecorder,
                                        const std::vector<CuePoint>& cuePoints, const juce::String& ixml,
-                                       FileFormat target, juce::int64 start, juce::int64 end, bool correctionOn);
+                                       FileFormat target, juce::int64 start, juce::int64 end, bool correctionOn,
+                                       MicPosition micPosition = MicPosition::Unknown);
 
+    /** Format field, channel mode and correction field for target; with a known micPosition, also the
+        microphone-position fields, so that the history names the position the render used. */
     static juce::String rewriteCodingHistory (juce::String history, FileFormat target, bool fromRecorder,
-                                              bool correctionOn);
+                                              bool correctionOn, MicPosition micPosition = MicPosition::Unknown);
     static juce::String rewriteDescription (const juce::String& description, FileFormat target, bool fromRecorder);
-    /** Cuts a description longer than maxBytes (UTF-8) by dropping track-list entries from the end, so that
-        the note after the list survives the BWF field's limit whenever it fits at all. */
+    /** The description as the BWF field holds it: at most maxBytes of UTF-8, cut at a character boundary.
+        The track list comes before the note, so a long note loses its end and the list stays whole. */
     static juce::String fitDescription (const juce::String& description, int maxBytes = descriptionBytes);
+    /** Keeps the cue points whose offset lies in [start, end] (signed frames), renumbered 1, 2, ... with
+        offsets from start, each with the cue-chunk fields and label of its own source cue. Notes and regions
+        of kept cues follow them (regions cut to end); those of other cues are dropped. */
     static void rewriteCuePoints (juce::StringPairArray& metadata, const std::vector<CuePoint>& cuePoints,
                                   juce::int64 start, juce::int64 end);
+    /** "bwav time reference" (the first sample's time, in samples since midnight) moved on by start frames,
+        so a produced range sits where it was on the source's timeline. Negative starts never go below 0. */
+    static void shiftTimeReference (juce::StringPairArray& metadata, juce::int64 start);
     static juce::String rewriteIXML (juce::String ixml, FileFormat target);
     /** Two lower-case hex digits per UTF-8 byte, separated by single spaces, zero bytes appended up to
         ixmlChunkBytes. */

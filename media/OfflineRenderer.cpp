@@ -85,7 +85,7 @@ void OfflineRenderer::fumaToAmbix (const float* in, float* out, int n) noexcept
     }
 }
 
-juce::String OfflineRenderer::conversionRefusal (FileFormat from, FileFormat target)
+juce::String OfflineRenderer::conversionRefusal (FileFormat from, FileFormat target, MicPosition micPosition)
 {
     if (target != FuMa && target != AmbiX)
         return "conversions write FuMa or AmbiX only";
@@ -93,6 +93,9 @@ juce::String OfflineRenderer::conversionRefusal (FileFormat from, FileFormat tar
         return "it is not an ambisonic recording (its format is " + formatNames[(int)from] + ")";
     if (from == target)
         return "it is already " + formatNames[(int)from];
+    // Passed through, the capsule signals would be labelled B-format and decoded as such later on.
+    if (from == AmbisonicsA && micPosition == MicPosition::Unknown)
+        return "the microphone position of this A-format recording is unknown";
     return {};
 }
 
@@ -219,7 +222,7 @@ void OfflineRenderer::convertBlock (int count, FileFormat target, bool correctio
     const auto micPosition = source.info.micPosition;
     float* frames = interleavedIn.data ();
 
-    // In place, so that A-format of an unknown microphone position passes through unchanged.
+    // In place, one 64-frame chunk at a time, as playback does.
     for (int k = 0; k < count; k += VLFile::chunkFrames)
     {
         const int n = juce::jmin (VLFile::chunkFrames, count - k);
@@ -341,7 +344,7 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
     if (reader == nullptr)
         return juce::Result::fail ("it is not a readable WAV file");
 
-    const auto refusal = conversionRefusal (source.info.format, target);
+    const auto refusal = conversionRefusal (source.info.format, target, source.info.micPosition);
     if (refusal.isNotEmpty ())
         return juce::Result::fail (refusal);
 

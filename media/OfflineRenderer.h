@@ -46,12 +46,14 @@ public:
     juce::Result exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
                                 VLFile::SampleRange& range, const Progress& progress = {});
 
-    /** target: FuMa or AmbiX, from A-format, AmbiX or FuMa (not the source's own format). */
+    /** target: FuMa or AmbiX, from A-format of a known microphone position, AmbiX or FuMa (not the source's
+        own format). The position is the source's info.micPosition, which the caller may set beforehand. */
     juce::Result convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn,
                             const Progress& progress = {});
 
-    /** Why the source cannot be converted to target, or "" when it can. */
-    static juce::String conversionRefusal (FileFormat source, FileFormat target);
+    /** Why a source of this format and microphone position cannot be converted to target, or "" when it can.
+        A-format needs a known position: its capsule signals cannot be turned into B-format without it. */
+    static juce::String conversionRefusal (FileFormat source, FileFormat target, MicPosition micPosition);
 
     /** Grows [start, end) (start < end) to whole 64-frame chunks: the end moves out when the file allows,
         otherwise the start moves back as long as it stays at frame 0 or later, otherwise the end moves out

@@ -59,8 +59,8 @@ public:
     /** The source's metadata rewritten for a produced file of format target covering range. */
     juce::StringPairArray makeOutputMetadata (FileFormat target, SampleRange range, bool correctionFilterOn) const;
 
-    /** The reader's metadata map (empty without a reader). The reader is not shown iXML, axml or LIST-INFO
-        chunks, so the map has no entries from them; read iXML with readIXMLText. */
+    /** The reader's metadata map (empty without a reader). The reader is not shown iXML or axml chunks, so
+        the map has no entries from them; read iXML with readIXMLText. */
     juce::StringPairArray getMetadata() const;
     juce::AudioFormatReader* getReader() const noexcept { return reader.get(); }
 

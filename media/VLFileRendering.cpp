@@ -21,7 +21,7 @@ bool VLFile::exportDecoded (const juce::File& dest, FileFormat mode, bool correc
 
 bool VLFile::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn)
 {
-    if (OfflineRenderer::conversionRefusal (info.format, target).isNotEmpty ())
+    if (OfflineRenderer::conversionRefusal (info.format, target, info.micPosition).isNotEmpty ())
         return false;
 
     const LiveOutputSuspension suspension;
@@ -31,5 +31,5 @@ bool VLFile::convertTo (const juce::File& dest, FileFormat target, bool correcti
 juce::StringPairArray VLFile::makeOutputMetadata (FileFormat target, SampleRange range, bool correctionFilterOn) const
 {
     return MetadataWriter::make (getMetadata (), info.isFromRecorder (), cuePoints, readIXMLText (), target,
-                                 range.start, range.end, correctionFilterOn);
+                                 range.start, range.end, correctionFilterOn, info.micPosition);
 }

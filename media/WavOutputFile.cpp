@@ -203,6 +203,11 @@ juce::StringPairArray WavOutputFile::metadataForWriter (const juce::StringPairAr
     map.remove (juce::StringRef ("iXml"));
     for (auto* key : writerIXMLKeys)
         map.remove (juce::StringRef (key));
+    // Without an ISRC of its own, the writer takes the LIST-INFO "ISRC" (source) entry for one and adds an
+    // axml chunk the source never had. An empty ISRC stops that; the INFO entry is still written.
+    if (map[juce::WavAudioFormat::riffInfoSource].isNotEmpty () &&
+        map[juce::WavAudioFormat::internationalStandardRecordingCode].isEmpty ())
+        map.set (juce::WavAudioFormat::internationalStandardRecordingCode, {});
     return map;
 }
 

@@ -3,6 +3,8 @@
 #include "media/RiffChunkScanner.h"
 #include "media/WavSampleLayout.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 namespace
 {
     // Byte offsets of the text fields of a "bext" chunk's payload (EBU Tech 3285).
@@ -80,7 +82,7 @@ void WavReaderInputStream::planOverlays (const RiffChunkScanner& scan, const Wav
         const auto start = chunk.dataStart;
         const auto end = chunk.dataStart + chunk.availableSize;
 
-        if (chunk.is ("iXML") || chunk.is ("axml") || chunk.is ("Trkn") || (chunk.isTruncated() && ! chunk.is ("data"))
+        if (chunk.is ("iXML") || chunk.is ("axml") || (chunk.isTruncated() && ! chunk.is ("data"))
             || (chunk.is ("fmt ") && &chunk != firstFormat) || (chunk.is ("data") && &chunk != firstData))
         {
             hideChunkId (start - 8);
@@ -88,6 +90,10 @@ void WavReaderInputStream::planOverlays (const RiffChunkScanner& scan, const Wav
         else if (chunk.runsToEnd)
         {
             showNumber (start - 4, (juce::uint32) juce::jmin<juce::int64> (chunk.availableSize, 0xffffffff));
+        }
+        else if (chunk.is ("Trkn"))
+        {
+            sanitiseText (start, end); // the reader keeps the whole chunk as text
         }
         else if (chunk.is ("bext"))
         {
@@ -101,10 +107,12 @@ void WavReaderInputStream::planOverlays (const RiffChunkScanner& scan, const Wav
             source->setPosition (start);
             const auto type = (juce::uint32) source->readInt();
 
+            const auto listEnd = start + (juce::int64)chunk.declaredSize + (juce::int64) (chunk.declaredSize & 1);
+
             if (type == RiffChunkScanner::fourCCToId ("INFO") || type == RiffChunkScanner::fourCCToId ("info"))
-                hideChunkId (start - 8);
+                sanitiseInfoTexts (start, listEnd);
             else if (type == RiffChunkScanner::fourCCToId ("adtl"))
-                sanitiseAdtlTexts (start, start + (juce::int64) chunk.declaredSize + (juce::int64) (chunk.declaredSize & 1));
+                sanitiseAdtlTexts (start, listEnd);
         }
     }
 }
@@ -146,6 +154,95 @@ void WavReaderInputStream::sanitiseText (juce::int64 start, juce::int64 end)
 
     if (makeWellFormedUtf8 (static_cast<char*> (overlay.bytes.getData()), overlay.bytes.getSize()))
         overlays.push_back (std::move (overlay));
+}
+
+void WavReaderInputStream::sanitiseInfoTexts (juce::int64 listStart, juce::int64 listEnd)
+{
+    // The reader's walk, step by step: an entry of a type it knows is read as text and stepped over (without
+    // its pad byte); of any other type, only its header is stepped over, and the walk goes on inside its text.
+    auto position = listStart + 4;
+
+    while (position < listEnd)
+    {
+        if (!source->setPosition (position))
+            return;
+
+        const auto type = (juce::uint32)source->readInt ();
+        position += 4;
+
+        if (position >= listEnd)
+            return;
+
+        const auto length = juce::jmin (listEnd - position, (juce::int64)source->readInt ());
+        position += 4;
+
+        if (length <= 0)
+            return;
+
+        if (isListInfoType (type))
+        {
+            sanitiseInfoValue (position, position + length);
+            position += length;
+        }
+    }
+}
+
+bool WavReaderInputStream::isListInfoType (juce::uint32 type) noexcept
+{
+    using W = juce::WavAudioFormat;
+    // The entries the reader keeps, matched as it does: the file's letters upper-cased.
+    // clang-format off
+    static const char* const types[] = {
+        W::riffInfoArchivalLocation, W::riffInfoArtist, W::riffInfoBaseURL, W::riffInfoCinematographer,
+        W::riffInfoComment, W::riffInfoComments, W::riffInfoComment2, W::riffInfoCommissioned, W::riffInfoCopyright,
+        W::riffInfoCostumeDesigner, W::riffInfoCountry, W::riffInfoCropped, W::riffInfoDateCreated,
+        W::riffInfoDateTimeOriginal, W::riffInfoDefaultAudioStream, W::riffInfoDimension, W::riffInfoDirectory,
+        W::riffInfoDistributedBy, W::riffInfoDotsPerInch, W::riffInfoEditedBy, W::riffInfoEighthLanguage,
+        W::riffInfoEncodedBy, W::riffInfoEndTimecode, W::riffInfoEngineer, W::riffInfoFifthLanguage,
+        W::riffInfoFirstLanguage, W::riffInfoFourthLanguage, W::riffInfoGenre, W::riffInfoKeywords,
+        W::riffInfoLanguage, W::riffInfoLength, W::riffInfoLightness, W::riffInfoLocation, W::riffInfoLogoIconURL,
+        W::riffInfoLogoURL, W::riffInfoMedium, W::riffInfoMoreInfoBannerImage, W::riffInfoMoreInfoBannerURL,
+        W::riffInfoMoreInfoText, W::riffInfoMoreInfoURL, W::riffInfoMusicBy, W::riffInfoNinthLanguage,
+        W::riffInfoNumberOfParts, W::riffInfoOrganisation, W::riffInfoPart, W::riffInfoProducedBy,
+        W::riffInfoProductName, W::riffInfoProductionDesigner, W::riffInfoProductionStudio, W::riffInfoRate,
+        W::riffInfoRated, W::riffInfoRating, W::riffInfoRippedBy, W::riffInfoSecondaryGenre,
+        W::riffInfoSecondLanguage, W::riffInfoSeventhLanguage, W::riffInfoSharpness, W::riffInfoSixthLanguage,
+        W::riffInfoSoftware, W::riffInfoSoundSchemeTitle, W::riffInfoSource, W::riffInfoSourceFrom,
+        W::riffInfoStarring_ISTR, W::riffInfoStarring_STAR, W::riffInfoStartTimecode, W::riffInfoStatistics,
+        W::riffInfoSubject, W::riffInfoTapeName, W::riffInfoTechnician, W::riffInfoThirdLanguage, W::riffInfoTimeCode,
+        W::riffInfoTitle, W::riffInfoTrackNo, W::riffInfoTrackNumber, W::riffInfoURL, W::riffInfoVegasVersionMajor,
+        W::riffInfoVegasVersionMinor, W::riffInfoVersion, W::riffInfoWatermarkURL, W::riffInfoWrittenBy,
+        W::riffInfoYear
+    };
+    // clang-format on
+
+    for (auto* name : types)
+    {
+        bool same = true;
+
+        for (int i = 0; i < 4 && same; ++i)
+            same = (juce::juce_wchar)name[i] ==
+                   juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) ((type >> (i * 8)) & 0xff));
+
+        if (same)
+            return true;
+    }
+
+    return false;
+}
+
+void WavReaderInputStream::sanitiseInfoValue (juce::int64 start, juce::int64 end)
+{
+    // Text that starts with a UTF-16 byte-order mark is decoded as UTF-16 by the reader, which is safe as it is.
+    if (source->setPosition (start) && end - start >= 2)
+    {
+        const auto first = (juce::uint8)source->readByte (), second = (juce::uint8)source->readByte ();
+
+        if ((first == 0xff && second == 0xfe) || (first == 0xfe && second == 0xff))
+            return;
+    }
+
+    sanitiseText (start, end);
 }
 
 void WavReaderInputStream::sanitiseAdtlTexts (juce::int64 listStart, juce::int64 listEnd)

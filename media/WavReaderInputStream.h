@@ -12,13 +12,13 @@ struct WavSampleLayout;
     The reader keeps text from the file in strings that must hold well-formed UTF-8 (string operations step
     over multi-byte sequences without checking them), and it parses iXML and axml chunks with a general XML
     parser that reads past its buffer on malformed input. So the reader sees:
-    - iXML, axml, LIST-INFO and Trkn chunks renamed "JUNK" (skipped): this program reads iXML itself and
-      uses none of the others;
+    - iXML and axml chunks renamed "JUNK" (skipped): the reader would parse them as XML; this program reads
+      iXML itself and has no use for axml;
     - any chunk but "data" that claims more bytes than the file holds renamed "JUNK" too: the reader would
       allocate (or walk) the claimed size, gigabytes for a few damaged bytes. Audio cut short still plays;
     - bytes that are not well-formed UTF-8 replaced by '?' in the text the reader takes from "bext"
-      (description, originator, originator reference, date, time, coding history) and from LIST-adtl
-      labels, notes and labelled texts;
+      (description, originator, originator reference, date, time, coding history), from LIST-adtl
+      labels, notes and labelled texts, from LIST-INFO entries (not those in UTF-16) and from "Trkn";
     - the sizes of a file whose writer never finished it (see RiffChunkScanner): the RIFF size covering the
       file, and a data chunk that runs to the end of the file as long as it is (the reader would otherwise
       stop before the first chunk, or walk the audio as if it were chunk headers);
@@ -59,6 +59,9 @@ private:
     void showNumber (juce::int64 offset, juce::uint32 value, int numBytes = 4);
     void sanitiseText (juce::int64 start, juce::int64 end);
     void sanitiseAdtlTexts (juce::int64 listStart, juce::int64 listEnd);
+    void sanitiseInfoTexts (juce::int64 listStart, juce::int64 listEnd);
+    void sanitiseInfoValue (juce::int64 start, juce::int64 end);
+    static bool isListInfoType (juce::uint32 type) noexcept;
 
     std::unique_ptr<juce::InputStream> source;
     std::vector<Overlay> overlays;

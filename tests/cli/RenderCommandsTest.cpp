@@ -129,7 +129,8 @@ TEST (RenderCommands, OutputsAreNamedAfterTheirSources)
         {{"export", "--mode", "surround", "Take 1.wav"}, "Take 1_51ch.wav"},
         {{"export", "--mode", "customlr", "--mics", "300,10,60,10", "Take 1.wav"}, "Take 1_CustomLR.wav"},
         {{"convert", "--to", "fuma", "--mic-position", "endfire", "capsules.wav"}, "capsules_FuMa.wav"},
-        {{"convert", "--to", "ambix", "--out-dir", "out", "capsules.wav"}, "out/capsules_Ambix.wav"},
+        {{"convert", "--to", "ambix", "--mic-position", "upright", "--out-dir", "out", "capsules.wav"},
+         "out/capsules_Ambix.wav"},
         {{"export", "--mode", "stereo", "-o", "out/named.wav", "Take 1.wav"}, "out/named.wav"},
     };
 
@@ -284,17 +285,24 @@ TEST (RenderCommands, ParallelRendersMatchOneAtATime)
     }
 }
 
-TEST (RenderCommands, UnknownMicrophonePositionIsWarnedAbout)
+TEST (RenderCommands, UnknownMicrophonePositionIsRefusedUntilGiven)
 {
     ScratchFolder scratch;
     aFormat (scratch, "caps.wav");
     auto run = velorane (scratch.folder, {"convert", "--to", "fuma", "caps.wav"});
-    EXPECT_EQ (run.exitCode, 0);
-    EXPECT_TRUE (run.output.contains ("caps.wav: warning: the microphone position is unknown")) << run.output;
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.output.contains ("caps.wav")) << run.output;
+    EXPECT_TRUE (run.output.contains ("microphone position")) << run.output;
+    EXPECT_TRUE (run.output.contains ("--mic-position")) << run.output;
+    EXPECT_FALSE (scratch.file ("caps_FuMa.wav").exists ());
 
-    run = velorane (scratch.folder, {"convert", "--to", "fuma", "--force", "--mic-position", "upright", "caps.wav"});
-    EXPECT_EQ (run.exitCode, 0);
+    // The position given is the one the output's metadata names.
+    run = velorane (scratch.folder, {"convert", "--to", "fuma", "--mic-position", "upside-down", "caps.wav"});
+    EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_FALSE (run.output.contains ("warning")) << run.output;
+    const auto history = readWav (scratch.file ("caps_FuMa.wav")).metadata["bwav coding history"];
+    EXPECT_TRUE (history.startsWith ("Rec Mode=FuMa;        ")) << history;
+    EXPECT_TRUE (history.contains ("Mic Position=Upside Down;")) << history;
 }
 
 TEST (RenderCommands, AnEndPastTheRecordingMeansItsEnd)

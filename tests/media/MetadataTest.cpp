@@ -1,4 +1,6 @@
+#include "dsp/AmbiProcessor.h"
 #include "media/IXMLText.h"
+#include "media/OfflineRenderer.h"
 #include "media/VLFile.h"
 #include "media/WavReaderInputStream.h"
 #include "tests/fixtures/FixtureFiles.h"
@@ -326,5 +328,271 @@ TEST (WavReaderInputStream, ReplacesOnlyMalformedSequences)
         std::string text (c.in);
         WavReaderInputStream::makeWellFormedUtf8 (text.data(), text.size());
         EXPECT_EQ (text, c.out) << c.in;
+    }
+}
+
+TEST (VLFileFacts, ListInfoTextReachesTheMetadataMapMadeSafe)
+{
+    struct Case
+    {
+        const char* file;
+        const char* key;
+        const char* expected; // UTF-8
+    };
+    const Case cases[] = {
+        {"meta_rich.wav", "INAM", "Dawn chorus"},
+        {"meta_rich.wav", "ICMT", "Caf\xc3\xa9 \xe9\x9b\xa8"},
+        {"meta_rich.wav", "IART", "Trevant"},
+        {"meta_rich.wav", "ISRC", "field recording"},
+        {"meta_rich.wav", "tracktion loop info", "loop info"},
+        // Bytes that are not UTF-8 read as '?', as in the bext texts; UTF-16 with its mark is decoded.
+        {"meta_info_encodings.wav", "INAM", "Bad ?( text"},
+        {"meta_info_encodings.wav", "IART", "Caf?"},
+        {"meta_info_encodings.wav", "ICMT", "\xc3\x9cn\xc3\xaf"},
+        {"meta_info_encodings.wav", "tracktion loop info", "loop ??"},
+    };
+
+    for (const auto& c : cases)
+    {
+        VLFile file (fixtures::file (c.file), false);
+        ASSERT_TRUE (file.hasReader ()) << c.file;
+        const auto metadata = file.getMetadata ();
+        ASSERT_TRUE (metadata.containsKey (c.key)) << c.file << " " << c.key;
+        EXPECT_EQ (metadata[c.key], juce::String::fromUTF8 (c.expected)) << c.file << " " << c.key;
+    }
+}
+
+namespace
+{
+    /** A produced file's chunks, read straight from its bytes (no WAV reader involved). */
+    struct RiffChunk
+    {
+        juce::String id;
+        juce::MemoryBlock data;
+    };
+
+    juce::uint32 u32 (const juce::MemoryBlock& b, size_t at)
+    {
+        const auto* p = static_cast<const juce::uint8*> (b.getData ()) + at;
+        return (juce::uint32)p[0] | ((juce::uint32)p[1] << 8) | ((juce::uint32)p[2] << 16) | ((juce::uint32)p[3] << 24);
+    }
+
+    juce::uint16 u16 (const juce::MemoryBlock& b, size_t at)
+    {
+        const auto* p = static_cast<const juce::uint8*> (b.getData ()) + at;
+        return (juce::uint16) (p[0] | (p[1] << 8));
+    }
+
+    juce::String fourCC (const juce::MemoryBlock& b, size_t at)
+    {
+        return juce::String (static_cast<const char*> (b.getData ()) + at, 4);
+    }
+
+    /** Text of [at, at + size) up to its first zero byte. */
+    juce::String text (const juce::MemoryBlock& b, size_t at, size_t size)
+    {
+        const auto* p = static_cast<const char*> (b.getData ()) + at;
+        return juce::String::fromUTF8 (p, (int)strnlen (p, size));
+    }
+
+    /** The chunks of a RIFF form (starting at `at`, after the form type), each with its pad byte stepped over. */
+    std::vector<RiffChunk> chunksOf (const juce::MemoryBlock& b, size_t at)
+    {
+        std::vector<RiffChunk> chunks;
+        while (at + 8 <= b.getSize ())
+        {
+            const auto size = u32 (b, at + 4);
+            if (at + 8 + size > b.getSize ())
+            {
+                ADD_FAILURE () << "chunk " << fourCC (b, at) << " runs past the end";
+                break;
+            }
+            chunks.push_back (
+                {fourCC (b, at), juce::MemoryBlock (static_cast<const char*> (b.getData ()) + at + 8, size)});
+            at += 8 + size + (size & 1);
+        }
+        return chunks;
+    }
+
+    std::vector<RiffChunk> chunksOf (const juce::File& f)
+    {
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        EXPECT_EQ (fourCC (b, 0) + fourCC (b, 8), "RIFFWAVE");
+        return chunksOf (b, 12);
+    }
+
+    /** The payload of the first chunk id (of the LIST chunk of that list type, for "LIST/type"); empty if none. */
+    juce::MemoryBlock chunk (const std::vector<RiffChunk>& chunks, const juce::String& id)
+    {
+        for (const auto& c : chunks)
+        {
+            if (id.startsWith ("LIST/") ? (c.id == "LIST" && fourCC (c.data, 0) == id.substring (5)) : c.id == id)
+                return id.startsWith ("LIST/")
+                           ? juce::MemoryBlock (static_cast<const char*> (c.data.getData ()) + 4, c.data.getSize () - 4)
+                           : c.data;
+        }
+        return {};
+    }
+
+    /** Renders [range] of a fixture in mode through the real renderer and writer. */
+    juce::File exportFixture (const char* name, FileFormat mode, VLFile::SampleRange range,
+                              const juce::String& destName)
+    {
+        VLFile file (fixtures::file (name), false);
+        AmbiProcessor dsp;
+        dsp.prepareForRate (file.info.sampleRate);
+        const auto dest = fixtures::folder ().getChildFile (destName);
+        const auto requested = range;
+        EXPECT_TRUE (OfflineRenderer (file, dsp).exportDecoded (dest, mode, false, range).wasOk ()) << name;
+        EXPECT_EQ (range.start, requested.start) << "ranges of whole chunks stay as they are";
+        return dest;
+    }
+} // namespace
+
+TEST (ProducedMetadata, CuesKeepTheirOwnFieldsNotesAndRegions)
+{
+    // Cues at 500, 1500, 2000 and 3000 (identifiers 10 to 40); frames 1000 to 2024 keep the middle two.
+    const auto chunks = chunksOf (exportFixture ("meta_rich.wav", Stereo, {1000, 2024}, "rich_Stereo.wav"));
+
+    const auto cue = chunk (chunks, "cue ");
+    ASSERT_EQ (cue.getSize (), 4u + 2 * 24);
+    EXPECT_EQ (u32 (cue, 0), 2u);
+    const struct
+    {
+        juce::uint32 identifier, position, chunkStart, blockStart, offset;
+    } cues[] = {
+        {1, 7, 0, 1111, 500},     // a position that was not the offset is copied as it was
+        {2, 1000, 0, 2222, 1000}, // one that was the offset moves with it
+    };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto at = 4 + 24 * i;
+        EXPECT_EQ (u32 (cue, at), cues[i].identifier) << i;
+        EXPECT_EQ (u32 (cue, at + 4), cues[i].position) << i;
+        EXPECT_EQ (fourCC (cue, at + 8), "data") << i;
+        EXPECT_EQ (u32 (cue, at + 12), cues[i].chunkStart) << i;
+        EXPECT_EQ (u32 (cue, at + 16), cues[i].blockStart) << i;
+        EXPECT_EQ (u32 (cue, at + 20), cues[i].offset) << i;
+    }
+
+    // Labels, notes and regions, in the order the writer puts them: each names its own cue's new identifier;
+    // the region of cue 20 (1500 + 800) is cut to the file's end, those of dropped cues are gone.
+    const auto adtl = chunksOf (chunk (chunks, "LIST/adtl"), 0);
+    const juce::StringArray expected{"labl 1 B", "labl 2 C", "note 2 note C", "ltxt 1 524 rgn 1 2 3 4 region B",
+                                     "ltxt 2 10 rgn 0 0 0 0 region C"};
+    juce::StringArray actual;
+    for (const auto& c : adtl)
+    {
+        if (c.id == "ltxt")
+            actual.add (c.id + " " + juce::String (u32 (c.data, 0)) + " " + juce::String (u32 (c.data, 4)) + " " +
+                        fourCC (c.data, 8).trim () + " " + juce::String (u16 (c.data, 12)) + " " +
+                        juce::String (u16 (c.data, 14)) + " " + juce::String (u16 (c.data, 16)) + " " +
+                        juce::String (u16 (c.data, 18)) + " " + text (c.data, 20, c.data.getSize () - 20));
+        else
+            actual.add (c.id + " " + juce::String (u32 (c.data, 0)) + " " + text (c.data, 4, c.data.getSize () - 4));
+    }
+    EXPECT_EQ (actual.joinIntoString (" | "), expected.joinIntoString (" | "));
+}
+
+TEST (ProducedMetadata, RangeExportSitsOnTheSourceTimelineWithItsInfoText)
+{
+    const auto dest = exportFixture ("meta_rich.wav", Binaural, {1000, 2024}, "rich_Binaural.wav");
+    const auto chunks = chunksOf (dest);
+
+    // bext: the time reference (2^32 + 4 in the source) moves on by the range's start.
+    const auto bext = chunk (chunks, "bext");
+    ASSERT_GE (bext.getSize (), 602u);
+    EXPECT_EQ ((juce::uint64)u32 (bext, 338) | ((juce::uint64)u32 (bext, 342) << 32), (1ull << 32) + 4 + 1000);
+
+    // LIST-INFO is copied, and no axml chunk appears for the "ISRC" (source) entry.
+    juce::StringArray info;
+    for (const auto& c : chunksOf (chunk (chunks, "LIST/INFO"), 0))
+        info.add (c.id + "=" + text (c.data, 0, c.data.getSize ()));
+    info.sort (false);
+    EXPECT_EQ (
+        info.joinIntoString ("|"),
+        juce::String::fromUTF8 ("IART=Trevant|ICMT=Caf\xc3\xa9 \xe9\x9b\xa8|INAM=Dawn chorus|ISRC=field recording"));
+    EXPECT_EQ (chunk (chunks, "axml").getSize (), 0u);
+    EXPECT_EQ (text (chunk (chunks, "Trkn"), 0, 100), "loop info");
+
+    // The source's eight iXML tracks become two.
+    const auto ixml = chunk (chunks, "iXML");
+    const auto x = text (ixml, 0, ixml.getSize ());
+    EXPECT_EQ (getIXMLTagValue (x, "TRACK_COUNT", 0), "2");
+    int tracks = 0;
+    for (int p = x.indexOf ("<TRACK>"); p >= 0; p = x.indexOf (p + 1, "<TRACK>"))
+        ++tracks;
+    EXPECT_EQ (tracks, 2) << x;
+    EXPECT_EQ (getIXMLTagValue (x, "NAME", 1), "R");
+    EXPECT_EQ (getIXMLTagValue (x, "CHANNEL_INDEX", 2), "") << x;
+
+    // The outside view agrees.
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{"sndfile-info", dest.getFullPathName ()}));
+    const auto report = tool.readAllProcessOutput ();
+    EXPECT_TRUE (report.contains ("INAM : Dawn chorus")) << report;
+    EXPECT_TRUE (report.contains ("Count : 2")) << report;
+    EXPECT_FALSE (report.contains ("axml")) << report;
+}
+
+TEST (ProducedMetadata, LongDescriptionKeepsItsWholeTrackList)
+{
+    const auto chunks = chunksOf (exportFixture ("meta_long_note.wav", Surround, {0, 448}, "long_51ch.wav"));
+    const auto bext = chunk (chunks, "bext");
+    ASSERT_GE (bext.getSize (), 602u);
+
+    // All six 5.1 entries; the note is cut at the field's 256 bytes, before the two-byte character that
+    // would straddle its end.
+    const juce::String head = "Take 12 at the ridge\r\nzTRK3=Front\r\nzTRK4=Front\r\nzTRK5=Front\r\nzTRK6=Low "
+                              "Fr\r\nzTRK7=Back L\r\nzTRK8=Back R\r\nzNOTE=";
+    const auto expected = head + juce::String::repeatedString ("n", 255 - head.length ());
+    EXPECT_EQ (text (bext, 0, 256), expected);
+}
+
+TEST (ProducedMetadata, AFormatConversionNeedsAMicrophonePositionAndNamesTheOneUsed)
+{
+    const auto dest = fixtures::folder ().getChildFile ("afmt_converted.wav");
+    AmbiProcessor dsp;
+    dsp.prepareForRate (48000.0);
+
+    for (auto* name : {"rec_afmt_no_mic.wav", "fam_afmt_1234.wav"})
+    {
+        VLFile file (fixtures::file (name), false);
+        ASSERT_EQ (file.info.format, AmbisonicsA) << name;
+        const auto result = OfflineRenderer (file, dsp).convertTo (dest, FuMa, false);
+        EXPECT_TRUE (result.failed ()) << name;
+        EXPECT_TRUE (result.getErrorMessage ().contains ("microphone position")) << result.getErrorMessage ();
+        EXPECT_FALSE (file.convertTo (dest, AmbiX, false)) << name;
+        EXPECT_FALSE (dest.exists ()) << name;
+    }
+
+    const struct
+    {
+        const char* file;
+        MicPosition used;
+        FileFormat target;
+        const char* historyHas;
+    } cases[] = {
+        {"rec_afmt_no_mic.wav", MicPosition::Endfire, FuMa,
+         "Rec Mode=FuMa;        Correction Filter=Off Mic Position=Endfire;"},
+        // Its history says Endfire; the position used replaces it.
+        {"rec_afmt_filter_on.wav", MicPosition::UpsideDown, AmbiX, "Mic Position=Upside Down;"},
+        {"fam_afmt_1234.wav", MicPosition::EndfireInvert, AmbiX,
+         "Ambisonics=AmbiX;Correction Filter=Off Mic Position=Endfire Invert;"},
+    };
+    for (const auto& c : cases)
+    {
+        VLFile file (fixtures::file (c.file), false);
+        file.info.micPosition = c.used;
+        ASSERT_TRUE (OfflineRenderer (file, dsp).convertTo (dest, c.target, false).wasOk ()) << c.file;
+
+        const auto bext = chunk (chunksOf (dest), "bext");
+        EXPECT_TRUE (text (bext, 602, bext.getSize () - 602).contains (c.historyHas))
+            << text (bext, 602, bext.getSize () - 602);
+        VLFile product (dest, false);
+        EXPECT_EQ (product.info.format, c.target) << c.file;
+        EXPECT_EQ (micPositionNames[(int)product.info.micPosition], micPositionNames[(int)c.used]) << c.file;
+        dest.deleteFile ();
     }
 }

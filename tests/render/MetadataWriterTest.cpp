@@ -147,22 +147,37 @@ TEST (MetadataWriter, DescriptionTrackLists)
             << c.name;
 }
 
-TEST (MetadataWriter, LongDescriptionLosesTrackEntriesBeforeItsNote)
+TEST (MetadataWriter, LongDescriptionKeepsItsTrackListAndLosesTheEndOfItsNote)
 {
-    const auto prefix = juce::String::repeatedString ("x", 170) + "\r\n";
-    const auto description =
-        MetadataWriter::rewriteDescription (prefix + "zTRK3=W\r\nzNOTE=the note survives", Surround, false);
-    ASSERT_GT ((int)description.getNumBytesAsUTF8 (), 256);
+    // A family source's 5.1 list is 81 bytes; with a header of 170 the note starts at byte 257.
+    const auto prefix = juce::String::repeatedString ("x", 168) + "\r\n";
+    const juce::String list51 =
+        "zTRK3=Front\r\nzTRK4=Front\r\nzTRK5=Front\r\nzTRK6=Low Fr\r\nzTRK7=Back L\r\nzTRK8=Back R\r\n";
+    const auto e = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    const struct
+    {
+        const char* name;
+        juce::String description;
+        juce::String expected;
+    } cases[] = {
+        {"short descriptions stay whole", "zTRK1=W\r\nzNOTE=a", "zTRK1=W\r\nzNOTE=a"},
+        {"the note goes before any track", prefix + list51 + "zNOTE=the note",
+         (prefix + list51 + "zNOTE=the note").substring (0, 256)},
+        {"exactly the field", juce::String::repeatedString ("y", 256), juce::String::repeatedString ("y", 256)},
+        {"a character across the end is left out", juce::String::repeatedString ("y", 255) + e + "z",
+         juce::String::repeatedString ("y", 255)},
+        {"a character that ends the field stays", juce::String::repeatedString ("y", 254) + e + "z",
+         juce::String::repeatedString ("y", 254) + e},
+    };
 
-    const auto fitted = MetadataWriter::fitDescription (description);
-    EXPECT_LE ((int)fitted.getNumBytesAsUTF8 (), 256);
-    EXPECT_TRUE (fitted.startsWith (prefix + "zTRK3=Front\r\n"));
-    EXPECT_TRUE (fitted.endsWith ("\r\nzNOTE=the note survives"));
-
-    // A note that can never fit is left to the writer's cut; short descriptions are untouched.
-    const auto hopeless = "zTRK1=W\r\nzNOTE=" + juce::String::repeatedString ("n", 300);
-    EXPECT_EQ (MetadataWriter::fitDescription (hopeless), hopeless);
-    EXPECT_EQ (MetadataWriter::fitDescription ("zTRK1=W\r\nzNOTE=a"), "zTRK1=W\r\nzNOTE=a");
+    for (const auto& c : cases)
+    {
+        const auto fitted = MetadataWriter::fitDescription (c.description);
+        EXPECT_EQ (fitted, c.expected) << c.name;
+        EXPECT_LE ((int)fitted.getNumBytesAsUTF8 (), 256) << c.name;
+    }
+    const auto whole = MetadataWriter::rewriteDescription (prefix + "zTRK3=W\r\nzNOTE=the note", Surround, false);
+    EXPECT_TRUE (MetadataWriter::fitDescription (whole).contains (list51)) << "all six 5.1 entries";
 }
 
 TEST (MetadataWriter, CuesAreCutToTheRangeAndRenumbered)
@@ -176,7 +191,9 @@ TEST (MetadataWriter, CuesAreCutToTheRangeAndRenumbered)
     const Case cases[] = {
         {"both ends included", 1000, 2000, {500, 1000}},
         {"whole file", 0, 4800, {500, 1500, 2000}},
-        {"start moved before the file keeps none", -36, 92, {}},
+        {"a start before the file keeps the cues after it", -36, 540, {536}},
+        {"a start before the file with nothing inside", -36, 92, {}},
+        {"a start far beyond 32 bits", juce::int64 (1) << 33, (juce::int64 (1) << 33) + 100, {}},
         {"nothing inside", 2001, 3000, {}},
     };
 
@@ -196,8 +213,8 @@ TEST (MetadataWriter, CuesAreCutToTheRangeAndRenumbered)
             EXPECT_EQ (m["Cue" + n + "Offset"], juce::String ((int)c.expectedOffsets[(size_t)i])) << c.name;
             EXPECT_EQ (m["Cue" + n + "Order"], juce::String ((int)c.expectedOffsets[(size_t)i])) << c.name;
             EXPECT_EQ (m["CueLabel" + n + "Identifier"], juce::String (i + 1)) << c.name;
-            EXPECT_EQ (m["CueLabel" + n + "Text"], "cue at " + juce::String ((int)c.expectedOffsets[(size_t)i] +
-                                                                             (int)juce::jmax<juce::int64> (0, c.start)))
+            EXPECT_EQ (m["CueLabel" + n + "Text"],
+                       "cue at " + juce::String ((juce::int64)c.expectedOffsets[(size_t)i] + c.start))
                 << c.name;
         }
         for (int i = kept; i < 3; ++i)
@@ -209,6 +226,138 @@ TEST (MetadataWriter, CuesAreCutToTheRangeAndRenumbered)
             EXPECT_FALSE (m.containsKey ("CueLabel" + n + "Identifier")) << c.name;
         }
     }
+}
+
+TEST (MetadataWriter, CueFieldsNotesAndRegionsFollowTheirCue)
+{
+    // Cues 11, 22, 33 at 500, 1500, 2000; the range [1000, 2000] keeps 22 and 33 as 1 and 2.
+    std::vector<CuePoint> points{{11, 500, "a"}, {22, 1500, "b"}, {33, 2000, "c"}};
+    auto m = cueMetadata (points);
+    for (int i = 0; i < 3; ++i)
+    {
+        m.set ("Cue" + juce::String (i) + "ChunkStart", juce::String (100 + i));
+        m.set ("Cue" + juce::String (i) + "BlockStart", juce::String (200 + i));
+    }
+    m.set ("Cue1Order", "9");
+    const juce::StringArray notes{"33", "note of 33", "11", "note of 11", "22", "note of 22"};
+    m.set ("NumCueNotes", "3");
+    for (int i = 0; i < 3; ++i)
+    {
+        m.set ("CueNote" + juce::String (i) + "Identifier", notes[2 * i]);
+        m.set ("CueNote" + juce::String (i) + "Text", notes[2 * i + 1]);
+    }
+    // Regions: of 22 past the range's end, of 11 (dropped), of 33 at the range's very end.
+    const struct
+    {
+        const char* identifier;
+        const char* length;
+    } regions[] = {{"22", "900"}, {"11", "50"}, {"33", "5"}};
+    m.set ("NumCueRegions", "3");
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto p = "CueRegion" + juce::String (i);
+        m.set (p + "Identifier", regions[i].identifier);
+        m.set (p + "SampleLength", regions[i].length);
+        m.set (p + "Purpose", juce::String (1000 + i));
+        m.set (p + "Text", "region " + juce::String (regions[i].identifier));
+    }
+
+    MetadataWriter::rewriteCuePoints (m, points, 1000, 2000);
+
+    const std::pair<const char*, const char*> expected[] = {
+        {"Cue0ChunkStart", "101"},
+        {"Cue0BlockStart", "201"},
+        {"Cue0Order", "9"},
+        {"Cue1ChunkStart", "102"},
+        {"Cue1BlockStart", "202"},
+        {"Cue1Order", "1000"},
+        {"NumCueNotes", "2"},
+        {"CueNote0Identifier", "2"},
+        {"CueNote0Text", "note of 33"},
+        {"CueNote1Identifier", "1"},
+        {"CueNote1Text", "note of 22"},
+        {"NumCueRegions", "2"},
+        {"CueRegion0Identifier", "1"},
+        {"CueRegion0SampleLength", "500"},
+        {"CueRegion0Purpose", "1000"},
+        {"CueRegion0Text", "region 22"},
+        {"CueRegion1Identifier", "2"},
+        {"CueRegion1SampleLength", "0"},
+        {"CueRegion1Purpose", "1002"},
+        {"CueRegion1Text", "region 33"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ (m[key], juce::String (value)) << key;
+    for (auto* gone : {"Cue2ChunkStart", "CueNote2Identifier", "CueNote2Text", "CueRegion2Identifier",
+                       "CueRegion2SampleLength", "CueRegion2Purpose", "CueRegion2Text"})
+        EXPECT_FALSE (m.containsKey (gone)) << gone;
+
+    // No cue kept: no note or region either.
+    auto none = m;
+    MetadataWriter::rewriteCuePoints (none, {{1, 5, ""}}, 1000, 2000);
+    EXPECT_EQ (none["NumCueNotes"], "0");
+    EXPECT_EQ (none["NumCueRegions"], "0");
+}
+
+TEST (MetadataWriter, TimeReferenceMovesWithTheRangeStart)
+{
+    const struct
+    {
+        const char* source; // nullptr: no such key
+        juce::int64 start;
+        const char* expected; // nullptr: no such key
+    } cases[] = {
+        {"172800000", 0, "172800000"},
+        {"172800000", 48000, "172848000"},
+        {"4294967300", 1000, "4294968300"}, // past 32 bits
+        {nullptr, 480, "480"},
+        {nullptr, 0, nullptr},
+        {"1000", -24, "976"},
+        {"10", -24, "0"},
+        // The reader shows the field's top bit as a sign; the writer takes it back the same way.
+        {"-2", 1, "-1"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringPairArray m;
+        if (c.source != nullptr)
+            m.set ("bwav time reference", c.source);
+        MetadataWriter::shiftTimeReference (m, c.start);
+        EXPECT_EQ (m.containsKey ("bwav time reference"), c.expected != nullptr) << c.source << " + " << c.start;
+        EXPECT_EQ (m["bwav time reference"], juce::String (c.expected != nullptr ? c.expected : ""))
+            << c.source << " + " << c.start;
+    }
+
+    juce::StringPairArray source;
+    source.set ("bwav time reference", "1000");
+    EXPECT_EQ (MetadataWriter::make (source, true, {}, {}, Stereo, 64, 128, false)["bwav time reference"], "1064");
+}
+
+TEST (MetadataWriter, HistoryNamesTheMicrophonePositionUsed)
+{
+    const struct
+    {
+        const char* history;
+        MicPosition used;
+        const char* expected;
+    } cases[] = {
+        {"Rec Mode=Ambisonics A;        ", MicPosition::Endfire,
+         "Rec Mode=FuMa;        Correction Filter=Off Mic Position=Endfire;"},
+        {"Mic Position=Upright;X", MicPosition::UpsideDown, "Mic Position=Upside Down;XCorrection Filter=Off "},
+        {"MICPOSITION=UPRIGHT;", MicPosition::EndfireInvert, "MICPOSITION=ENDFIREINVERT;Correction Filter=Off "},
+        {"Mic Position=Upside Down;MICPOSITION=ENDFIRE;", MicPosition::Endfire,
+         "Mic Position=Endfire;MICPOSITION=ENDFIRE;Correction Filter=Off "},
+        {"Mic Position=Upright;MICPOSITION=upright;", MicPosition::Upright,
+         "Mic Position=Upright;MICPOSITION=upright;Correction Filter=Off "},
+        {"Mic Position=Upright", MicPosition::Endfire, "Mic Position=Endfire;UprightCorrection Filter=Off "},
+        {"Mic Position=Upright;", MicPosition::Unknown, "Mic Position=Upright;Correction Filter=Off "},
+        {"Rec Mode=Ambisonics A;Correction Filter=On;Mic Position=Endfire;", MicPosition::Upright,
+         "Rec Mode=FuMa;        Correction Filter=Off ic Position=Endfire;Mic Position=Upright;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (MetadataWriter::rewriteCodingHistory (c.history, FuMa, true, false, c.used),
+                   juce::String (c.expected))
+            << c.history;
 }
 
 TEST (MetadataWriter, IXMLTracksFollowTheTarget)
@@ -228,11 +377,17 @@ TEST (MetadataWriter, IXMLTracksFollowTheTarget)
          Surround,
          {"Front Left", "Front Right", "Front Center", "Low Frequency", "Back Left", "Back Right"}},
         {"four tracks to FuMa", 4, FuMa, {"W", "X", "Y", "Z"}},
+        {"eight tracks to stereo", 8, Stereo, {"L", "R"}},
+        {"eight tracks to 5.1",
+         8,
+         Surround,
+         {"Front Left", "Front Right", "Front Center", "Low Frequency", "Back Left", "Back Right"}},
+        {"seven tracks on one line to AmbiX", 7, AmbiX, {"W", "Y", "Z", "X"}},
     };
 
     for (const auto& c : cases)
     {
-        const auto x = MetadataWriter::rewriteIXML (ixmlWithTracks (c.sourceTracks), c.target);
+        const auto x = MetadataWriter::rewriteIXML (ixmlWithTracks (c.sourceTracks, c.sourceTracks != 7), c.target);
         EXPECT_EQ (getIXMLTagValue (x, "TRACK_COUNT", 0), juce::String (c.names.size ())) << c.name;
         EXPECT_EQ (getIXMLTagValue (x, "TOTAL_FILES", 0), "1") << c.name;
         EXPECT_EQ (getIXMLTagValue (x, "FILE_SET_INDEX", 0), "A") << c.name;
@@ -247,6 +402,17 @@ TEST (MetadataWriter, IXMLTracksFollowTheTarget)
         EXPECT_TRUE (x.contains ("</TRACK_LIST>\r\n</BWFXML>")) << c.name;
         EXPECT_NE (juce::parseXML (x), nullptr) << c.name << ": still well-formed";
     }
+}
+
+TEST (MetadataWriter, SurplusTrackWithoutItsEndTagEndsTheRemoval)
+{
+    const juce::String x = "<TRACK_COUNT>4</TRACK_COUNT><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX></TRACK>"
+                           "<TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX></TRACK><TRACK><CHANNEL_INDEX>3</CHANNEL_INDEX>"
+                           "</TRACK><TRACK><CHANNEL_INDEX>4</CHANNEL_INDEX>";
+    const auto rewritten = MetadataWriter::rewriteIXML (x, Stereo);
+    EXPECT_EQ (countOf (rewritten, "<TRACK>"), 3) << "the third goes, the unterminated fourth stays\n" << rewritten;
+    EXPECT_EQ (getIXMLTagValue (rewritten, "CHANNEL_INDEX", 2), "4") << rewritten;
+    EXPECT_TRUE (rewritten.endsWith ("<TRACK><CHANNEL_INDEX>4</CHANNEL_INDEX>")) << rewritten;
 }
 
 TEST (MetadataWriter, IXMLIsEncodedToAtLeastTheChunkSize)
@@ -331,7 +497,8 @@ TEST (MetadataWriter, ArbitraryTextNeverBreaksTheRewrite)
 
         const auto description = MetadataWriter::rewriteDescription (text, target, recorder);
         const auto fitted = MetadataWriter::fitDescription (description);
-        EXPECT_TRUE ((int)fitted.getNumBytesAsUTF8 () <= 256 || fitted == description) << text;
+        EXPECT_LE ((int)fitted.getNumBytesAsUTF8 (), 256) << text;
+        EXPECT_TRUE (description.startsWith (fitted)) << text;
 
         const auto hex = MetadataWriter::encodeIXML (MetadataWriter::rewriteIXML (text, target));
         EXPECT_GE ((int)MetadataWriter::decodeIXML (hex).getSize (), MetadataWriter::ixmlChunkBytes);

@@ -437,8 +437,6 @@ TEST (OfflineRender, ConversionsWriteTheTargetConvention)
              o[2] = a[0] - a[1] + a[2] - a[3];
              o[3] = -a[0] - a[1] + a[2] + a[3];
          }},
-        {"A-format of unknown position passes through", "Rec Mode=Ambisonics A;        ", AmbiX,
-         [] (const float* a, float* o) { std::copy (a, a + 4, o); }},
         {"AmbiX to FuMa", "Rec Mode=AmbiX;        ", FuMa,
          [] (const float* a, float* o)
          {
