@@ -354,14 +354,22 @@ TEST (ExportPlaneWave, DecodedOutputsMatchTheClosedFormOfTheSourceDirection)
 {
     using MP = MicPosition;
     const Case cases[] = {
-        // Source conventions, stereo.
+        // Source conventions. Stereo and 5.1 ignore Z: the microphone positions are told apart through raised and
+        // lowered virtual microphones, which hear X, Y and Z.
         {"FuMa", fuma (60, 20), "stereo", {}, {}, false},
         {"AmbiX", ambix (60, 20), "stereo", {}, {}, false},
-        {"A-format upright", aFormat (MP::Upright, 60, 35), "stereo", {}, {}, false},
-        {"A-format upside down", aFormat (MP::UpsideDown, 60, 35), "stereo", {}, {}, false},
-        {"A-format endfire", aFormat (MP::Endfire, 60, 35), "stereo", {}, {}, false},
-        {"A-format endfire inverted", aFormat (MP::EndfireInvert, 60, 35), "stereo", {}, {}, false},
-        {"A-format endfire, source behind below", aFormat (MP::Endfire, -150, -40), "stereo", {}, {}, false},
+        {"AmbiX, raised microphones", ambix (-70, 50), "customlr", {}, {300, 40, 60, -30}, false},
+        {"A-format upright", aFormat (MP::Upright, 60, 35), "customlr", {}, {300, 40, 60, -30}, false},
+        {"A-format upside down", aFormat (MP::UpsideDown, 60, 35), "customlr", {}, {300, 40, 60, -30}, false},
+        {"A-format endfire", aFormat (MP::Endfire, 60, 35), "customlr", {}, {300, 40, 60, -30}, false},
+        {"A-format endfire inverted", aFormat (MP::EndfireInvert, 60, 35), "customlr", {}, {300, 40, 60, -30}, false},
+        {"A-format endfire, behind and below",
+         aFormat (MP::Endfire, -150, -40),
+         "customlr",
+         {},
+         {170, -50, 10, 20},
+         false},
+        {"A-format upright, stereo", aFormat (MP::Upright, -120, 25), "stereo", {}, {}, false},
 
         // Rotation in stereo: each control, then all three together.
         {"stereo turned left", fuma (0, 0), "stereo", {90, 0, 0}, {}, false},
@@ -393,7 +401,7 @@ TEST (ExportPlaneWave, DecodedOutputsMatchTheClosedFormOfTheSourceDirection)
         // Custom stereo: the microphones, never the rotation.
         {"customlr facing left and right", fuma (90, 0), "customlr", {}, {270, 0, 90, 0}, false},
         {"customlr default microphones", ambix (30, 0), "customlr", {}, {}, false},
-        {"customlr elevations", aFormat (MP::Upright, 0, 60), "customlr", {}, {0, 90, 180, -45}, false},
+        {"customlr up and back-down", fuma (0, 60), "customlr", {}, {0, 90, 180, -45}, false},
         {"customlr ignores rotation", fuma (40, 15), "customlr", {90, 30, 10}, {300, 20, 45, -10}, false},
 
         // The correction filter's response, at each rate and from each convention.
