@@ -26,8 +26,10 @@ namespace
     constexpr double sampleTolerance = 1.0e-6;
     // The LFE low-pass is recursive with its poles close to 1: float rounding in the recursion adds up.
     constexpr double lfeTolerance = 2.0e-5;
-    // The correction filter's documented response is given to 0.1 dB.
+    // The correction filter's documented response is given to 0.1 dB; rates without built-in filters agree with
+    // 48 kHz within 0.5 dB from 30 Hz to 16 kHz (0.44 of the rate below 36 kHz).
     constexpr double responseToleranceDb = 0.15;
+    constexpr double designedResponseToleranceDb = 0.6;
 
     struct Vector
     {
@@ -209,15 +211,14 @@ namespace
             << "channel " << c << " (gain " << gain << "), worst at frame " << worstFrame;
     }
 
-    /** The LFE: W through the documented 120 Hz low-pass (coefficients as stored, in float), run in double. */
+    /** The LFE: W through a second-order 120 Hz low-pass with Q 0.7 by the bilinear transform (the audio
+        cookbook's form), its coefficients stored as floats, run in double. */
     void expectLowFrequencyChannel (const juce::AudioBuffer<float>& out, const Source& source)
     {
-        const float coefficients[3][5] = {
-            {7.2194263e-05f, 0.00014438853f, 7.2194263e-05f, 1.9755826f, -0.97587138f},
-            {6.0999766e-05f, 0.00012199953f, 6.0999766e-05f, 1.9775659f, -0.97780997f},
-            {1.5335158e-05f, 3.0670315e-05f, 1.5335158e-05f, 1.9887813f, -0.98884273f},
-        };
-        const auto& k = coefficients[source.rate == 44100 ? 0 : source.rate == 96000 ? 2 : 1];
+        const double w0 = 2.0 * M_PI * 120.0 / source.rate, alpha = std::sin (w0) / (2.0 * 0.7);
+        const double a0 = 1.0 + alpha, oneMinusCos = 1.0 - std::cos (w0);
+        const double k[5] = {float (oneMinusCos / 2.0 / a0), float (oneMinusCos / a0), float (oneMinusCos / 2.0 / a0),
+                             float (2.0 * std::cos (w0) / a0), float (-(1.0 - alpha) / a0)};
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0, worst = 0, peak = 0;
         for (int n = 0; n < out.getNumSamples (); ++n)
         {
@@ -329,6 +330,10 @@ namespace
                 outside = std::max ({outside, std::abs (left[n]), std::abs (right[n])});
         EXPECT_LE (outside, sampleTolerance) << "output beyond the filters' 64 taps";
 
+        const int rate = c.source.rate;
+        const bool builtIn = rate == 44100 || rate == 48000 || rate == 96000;
+        const double tolerance = builtIn ? responseToleranceDb : designedResponseToleranceDb;
+        const double highest = builtIn ? 20000.0 : std::min (16000.0, 0.44 * rate);
         for (const auto* filter : {&w, &xyz})
         {
             const bool isW = filter == &w;
@@ -341,9 +346,9 @@ namespace
             for (const auto& d : documented)
             {
                 const double expected = isW ? d.wDb : d.xyzDb;
-                if (std::isnan (expected))
+                if (std::isnan (expected) || d.frequency > highest)
                     continue;
-                EXPECT_NEAR (dsptest::magnitudeDb (taps, d.frequency, c.source.rate), expected, responseToleranceDb)
+                EXPECT_NEAR (dsptest::magnitudeDb (taps, d.frequency, c.source.rate), expected, tolerance)
                     << name << " at " << d.frequency << " Hz";
             }
         }
@@ -386,11 +391,15 @@ TEST (ExportPlaneWave, DecodedOutputsMatchTheClosedFormOfTheSourceDirection)
         {"5.1 surround right, raised", fuma (-150, 30), "surround", {}, {}, false},
         {"5.1 at 44.1 kHz", fuma (-20, 0).at (44100), "surround", {}, {}, false},
         {"5.1 at 96 kHz", aFormat (MP::EndfireInvert, 120, 10).at (96000), "surround", {}, {}, false},
+        {"5.1 at 88.2 kHz (filters designed for it)", fuma (-100, 5).at (88200), "surround", {}, {}, false},
+        {"5.1 at 32 kHz (filters designed for it)", ambix (25, 0).at (32000), "surround", {}, {}, false},
         {"5.1 front turned to surround right", fuma (0, 0), "surround", {-110, 0, 0}, {}, false},
         {"5.1 all three controls", ambix (40, 20), "surround", {60, -30, 20}, {}, false},
 
         // Binaural: the side from the time and level differences; rotation moves it.
         {"binaural left", fuma (90, 0).clicked (), "binaural", {}, {}, false},
+        {"binaural left at 32 kHz", fuma (90, 0).clicked ().at (32000), "binaural", {}, {}, false},
+        {"binaural right at 96 kHz", aFormat (MP::UpsideDown, -90, 0).clicked ().at (96000), "binaural", {}, {}, false},
         {"binaural A-format right", aFormat (MP::Endfire, -90, 0).clicked (), "binaural", {}, {}, false},
         {"binaural front turned left", fuma (0, 0).clicked (), "binaural", {90, 0, 0}, {}, false},
         {"binaural front turned right", ambix (0, 0).clicked (), "binaural", {-90, 0, 0}, {}, false},
@@ -409,6 +418,18 @@ TEST (ExportPlaneWave, DecodedOutputsMatchTheClosedFormOfTheSourceDirection)
         {"correction AmbiX at 44.1 kHz", ambix (135, 0).clicked ().at (44100), "stereo", {}, {}, true},
         {"correction A-format at 96 kHz", aFormat (MP::Endfire, -45, 0).clicked ().at (96000), "stereo", {}, {}, true},
         {"correction then rotation", fuma (0, 0).clicked (), "stereo", {-45, 0, 0}, {}, true},
+        {"correction at 88.2 kHz (filters designed for it)",
+         fuma (135, 0).clicked ().at (88200),
+         "stereo",
+         {},
+         {},
+         true},
+        {"correction at 32 kHz (filters designed for it)",
+         ambix (-45, 0).clicked ().at (32000),
+         "stereo",
+         {},
+         {},
+         true},
     };
 
     ScratchFolder scratch;
