@@ -317,6 +317,12 @@ namespace
             xyz.push_back ((right[n] - left[n]) / (k * (u.x - u.y)));
         }
 
+        double outside = 0;
+        for (size_t n = 0; n < left.size (); ++n)
+            if ((int)n < clickFrame || (int)n >= clickFrame + 64)
+                outside = std::max ({outside, std::abs (left[n]), std::abs (right[n])});
+        EXPECT_LE (outside, sampleTolerance) << "output beyond the filters' 64 taps";
+
         const struct
         {
             double frequency, wDb, xyzDb; // NAN: not documented there
@@ -324,12 +330,6 @@ namespace
             {0, 0, 0},         {100, 0, 0},       {500, 0, 0},       {1000, 0, NAN},    {2000, 0.3, -0.8},
             {4000, 1.2, -3.2}, {8000, 4.7, -3.7}, {12000, 6.7, 1.1}, {16000, 6.7, 1.1}, {20000, 6.7, 1.1},
         };
-        double outside = 0;
-        for (size_t n = 0; n < left.size (); ++n)
-            if ((int)n < clickFrame || (int)n >= clickFrame + 64)
-                outside = std::max ({outside, std::abs (left[n]), std::abs (right[n])});
-        EXPECT_LE (outside, sampleTolerance) << "output beyond the filters' 64 taps";
-
         const int rate = c.source.rate;
         const bool builtIn = rate == 44100 || rate == 48000 || rate == 96000;
         const double tolerance = builtIn ? responseToleranceDb : designedResponseToleranceDb;
@@ -368,12 +368,7 @@ TEST (ExportPlaneWave, DecodedOutputsMatchTheClosedFormOfTheSourceDirection)
         {"A-format upside down", aFormat (MP::UpsideDown, 60, 35), "customlr", {}, {300, 40, 60, -30}, false},
         {"A-format endfire", aFormat (MP::Endfire, 60, 35), "customlr", {}, {300, 40, 60, -30}, false},
         {"A-format endfire inverted", aFormat (MP::EndfireInvert, 60, 35), "customlr", {}, {300, 40, 60, -30}, false},
-        {"A-format endfire, behind and below",
-         aFormat (MP::Endfire, -150, -40),
-         "customlr",
-         {},
-         {170, -50, 10, 20},
-         false},
+        {"A-format endfire, back below", aFormat (MP::Endfire, -150, -40), "customlr", {}, {170, -50, 10, 20}, false},
         {"A-format upright, stereo", aFormat (MP::Upright, -120, 25), "stereo", {}, {}, false},
 
         // Rotation in stereo: each control, then all three together.
@@ -391,8 +386,8 @@ TEST (ExportPlaneWave, DecodedOutputsMatchTheClosedFormOfTheSourceDirection)
         {"5.1 surround right, raised", fuma (-150, 30), "surround", {}, {}, false},
         {"5.1 at 44.1 kHz", fuma (-20, 0).at (44100), "surround", {}, {}, false},
         {"5.1 at 96 kHz", aFormat (MP::EndfireInvert, 120, 10).at (96000), "surround", {}, {}, false},
-        {"5.1 at 88.2 kHz (filters designed for it)", fuma (-100, 5).at (88200), "surround", {}, {}, false},
-        {"5.1 at 32 kHz (filters designed for it)", ambix (25, 0).at (32000), "surround", {}, {}, false},
+        {"5.1 at 88.2 kHz (designed)", fuma (-100, 5).at (88200), "surround", {}, {}, false},
+        {"5.1 at 32 kHz (designed)", ambix (25, 0).at (32000), "surround", {}, {}, false},
         {"5.1 front turned to surround right", fuma (0, 0), "surround", {-110, 0, 0}, {}, false},
         {"5.1 all three controls", ambix (40, 20), "surround", {60, -30, 20}, {}, false},
 
@@ -413,30 +408,21 @@ TEST (ExportPlaneWave, DecodedOutputsMatchTheClosedFormOfTheSourceDirection)
         {"customlr up and back-down", fuma (0, 60), "customlr", {}, {0, 90, 180, -45}, false},
         {"customlr ignores rotation", fuma (40, 15), "customlr", {90, 30, 10}, {300, 20, 45, -10}, false},
 
-        // The correction filter's response, at each rate and from each convention.
+        // The correction filter's response, at each rate and from each convention. "Designed": a rate without
+        // built-in filters, whose filters are made for it.
         {"correction FuMa", fuma (-45, 0).clicked (), "stereo", {}, {}, true},
         {"correction AmbiX at 44.1 kHz", ambix (135, 0).clicked ().at (44100), "stereo", {}, {}, true},
         {"correction A-format at 96 kHz", aFormat (MP::Endfire, -45, 0).clicked ().at (96000), "stereo", {}, {}, true},
         {"correction then rotation", fuma (0, 0).clicked (), "stereo", {-45, 0, 0}, {}, true},
-        {"correction at 88.2 kHz (filters designed for it)",
-         fuma (135, 0).clicked ().at (88200),
-         "stereo",
-         {},
-         {},
-         true},
-        {"correction at 32 kHz (filters designed for it)",
-         ambix (-45, 0).clicked ().at (32000),
-         "stereo",
-         {},
-         {},
-         true},
+        {"correction at 88.2 kHz (designed)", fuma (135, 0).clicked ().at (88200), "stereo", {}, {}, true},
+        {"correction at 32 kHz (designed)", ambix (-45, 0).clicked ().at (32000), "stereo", {}, {}, true},
     };
 
     ScratchFolder scratch;
     int index = 0;
-    for (const auto& c : cases)
+    // One case; a failed assertion ends that case only.
+    const auto check = [&] (const Case& c)
     {
-        SCOPED_TRACE (c.name);
         const auto source = writeSource (scratch.file ("source" + juce::String (index) + ".wav"), c.source);
         const auto dest = scratch.file ("export" + juce::String (index++) + ".wav");
 
@@ -463,5 +449,10 @@ TEST (ExportPlaneWave, DecodedOutputsMatchTheClosedFormOfTheSourceDirection)
             expectCorrectionResponse (c, out.samples);
         else
             expectLinearDecode (c, out.samples);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        check (c);
     }
 }
