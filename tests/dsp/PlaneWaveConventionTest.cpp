@@ -45,35 +45,9 @@ namespace
         return fuma;
     }
 
-    // Interaural time difference (ms, positive when the left ear leads): lag of the cross-correlation of the two
-    // ears below 700 Hz, where a first-order decode carries the time cue (brick-wall band limit by DFT).
     double itdMs (const Ears& e, double rate)
     {
-        std::vector<double> f, cr, ci;
-        const double step = rate / 8192.0;
-        for (double fr = step; fr <= 700.0; fr += step)
-        {
-            double lr = 0, li = 0, rr = 0, ri = 0;
-            for (size_t k = 0; k < e.left.size (); ++k)
-            {
-                const double ph = -2.0 * M_PI * fr * double (k) / rate;
-                lr += e.left[k] * std::cos (ph), li += e.left[k] * std::sin (ph);
-                rr += e.right[k] * std::cos (ph), ri += e.right[k] * std::sin (ph);
-            }
-            f.push_back (fr);
-            cr.push_back (rr * lr + ri * li);
-            ci.push_back (ri * lr - rr * li);
-        }
-        double best = 0, bestValue = -1e300;
-        for (double tau = -1.5e-3; tau <= 1.5e-3; tau += 5e-6)
-        {
-            double s = 0;
-            for (size_t i = 0; i < f.size (); ++i)
-                s += cr[i] * std::cos (2 * M_PI * f[i] * tau) - ci[i] * std::sin (2 * M_PI * f[i] * tau);
-            if (s > bestValue)
-                bestValue = s, best = tau;
-        }
-        return 1000.0 * best;
+        return dsptest::interauralTimeDifferenceMs (e.left, e.right, rate);
     }
 } // namespace
 

@@ -106,6 +106,30 @@ namespace rendertest
         return info.contains ("iXML : ") ? line.getIntValue () : -1;
     }
 
+#ifdef VL_VELORANE_EXE
+    struct CommandRun
+    {
+        int exitCode = -1;
+        juce::String output; // standard output and error
+    };
+
+    /** Runs the built `velorane` with args (absolute paths: the working folder is not changed). */
+    inline CommandRun runVelorane (const juce::StringArray& args)
+    {
+        juce::StringArray command{VL_VELORANE_EXE};
+        command.addArray (args);
+        juce::ChildProcess process;
+        CommandRun run;
+        if (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        {
+            run.output = process.readAllProcessOutput ();
+            process.waitForProcessToFinish (60000);
+            run.exitCode = (int)process.getExitCode ();
+        }
+        return run;
+    }
+#endif
+
     const char* const recorderHistory =
         "A=PCM,F=48000,W=24,M=multi,T=Q8-XT;Rec Mode=FuMa;        Mic Position=Upright;";
 } // namespace rendertest
