@@ -4,23 +4,33 @@
 
 #include <juce_core/juce_core.h>
 
+#include <mutex>
+
 namespace
 {
     std::atomic<bool> audioCallbackInside{false};
-    // Renders that overlap (an export while a conversion runs) keep live output off until the last one ends.
+    // Renders under way; live output is on only while this is 0. The audio thread tests the count itself, so
+    // overlapping renders (an export while a conversion runs) cannot let it in through a flag stored late.
     std::atomic<int> activeSuspensions{0};
-}
+    // Orders the render side's changes of the count and of the published flag, so that audioOutputEnabled
+    // falls and rises exactly as the count leaves and reaches 0. Never taken by the audio thread.
+    std::mutex publishedFlagLock;
+} // namespace
 
 LiveOutputSuspension::LiveOutputSuspension ()
 {
-    activeSuspensions.fetch_add (1);
-    audioOutputEnabled = false;
+    {
+        const std::lock_guard<std::mutex> lock (publishedFlagLock);
+        activeSuspensions.fetch_add (1);
+        audioOutputEnabled = false;
+    }
     while (audioCallbackInside.load ())
         juce::Thread::sleep (1);
 }
 
 LiveOutputSuspension::~LiveOutputSuspension ()
 {
+    const std::lock_guard<std::mutex> lock (publishedFlagLock);
     if (activeSuspensions.fetch_sub (1) == 1)
         audioOutputEnabled = true;
 }
@@ -28,7 +38,8 @@ LiveOutputSuspension::~LiveOutputSuspension ()
 bool LiveOutputSuspension::enterAudioCallback () noexcept
 {
     audioCallbackInside = true;
-    if (audioOutputEnabled.load ())
+    // The flag is still honoured on its own for code that lowers it directly.
+    if (activeSuspensions.load () == 0 && audioOutputEnabled.load ())
         return true;
     audioCallbackInside = false;
     return false;
