@@ -5,6 +5,7 @@
 #include "dsp/AmbiProcessor.h"
 #include "media/OfflineRenderer.h"
 #include "media/VLFile.h"
+#include "player/OutputMode.h"
 
 #include <iostream>
 
@@ -48,7 +49,8 @@ namespace
         bool hasEnd = false;
         double endSeconds = 0.0;
         std::vector<double> rotation{0.0, 0.0, 0.0};            // horizontal, vertical, roll
-        std::vector<double> microphones{315.0, 0.0, 45.0, 0.0}; // laz, lel, raz, rel
+        std::vector<double> microphones{defaultCustomStereoAngles.begin (),
+                                        defaultCustomStereoAngles.end ()}; // laz, lel, raz, rel
         bool correction = false;
     };
 

@@ -3,10 +3,13 @@
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
+#include "player/JackLibraryMessages.h"
 #include "player/PlayerDeviceCallback.h"
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -25,11 +28,11 @@ namespace
         "\n"
         "  --mode stereo|binaural|surround|customlr   output of an ambisonic recording (default stereo)\n"
         "  --start S, --end S          trim range in seconds (default: the whole file)\n"
-        "  --loops N                   stop after N passes through the range\n"
+        "  --loops N                   stop after N (a whole number) passes through the range\n"
         "  --duration S                stop after S seconds of playback\n"
         "  --rotate H,V,R              sound-field rotation in degrees: horizontal, vertical, roll\n"
         "  --mics LAZ,LEL,RAZ,REL      customlr microphones in degrees: left azimuth, left elevation,\n"
-        "                              right azimuth, right elevation (default 30,0,-30,0)\n"
+        "                              right azimuth, right elevation (default 315,0,45,0)\n"
         "  --correction on|off         the correction filter (default off)\n"
         "  --type ALSA|JACK            audio device type (default: the system's default)\n"
         "  --device NAME               output device of that type (default: the type's default)\n"
@@ -37,14 +40,15 @@ namespace
         "  --help                      this text\n"
         "\n"
         "Keys while playing: space pause/resume, left/right arrow -5 s/+5 s, q quit. Ctrl-C stops too.\n"
-        "Exit status: 0 after playing, 1 when the file or the device cannot be used, 2 for a usage error,\n"
-        "130 when stopped by Ctrl-C.\n";
+        "Exit status: 0 after playing, 1 when the file or the device cannot be used (or the device stops),\n"
+        "2 for a usage error, 128 + the signal's number when stopped by a signal (130 for Ctrl-C).\n";
 
-    std::atomic<bool> interrupted { false };
+    /** The signal that asked playback to stop, 0 while none did. */
+    volatile std::sig_atomic_t stopSignal = 0;
 
-    extern "C" void onInterrupt (int)
+    extern "C" void onStopSignal (int signalNumber)
     {
-        interrupted = true;
+        stopSignal = signalNumber;
     }
 
     struct PlayOptions
@@ -53,7 +57,7 @@ namespace
         std::optional<double> start, end, duration;
         std::optional<int> loops;
         std::optional<std::array<double, 3>> rotate; // horizontal, vertical, roll
-        std::array<double, 4> mics { 30.0, 0.0, -30.0, 0.0 };
+        std::array<double, 4> mics = defaultCustomStereoAngles;
         bool correction = false;
         juce::String type, device, file;
         bool listDevices = false;
@@ -64,12 +68,36 @@ namespace
         juce::String text;
     };
 
+    /** A finite decimal number, the whole of text. */
     double parseNumber (const juce::String& option, const juce::String& text)
     {
         const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        const auto utf8 = trimmed.toStdString();
+        char* end = nullptr;
+        const double value = std::strtod (utf8.c_str(), &end);
+        const bool whole = ! utf8.empty() && end == utf8.c_str() + utf8.size();
+        if (! whole || ! trimmed.containsOnly ("0123456789.-+eE") || ! std::isfinite (value))
             throw UsageError { option + " needs a number, got '" + text + "'" };
-        return trimmed.getDoubleValue();
+        return value;
+    }
+
+    /** Seconds whose frame count fits in 64 bits at any sample rate a device or recording may have. */
+    double parseSeconds (const juce::String& option, const juce::String& text)
+    {
+        constexpr double highestRate = 768000.0;
+        constexpr double longest = 9.2e18 / highestRate;
+        const auto seconds = parseNumber (option, text);
+        if (std::abs (seconds) > longest)
+            throw UsageError { option + " is out of range: " + text + " s" };
+        return seconds;
+    }
+
+    int parseCount (const juce::String& option, const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        if (trimmed.isEmpty() || trimmed.length() > 9 || ! trimmed.containsOnly ("0123456789"))
+            throw UsageError { option + " needs a whole number, got '" + text + "'" };
+        return trimmed.getIntValue();
     }
 
     template <size_t N>
@@ -115,13 +143,13 @@ namespace
             else if (a == "--mode")
                 o.mode = parseMode (value());
             else if (a == "--start")
-                o.start = parseNumber (a, value());
+                o.start = parseSeconds (a, value());
             else if (a == "--end")
-                o.end = parseNumber (a, value());
+                o.end = parseSeconds (a, value());
             else if (a == "--duration")
-                o.duration = parseNumber (a, value());
+                o.duration = parseSeconds (a, value());
             else if (a == "--loops")
-                o.loops = (int) parseNumber (a, value());
+                o.loops = parseCount (a, value());
             else if (a == "--rotate")
                 o.rotate = parseList<3> (a, value());
             else if (a == "--mics")
@@ -324,6 +352,7 @@ namespace
             }
 
             applyOptions();
+            player.setPassLimit (options.loops.value_or (0));
             deviceManager.addAudioCallback (&deviceCallback);
             describeDevice();
             return playLoop();
@@ -376,10 +405,8 @@ namespace
                     case Key::forward:
                     {
                         const double step = key == Key::back ? -5.0 : 5.0;
-                        const auto target = juce::jlimit (player.getStart(), player.getEnd(),
-                                                          player.getPosition() + step);
-                        player.setPosition (target);
-                        lastPosition = target;
+                        player.setPosition (
+                            juce::jlimit (player.getStart(), player.getEnd(), player.getPosition() + step));
                         break;
                     }
                     case Key::none: break;
@@ -388,33 +415,37 @@ namespace
             return true;
         }
 
-        /** Counts one pass each time playback wraps back to START or stops at the end of the data. */
+        /** The transport stops by itself where the data ends; the player then returns to START (and counts
+            the pass) on its own, so playing on only needs a restart. */
         void followPlayback()
         {
-            const auto position = player.getPosition();
-            if (! paused && ! player.isPlaying())
-            {
-                ++passes;
-                if (! finished())
-                {
-                    player.setPosition (player.getStart());
-                    player.start();
-                }
-                lastPosition = player.getStart();
-                return;
-            }
-            else if (position + 0.001 < lastPosition)
-                ++passes;
-            lastPosition = position;
+            if (! paused && ! player.isPlaying() && ! finished())
+                player.start();
         }
 
-        bool finished() const
+        /** The player counts the passes on the audio thread and holds silent at END after the last one, so
+            no pass is missed or added however short the range is against a block or a tick of this loop. */
+        bool finished()
         {
             if (options.loops)
-                return passes >= *options.loops;
+                return player.getPassesCompleted() >= *options.loops;
             if (options.duration)
                 return playedSeconds >= *options.duration;
             return false;
+        }
+
+        /** Empty while the device plays; otherwise why it does not. */
+        juce::String deviceTrouble()
+        {
+            if (deviceCallback.hasDeviceFailed())
+            {
+                auto* device = deviceManager.getCurrentAudioDevice();
+                const auto error = device != nullptr ? device->getLastError() : juce::String();
+                return "the audio device failed" + (error.isNotEmpty() ? ": " + error : juce::String());
+            }
+            if (! deviceCallback.isDeviceRunning())
+                return "the audio device stopped";
+            return {};
         }
 
         void showStatus()
@@ -423,7 +454,7 @@ namespace
                 return;
             std::cout << "\r" << formatMinutes (player.getPosition()) << " / "
                       << formatMinutes (player.getLengthInSeconds()) << "  " << displayedMode()
-                      << (paused ? "  [paused]" : "         ") << std::flush;
+                      << (paused ? "  [paused]" : "          ") << std::flush;
         }
 
         int playLoop()
@@ -431,12 +462,13 @@ namespace
             constexpr int tickMs = 50;
             player.setPosition (player.getStart());
             player.start();
-            lastPosition = player.getStart();
 
-            while (! interrupted && ! finished())
+            juce::String trouble;
+            while (stopSignal == 0 && ! finished())
             {
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (tickMs);
-                if (! handleKeys())
+                trouble = deviceTrouble();
+                if (trouble.isNotEmpty() || ! handleKeys())
                     break;
                 if (! paused)
                     playedSeconds += tickMs / 1000.0;
@@ -447,7 +479,13 @@ namespace
             player.stop();
             if (interactive)
                 std::cout << "\n";
-            return interrupted ? 130 : 0;
+            if (trouble.isNotEmpty())
+            {
+                std::cout.flush();
+                std::cerr << "velorane play: " << trouble << "\n";
+                return 1;
+            }
+            return stopSignal != 0 ? 128 + (int) stopSignal : 0;
         }
 
         const PlayOptions& options;
@@ -458,9 +496,7 @@ namespace
         juce::AudioDeviceManager deviceManager;
         RawTerminal terminal;
         bool paused = false;
-        int passes = 0;
         double playedSeconds = 0.0;
-        double lastPosition = 0.0;
     };
 
     /** The message manager's lifetime around a session, on this (the main) thread. */
@@ -494,12 +530,14 @@ int runPlayCommand (const juce::StringArray& args)
         return 2;
     }
 
+    // Before any device manager probes for JACK: a missing server is reported in one line of ours.
+    JackLibraryMessages::quiet();
     MessageThreadScope messageThread;
     if (options.listDevices)
         return listDevices();
 
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
+    std::signal (SIGINT, onStopSignal);
+    std::signal (SIGTERM, onStopSignal);
     int status = 1;
     {
         PlaySession session (options);

@@ -48,9 +48,7 @@ AudioPlayer::AudioPlayer (AmbiProcessor& processorToUse) : processor (processorT
 AudioPlayer::~AudioPlayer()
 {
     transportSource.removeChangeListener (this);
-    ready = false;
-    while (inCallback)
-        juce::Thread::sleep (1);
+    holdCallback();
     transportSource.setSource (nullptr);
     currentFile.reset();
 }
@@ -68,9 +66,8 @@ bool AudioPlayer::loadFile (const juce::String& path)
         return false;
     }
 
-    ready = false;
-    while (inCallback)
-        juce::Thread::sleep (1);
+    holdCallback();
+    const bool wasPlaying = transportSource.isPlaying();
     pendingSeek = std::numeric_limits<double>::quiet_NaN();
 
     const double fileRate = opened->getReader()->sampleRate;
@@ -79,26 +76,59 @@ bool AudioPlayer::loadFile (const juce::String& path)
 
     startSeconds = 0.0;
     endSeconds = transportSource.getLengthInSeconds();
+    playedSeconds = 0.0;
+    passesCompleted = 0;
+    passPlayed = false;
     processor.prepareForRate (fileRate);
 
-    ready = true;
+    releaseCallback();
+    if (wasPlaying) // replacing the source stopped the transport, which does not tell its listeners itself
+        transportSource.sendChangeMessage();
     return true;
 }
 
 void AudioPlayer::unload()
 {
-    // Stopped while the callback still runs, so the transport's stop is acknowledged at once instead of
-    // timing out after a second.
-    if (transportSource.isPlaying())
-        transportSource.stop();
-
-    ready = false;
-    while (inCallback)
-        juce::Thread::sleep (1);
+    holdCallback();
+    const bool wasPlaying = transportSource.isPlaying();
     pendingSeek = std::numeric_limits<double>::quiet_NaN();
 
     transportSource.setSource (nullptr, 0, nullptr, 0.0, 2);
     currentFile.reset();
+    playedSeconds = 0.0;
+    passesCompleted = 0;
+    passPlayed = false;
+
+    releaseCallback();
+    if (wasPlaying)
+        transportSource.sendChangeMessage();
+}
+
+void AudioPlayer::holdCallback() noexcept
+{
+    ready = false;
+    while (inCallback)
+        juce::Thread::sleep (1);
+}
+
+void AudioPlayer::releaseCallback() noexcept
+{
+    ready = currentFile != nullptr;
+}
+
+void AudioPlayer::stopTransportWhileHeld()
+{
+    if (currentFile == nullptr || ! transportSource.isPlaying())
+        return;
+
+    // The transport's own stop waits until a block acknowledges it, and none may come: no device, live output
+    // suspended by a render, a callback that skips the transport. Attaching the source afresh stops it without
+    // that wait; the first block afterwards still fades out, as after the transport's own stop.
+    const auto position = currentFile->getNextReadPosition();
+    transportSource.setSource (currentFile.get(), 0, nullptr, currentFile->getReader()->sampleRate,
+                               maxOutputChannels);
+    currentFile->setNextReadPosition (position);
+    transportSource.sendChangeMessage();
 }
 
 void AudioPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
@@ -123,17 +153,49 @@ void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         return;
     }
 
-    const auto seek = pendingSeek.exchange (std::numeric_limits<double>::quiet_NaN());
+    auto seek = pendingSeek.load();
     if (! std::isnan (seek))
         transportSource.setPosition (seek);
 
+    const bool playing = transportSource.isPlaying();
     const auto endSample = deviceSampleRate.load() * endSeconds.load();
-    if ((double) transportSource.getNextReadPosition() >= endSample && ! transportSource.isLooping())
-        transportSource.setPosition (startSeconds); // this block stays silent: the jump back to START
+    const bool atEnd = (double) transportSource.getNextReadPosition() >= endSample && ! transportSource.isLooping();
+    if (atEnd && playing)
+    {
+        finishPass (true); // this block stays silent: the jump back to START
+    }
     else
+    {
+        // Stopped, this block acknowledges the stop (the transport fades it out) and is silent afterwards.
         transportSource.getNextAudioBlock (info);
+        passPlayed = passPlayed || playing;
+        if (atEnd) // stopped at END: the data ran out there, or a stop came at the jump
+        {
+            info.clearActiveBufferRegion();
+            finishPass (false);
+        }
+    }
 
+    playedSeconds = transportSource.getCurrentPosition();
+    if (! std::isnan (seek)) // a newer seek asked for meanwhile stays for the next block
+        pendingSeek.compare_exchange_strong (seek, std::numeric_limits<double>::quiet_NaN());
     inCallback = false;
+}
+
+void AudioPlayer::finishPass (bool playing) noexcept
+{
+    const auto limit = passLimit.load();
+    auto passes = passesCompleted.load();
+    if (limit > 0 && passes >= limit)
+        return; // holds at END, silent, until stopped
+
+    // Stopped at END without having played (a stop at the jump, an empty range) is no pass.
+    if (playing || passPlayed)
+        passesCompleted = ++passes;
+    passPlayed = false;
+
+    if (limit == 0 || passes < limit)
+        transportSource.setPosition (startSeconds);
 }
 
 void AudioPlayer::close()
@@ -164,7 +226,12 @@ void AudioPlayer::start()
 
 void AudioPlayer::stop()
 {
-    transportSource.stop();
+    if (! transportSource.isPlaying())
+        return;
+
+    holdCallback();
+    stopTransportWhileHeld();
+    releaseCallback();
 }
 
 bool AudioPlayer::isPlaying()
@@ -205,17 +272,15 @@ double AudioPlayer::getEnd()
 double AudioPlayer::getPosition()
 {
     const auto seek = pendingSeek.load();
-    const auto position = std::isnan (seek) ? transportSource.getCurrentPosition() : juce::jmax (0.0, seek);
-    return juce::jmin (position, transportSource.getLengthInSeconds());
+    const auto position = std::isnan (seek) ? playedSeconds.load() : seek;
+    return juce::jlimit (0.0, transportSource.getLengthInSeconds(), position);
 }
 
 void AudioPlayer::setPosition (double seconds)
 {
-    // While playing, the audio thread moves the file's read position itself; stopped, nothing reads it.
-    if (ready && transportSource.isPlaying())
+    // Stopped or playing, a callback may be reading the file's position: the audio thread makes the seek.
+    if (! std::isnan (seconds))
         pendingSeek = seconds;
-    else
-        transportSource.setPosition (seconds);
 }
 
 double AudioPlayer::getLengthInSeconds()
@@ -264,6 +329,16 @@ void AudioPlayer::setCorrectionFilter (bool on)
 bool AudioPlayer::getCorrectionFilter()
 {
     return correctionFilterOn;
+}
+
+void AudioPlayer::setPassLimit (int passes) noexcept
+{
+    passLimit = juce::jmax (0, passes);
+}
+
+juce::int64 AudioPlayer::getPassesCompleted() const noexcept
+{
+    return passesCompleted.load();
 }
 
 void AudioPlayer::changeListenerCallback (juce::ChangeBroadcaster* source)

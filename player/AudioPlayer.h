@@ -19,7 +19,11 @@
     - Message thread: everything else. loadFile hands the file over through the atomics ready and inCallback:
       the callback announces itself before it tests ready, loadFile withdraws ready before it waits for the
       callback to leave, so the file and the shared signal-processing state are never replaced mid-block.
-    - The trim range and the device rate are atomics, so the audio thread never reads a torn value.
+    - The audio thread owns the file's read position whenever a callback may run: seeks are handed to it
+      (pendingSeek) and it publishes where it is (playedSeconds), so the message thread neither writes nor
+      reads the position behind its back. The trim range and the device rate are atomics, never torn.
+    - No call on the message thread waits for the audio thread longer than the rest of one block, and none
+      waits for a callback that may never come (no device, live output suspended, an empty range).
 
     Change messages: every change message of the transport (started, stopped, end of data) is passed on
     synchronously to this player's listeners, on the message thread. */
@@ -48,7 +52,7 @@ public:
     VLFile* getFile() override;
 
     void start() override;
-    /** Waits up to about a second for the audio thread to acknowledge, then notifies listeners. */
+    /** Stops at once and notifies listeners; the next block fades out. Waits at most for a block in progress. */
     void stop() override;
     bool isPlaying() override;
 
@@ -58,8 +62,9 @@ public:
     /** Ignored when seconds < start; moves the position back to seconds when it is later. */
     void setEnd (double seconds) override;
     double getEnd() override;
-    /** The transport's position, never more than the length; 0 without a file. */
+    /** Where playback is (or a seek asked for and not yet made), never more than the length; 0 without a file. */
     double getPosition() override;
+    /** Handed to the audio thread, which makes the seek at the start of its next block. */
     void setPosition (double seconds) override;
     double getLengthInSeconds() override;
     juce::int64 getTotalLength() override;
@@ -77,9 +82,23 @@ public:
     void setCorrectionFilter (bool on) override;
     bool getCorrectionFilter() override;
 
+    /** Passes through the range before playback holds silent at END instead of jumping back to START
+        (0, the default: for ever). Passes are counted from the last loadFile. Message thread. */
+    void setPassLimit (int passes) noexcept;
+    /** Passes completed since the last loadFile: each time playback reached END (or the end of the data)
+        and jumped back to START, the last one at the limit included. Any thread. */
+    juce::int64 getPassesCompleted() const noexcept;
+
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void unload();
+    /** Keeps the callback away from the file and the transport: waits at most for a block in progress. */
+    void holdCallback() noexcept;
+    void releaseCallback() noexcept;
+    /** Stops the transport without its wait for an acknowledging block. Only while the callback is held. */
+    void stopTransportWhileHeld();
+    /** Audio thread: the position reached END; playing tells whether the transport plays. */
+    void finishPass (bool playing) noexcept;
     double controlSampleRate() const noexcept;
 
     AmbiProcessor& processor;
@@ -92,9 +111,17 @@ private:
     std::atomic<double> startSeconds { 0.0 };
     std::atomic<double> endSeconds { 0.0 };
     std::atomic<double> deviceSampleRate { 44100.0 };
-    /** A seek asked for while playing, in seconds (NaN when none). The audio thread applies it at the start of
-        its next block: the transport's own seek writes the file's read position without a lock. */
+    /** A seek asked for, in seconds (NaN when none). The audio thread makes it at the start of its next block
+        and clears it once it has published the new position: the transport's own seek writes the file's read
+        position without a lock. */
     std::atomic<double> pendingSeek { std::numeric_limits<double>::quiet_NaN() };
+    /** The transport's position after the last block, in seconds; written by the audio thread (and by the
+        message thread only while the callback is held). */
+    std::atomic<double> playedSeconds { 0.0 };
+    std::atomic<int> passLimit { 0 };
+    std::atomic<juce::int64> passesCompleted { 0 };
+    /** Audio thread (or while the callback is held): the transport played since playback last left START. */
+    bool passPlayed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPlayer)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 /** The decoded output chosen by the nav bar's four radio buttons, left to right.
     Stored as an int in atomics (std::atomic<int>) so the audio thread reads it without a lock. */
 enum class OutputMode : int
@@ -21,3 +23,8 @@ constexpr int numOutputChannels (OutputMode mode) noexcept
 {
     return mode == OutputMode::Surround51 ? 6 : 2;
 }
+
+/** The custom-stereo microphones before the user turns them, in degrees: left azimuth, left elevation, right
+    azimuth, right elevation. Azimuth +90 points right, so the pair faces front-left (315) and front-right (45).
+    Playback, export and the program start from these. */
+inline constexpr std::array<double, 4> defaultCustomStereoAngles { 315.0, 0.0, 45.0, 0.0 };

@@ -1,6 +1,7 @@
 // loadFile hammered while the audio callback runs without pause on its own thread: the hand-over must keep
-// the callback away from a file or signal-processing state that is being replaced. Run under
-// ThreadSanitizer as well (ctest label "tsan").
+// the callback away from a file or signal-processing state that is being replaced, and seeks, playing or
+// stopped, must reach the file's read position only through the audio thread. Run under ThreadSanitizer as
+// well (ctest label "tsan").
 #include "PlayerTestSupport.h"
 
 #include "media/VLFile.h"
@@ -88,8 +89,18 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
             ASSERT_DOUBLE_EQ (player.getStart(), 0.0);
             ASSERT_NEAR (player.getEnd(), 0.1 * (file == files[0] ? 1.0 : 48000.0 / 44100.0), 1e-3);
             player.start();
-            // Seeks while the callback reads the same file (the arrow keys, the trim handles).
+            // Seeks while the callback reads the same file (the arrow keys, the trim handles), playing and
+            // stopped, and the position read back meanwhile.
             player.setPosition (0.01 * (i % 7));
+            const auto played = callbacks.load();
+            while (callbacks.load() < played + 2) // the callback plays this file before it is replaced
+                std::this_thread::yield();
+            ASSERT_LE (player.getPosition(), player.getLengthInSeconds());
+            player.stop();
+            ASSERT_FALSE (player.isPlaying());
+            player.setPosition (0.02 * (i % 5));
+            player.setEnd (0.05 + 0.01 * (i % 4));
+            ASSERT_GE (player.getPosition(), 0.0);
             player.setPosition (0.0);
             ++loaded;
         }
