@@ -146,7 +146,7 @@ TEST_F (LoadedPlayer, TransportChangesReachListenersAsTheyHappen)
     EXPECT_TRUE (pumpUntil ([&] { return messages == 1; }, 2000));
     EXPECT_TRUE (playingWhenTold);
 
-    // No callbacks run here, so stop() times out waiting for the audio thread, then still reports.
+    // No callbacks run here: stop() must not wait for one, and still reports.
     player.stop();
     EXPECT_TRUE (pumpUntil ([&] { return messages == 2; }, 2000));
     EXPECT_FALSE (playingWhenTold);
@@ -328,17 +328,28 @@ TEST_F (DecodeChainTest, AmbiXIsBroughtToFuMaFirst)
 
 TEST_F (DecodeChainTest, RotationAppliesToEveryModeButCustomStereo)
 {
+    // The microphones face left and right, and their 16 ms ramp (768 frames) is run out first.
+    processor.setCustomStereoAngles (270, 0, 90, 0, 48000);
+    const std::vector<float> silence (64 * 4, 0.0f);
+    int channels = 0;
+    for (int i = 0; i < 13; ++i)
+        run (FuMa, OutputMode::CustomStereo, silence, channels);
+
     const auto in = fumaWave (90);
     for (auto mode : { OutputMode::Stereo, OutputMode::CustomStereo })
     {
-        int channels = 0;
+        SCOPED_TRACE ((int) mode);
         processor.resetRotation (0, 0, 0);
         const auto plain = run (FuMa, mode, in, channels);
         processor.resetRotation (0, 0, 180);
         const auto turned = run (FuMa, mode, in, channels);
-        double difference = 0.0;
+        double difference = 0.0, level = 0.0;
         for (size_t i = 0; i < plain.size(); ++i)
+        {
             difference += std::abs (plain[i] - turned[i]);
+            level += std::abs (plain[i]);
+        }
+        EXPECT_GT (level, 10.0) << "the mode decodes something";
         if (mode == OutputMode::CustomStereo)
             EXPECT_EQ (difference, 0.0);
         else
@@ -355,4 +366,43 @@ TEST_F (DecodeChainTest, DelegateFollowsTheAtomicMode)
     EXPECT_EQ (chain.getOutputMode(), OutputMode::Surround51);
     EXPECT_EQ (toOutputMode (7), OutputMode::Stereo);
     EXPECT_EQ (toOutputMode (-1), OutputMode::Stereo);
+
+    // What decodeBlock writes for a real FuMa file follows the mode set last, frame for frame in closed form.
+    const auto folder = freshFolder ("delegate-mode");
+    const std::vector<float> silent (64, 0.0f);
+    VLFile file (writeWav (folder.getChildFile ("fuma.wav"), 48000.0, { silent, silent, silent, silent },
+                           "Rec Mode=FuMa;"),
+                 false);
+    ASSERT_EQ (file.info.format, FuMa);
+    processor.setCustomStereoAngles (270, 0, 90, 0, 48000); // cardioids facing left and right
+    const std::vector<float> quiet (64 * 4, 0.0f);
+    std::vector<float> scratch (64 * 6);
+    chain.setOutputMode (OutputMode::CustomStereo);
+    for (int i = 0; i < 13; ++i) // past the 768-frame ramp
+        chain.decodeBlock (file, quiet.data(), scratch.data(), false, 64);
+
+    const auto in = fumaWave (90); // from the left: w = s / sqrt 2, x = 0, y = s
+    const struct
+    {
+        OutputMode mode;
+        int channels;
+        double left, right; // per unit of s: (w, x, y) weights folded into the source direction
+    } cases[] = {
+        { OutputMode::Stereo, 2, (2 * 0.70710678 + 1) * 0.3548134, (2 * 0.70710678 - 1) * 0.3548134 },
+        { OutputMode::CustomStereo, 2, 0.70710678 * 0.70710678 + 0.5, 0.70710678 * 0.70710678 - 0.5 },
+        { OutputMode::Surround51, 6, 0.70710678 * 0.70710678 + 0.25, 0.70710678 * 0.70710678 - 0.25 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.mode);
+        chain.setOutputMode (c.mode);
+        std::vector<float> out (64 * 6, 0.0f);
+        EXPECT_EQ (chain.decodeBlock (file, in.data(), out.data(), false, 64), c.channels);
+        for (int i = 0; i < 64; ++i)
+        {
+            const double s = std::sin (0.3 * i);
+            ASSERT_NEAR (out[(size_t) i * 6 + 0], c.left * s, 1e-5) << i;
+            ASSERT_NEAR (out[(size_t) i * 6 + 1], c.right * s, 1e-5) << i;
+        }
+    }
 }

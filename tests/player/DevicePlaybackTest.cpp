@@ -4,6 +4,7 @@
 
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
+#include "media/LiveOutputSuspension.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
@@ -297,4 +298,59 @@ TEST_F (DevicePlayback, EndAtTheFileEndStopsNotifiesAndReturnsToStart)
     for (int i = 0; i < output->tap().captured(); ++i)
         last = juce::jmax (last, output->tap().channel (0)[i]);
     EXPECT_EQ (frameOf (last, n), n - 1) << "the file's last frame was played";
+}
+
+TEST_F (DevicePlayback, StopWaitsAtMostForTheBlockUnderWay)
+{
+    const int n = (int) (3 * deviceRate);
+    const auto file = writePositionRamp (folder.getChildFile ("ramp.wav"), n);
+    ASSERT_TRUE (player.loadFile (file.getFullPathName()));
+    ChangeCounter counter (player);
+
+    const struct
+    {
+        const char* name;
+        double start, end;
+        bool renderRunning; // live output suspended: no block reaches the player
+    } cases[] = {
+        { "playing the range", 0.0, 3.0, false },
+        { "START equal to END", 1.0, 1.0, false },
+        { "a render holds live output off", 0.0, 3.0, true },
+    };
+    auto& tap = output->tap();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        player.setEnd (3.0);
+        player.setStart (c.start);
+        player.setEnd (c.end);
+        const int stopMessages = counter.stopMessages;
+
+        player.start();
+        const int from = tap.captured();
+        ASSERT_TRUE (output->captureMore (8 * tap.lastBlockSize()));
+        if (c.start == c.end)
+        {
+            EXPECT_EQ (rms (tap.channel (0) + from, tap.captured() - from), 0.0) << "an empty range plays nothing";
+        }
+
+        std::unique_ptr<LiveOutputSuspension> render;
+        if (c.renderRunning)
+            render = std::make_unique<LiveOutputSuspension>();
+        const auto blocksBefore = tap.blocks();
+        player.stop();
+        const auto blocksDuringStop = tap.blocks() - blocksBefore;
+        render.reset();
+
+        std::cout << c.name << ": " << blocksDuringStop << " device blocks passed during stop()\n";
+        EXPECT_FALSE (player.isPlaying());
+        EXPECT_LE (blocksDuringStop, 3) << "stop() waited for the audio thread for longer than a block";
+        EXPECT_TRUE (pumpUntil ([&] { return counter.stopMessages > stopMessages; }, 2000)) << "listeners not told";
+    }
+
+    // Stopped means silent, once the block that fades out has passed.
+    ASSERT_TRUE (output->captureMore (2 * tap.lastBlockSize()));
+    const int from = tap.captured();
+    ASSERT_TRUE (output->captureMore (4 * tap.lastBlockSize()));
+    EXPECT_EQ (rms (tap.channel (0) + from, tap.captured() - from), 0.0);
 }
