@@ -48,7 +48,7 @@ namespace
         double startSeconds = 0.0;
         bool hasEnd = false;
         double endSeconds = 0.0;
-        std::vector<double> rotation{0.0, 0.0, 0.0};            // horizontal, vertical, roll
+        std::vector<double> rotation{0.0, 0.0, 0.0}; // horizontal, vertical, roll
         std::vector<double> microphones{defaultCustomStereoAngles.begin (),
                                         defaultCustomStereoAngles.end ()}; // laz, lel, raz, rel
         bool correction = false;

@@ -71,13 +71,13 @@ namespace
     /** A finite decimal number, the whole of text. */
     double parseNumber (const juce::String& option, const juce::String& text)
     {
-        const auto trimmed = text.trim();
-        const auto utf8 = trimmed.toStdString();
+        const auto trimmed = text.trim ();
+        const auto utf8 = trimmed.toStdString ();
         char* end = nullptr;
-        const double value = std::strtod (utf8.c_str(), &end);
-        const bool whole = ! utf8.empty() && end == utf8.c_str() + utf8.size();
-        if (! whole || ! trimmed.containsOnly ("0123456789.-+eE") || ! std::isfinite (value))
-            throw UsageError { option + " needs a number, got '" + text + "'" };
+        const double value = std::strtod (utf8.c_str (), &end);
+        const bool whole = !utf8.empty () && end == utf8.c_str () + utf8.size ();
+        if (!whole || !trimmed.containsOnly ("0123456789.-+eE") || !std::isfinite (value))
+            throw UsageError{option + " needs a number, got '" + text + "'"};
         return value;
     }
 
@@ -88,27 +88,26 @@ namespace
         constexpr double longest = 9.2e18 / highestRate;
         const auto seconds = parseNumber (option, text);
         if (std::abs (seconds) > longest)
-            throw UsageError { option + " is out of range: " + text + " s" };
+            throw UsageError{option + " is out of range: " + text + " s"};
         return seconds;
     }
 
     int parseCount (const juce::String& option, const juce::String& text)
     {
-        const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || trimmed.length() > 9 || ! trimmed.containsOnly ("0123456789"))
-            throw UsageError { option + " needs a whole number, got '" + text + "'" };
-        return trimmed.getIntValue();
+        const auto trimmed = text.trim ();
+        if (trimmed.isEmpty () || trimmed.length () > 9 || !trimmed.containsOnly ("0123456789"))
+            throw UsageError{option + " needs a whole number, got '" + text + "'"};
+        return trimmed.getIntValue ();
     }
 
-    template <size_t N>
-    std::array<double, N> parseList (const juce::String& option, const juce::String& text)
+    template <size_t N> std::array<double, N> parseList (const juce::String& option, const juce::String& text)
     {
         const auto parts = juce::StringArray::fromTokens (text, ",", "");
-        if ((size_t) parts.size() != N)
-            throw UsageError { option + " needs " + juce::String ((int) N) + " comma-separated numbers" };
-        std::array<double, N> values {};
+        if ((size_t)parts.size () != N)
+            throw UsageError{option + " needs " + juce::String ((int)N) + " comma-separated numbers"};
+        std::array<double, N> values{};
         for (size_t i = 0; i < N; ++i)
-            values[i] = parseNumber (option, parts[(int) i]);
+            values[i] = parseNumber (option, parts[(int)i]);
         return values;
     }
 
@@ -122,86 +121,86 @@ namespace
             return OutputMode::Surround51;
         if (text == "customlr")
             return OutputMode::CustomStereo;
-        throw UsageError { "--mode must be stereo, binaural, surround or customlr" };
+        throw UsageError{"--mode must be stereo, binaural, surround or customlr"};
     }
 
     PlayOptions parseOptions (const juce::StringArray& args)
     {
         PlayOptions o;
-        for (int i = 0; i < args.size(); ++i)
+        for (int i = 0; i < args.size (); ++i)
         {
             const auto& a = args[i];
-            const auto value = [&]() -> juce::String
+            const auto value = [&] () -> juce::String
             {
-                if (i + 1 >= args.size())
-                    throw UsageError { a + " needs a value" };
+                if (i + 1 >= args.size ())
+                    throw UsageError{a + " needs a value"};
                 return args[++i];
             };
 
             if (a == "--list-devices")
                 o.listDevices = true;
             else if (a == "--mode")
-                o.mode = parseMode (value());
+                o.mode = parseMode (value ());
             else if (a == "--start")
-                o.start = parseSeconds (a, value());
+                o.start = parseSeconds (a, value ());
             else if (a == "--end")
-                o.end = parseSeconds (a, value());
+                o.end = parseSeconds (a, value ());
             else if (a == "--duration")
-                o.duration = parseSeconds (a, value());
+                o.duration = parseSeconds (a, value ());
             else if (a == "--loops")
-                o.loops = parseCount (a, value());
+                o.loops = parseCount (a, value ());
             else if (a == "--rotate")
-                o.rotate = parseList<3> (a, value());
+                o.rotate = parseList<3> (a, value ());
             else if (a == "--mics")
-                o.mics = parseList<4> (a, value());
+                o.mics = parseList<4> (a, value ());
             else if (a == "--correction")
             {
-                const auto v = value();
+                const auto v = value ();
                 if (v != "on" && v != "off")
-                    throw UsageError { "--correction must be on or off" };
+                    throw UsageError{"--correction must be on or off"};
                 o.correction = v == "on";
             }
             else if (a == "--type")
-                o.type = value();
+                o.type = value ();
             else if (a == "--device")
-                o.device = value();
+                o.device = value ();
             else if (a.startsWith ("-") && a != "-")
-                throw UsageError { "unknown option '" + a + "'" };
-            else if (o.file.isNotEmpty())
-                throw UsageError { "play takes one FILE" };
+                throw UsageError{"unknown option '" + a + "'"};
+            else if (o.file.isNotEmpty ())
+                throw UsageError{"play takes one FILE"};
             else
                 o.file = a;
         }
 
         if (o.listDevices)
             return o;
-        if (o.file.isEmpty())
-            throw UsageError { "no FILE given" };
+        if (o.file.isEmpty ())
+            throw UsageError{"no FILE given"};
         if (o.loops && o.duration)
-            throw UsageError { "--loops and --duration cannot be combined" };
+            throw UsageError{"--loops and --duration cannot be combined"};
         if (o.loops && *o.loops < 1)
-            throw UsageError { "--loops must be at least 1" };
+            throw UsageError{"--loops must be at least 1"};
         if (o.duration && *o.duration <= 0.0)
-            throw UsageError { "--duration must be positive" };
+            throw UsageError{"--duration must be positive"};
         if ((o.start && *o.start < 0.0) || (o.end && *o.end < 0.0))
-            throw UsageError { "--start and --end cannot be negative" };
+            throw UsageError{"--start and --end cannot be negative"};
         if (o.start && o.end && *o.start >= *o.end)
-            throw UsageError { "--start must be before --end" };
+            throw UsageError{"--start must be before --end"};
         return o;
     }
 
-    int listDevices()
+    int listDevices ()
     {
         juce::AudioDeviceManager manager;
-        for (auto* type : manager.getAvailableDeviceTypes())
+        for (auto* type : manager.getAvailableDeviceTypes ())
         {
-            type->scanForDevices();
-            std::cout << type->getTypeName() << "\n";
+            type->scanForDevices ();
+            std::cout << type->getTypeName () << "\n";
             const auto names = type->getDeviceNames (false);
             const int defaultIndex = type->getDefaultDeviceIndex (false);
-            if (names.isEmpty())
+            if (names.isEmpty ())
                 std::cout << "    (no output devices)\n";
-            for (int i = 0; i < names.size(); ++i)
+            for (int i = 0; i < names.size (); ++i)
                 std::cout << "    " << names[i] << (i == defaultIndex ? "  (default)" : "") << "\n";
         }
         return 0;
@@ -209,7 +208,7 @@ namespace
 
     juce::String formatMinutes (double seconds)
     {
-        const int total = juce::jmax (0, (int) seconds);
+        const int total = juce::jmax (0, (int)seconds);
         return juce::String (total / 60).paddedLeft ('0', 2) + ":" + juce::String (total % 60).paddedLeft ('0', 2);
     }
 
@@ -217,11 +216,15 @@ namespace
     {
         switch (mode)
         {
-            case OutputMode::Binaural: return "Binaural";
-            case OutputMode::Surround51: return "5.1 Surround";
-            case OutputMode::CustomStereo: return "Custom stereo";
+            case OutputMode::Binaural:
+                return "Binaural";
+            case OutputMode::Surround51:
+                return "5.1 Surround";
+            case OutputMode::CustomStereo:
+                return "Custom stereo";
             case OutputMode::Stereo:
-            default: return "Stereo";
+            default:
+                return "Stereo";
         }
     }
 
@@ -230,9 +233,9 @@ namespace
     class RawTerminal final
     {
     public:
-        RawTerminal()
+        RawTerminal ()
         {
-            if (! isatty (STDIN_FILENO) || tcgetattr (STDIN_FILENO, &saved) != 0)
+            if (!isatty (STDIN_FILENO) || tcgetattr (STDIN_FILENO, &saved) != 0)
                 return;
             auto raw = saved;
             raw.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
@@ -241,32 +244,32 @@ namespace
             active = tcsetattr (STDIN_FILENO, TCSANOW, &raw) == 0;
         }
 
-        ~RawTerminal()
+        ~RawTerminal ()
         {
             if (active)
                 tcsetattr (STDIN_FILENO, TCSANOW, &saved);
         }
 
         /** The keys typed since the last call, without waiting. */
-        std::string readKeys() const
+        std::string readKeys () const
         {
             std::string keys;
-            if (! active)
+            if (!active)
                 return keys;
-            pollfd pfd { STDIN_FILENO, POLLIN, 0 };
+            pollfd pfd{STDIN_FILENO, POLLIN, 0};
             while (poll (&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0)
             {
                 char buffer[32];
                 const auto n = read (STDIN_FILENO, buffer, sizeof (buffer));
                 if (n <= 0)
                     break;
-                keys.append (buffer, (size_t) n);
+                keys.append (buffer, (size_t)n);
             }
             return keys;
         }
 
     private:
-        termios saved {};
+        termios saved{};
         bool active = false;
     };
 
@@ -283,14 +286,14 @@ namespace
     std::vector<Key> decodeKeys (const std::string& typed)
     {
         std::vector<Key> keys;
-        for (size_t i = 0; i < typed.size(); ++i)
+        for (size_t i = 0; i < typed.size (); ++i)
         {
             const char c = typed[i];
             if (c == ' ')
                 keys.push_back (Key::pause);
             else if (c == 'q' || c == 'Q')
                 keys.push_back (Key::quit);
-            else if (c == '\x1b' && i + 2 < typed.size() && (typed[i + 1] == '[' || typed[i + 1] == 'O'))
+            else if (c == '\x1b' && i + 2 < typed.size () && (typed[i + 1] == '[' || typed[i + 1] == 'O'))
             {
                 if (typed[i + 2] == 'D')
                     keys.push_back (Key::back);
@@ -308,61 +311,62 @@ namespace
     public:
         explicit PlaySession (const PlayOptions& o) : options (o) {}
 
-        ~PlaySession()
+        ~PlaySession ()
         {
             deviceManager.removeAudioCallback (&deviceCallback);
-            deviceManager.closeAudioDevice();
+            deviceManager.closeAudioDevice ();
             if (activeFileDelegate == &chain)
                 activeFileDelegate = nullptr;
         }
 
-        int run()
+        int run ()
         {
             chain.setOutputMode (options.mode);
             activeFileDelegate = &chain;
 
-            if (! player.loadFile (options.file))
+            if (!player.loadFile (options.file))
             {
                 std::cerr << "velorane play: cannot play '" << options.file << "': "
-                          << (juce::File::getCurrentWorkingDirectory().getChildFile (options.file).existsAsFile()
+                          << (juce::File::getCurrentWorkingDirectory ().getChildFile (options.file).existsAsFile ()
                                   ? "not a readable WAV recording"
                                   : "no such file")
                           << "\n";
                 return 1;
             }
-            if (player.getLengthInSeconds() <= 0.0)
+            if (player.getLengthInSeconds () <= 0.0)
             {
                 std::cerr << "velorane play: cannot play '" << options.file << "': the recording holds no audio\n";
                 return 1;
             }
 
-            if (options.start && *options.start >= juce::jmin (options.end.value_or (1.0e300), player.getLengthInSeconds()))
+            if (options.start &&
+                *options.start >= juce::jmin (options.end.value_or (1.0e300), player.getLengthInSeconds ()))
             {
                 std::cerr << "velorane play: --start " << *options.start << " is not before the end of the range ("
-                          << player.getLengthInSeconds() << " s recording)\n";
+                          << player.getLengthInSeconds () << " s recording)\n";
                 return 2;
             }
 
             const auto error = PlayerDeviceCallback::openOutputDevice (deviceManager, options.type, options.device, 6);
-            if (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr)
+            if (error.isNotEmpty () || deviceManager.getCurrentAudioDevice () == nullptr)
             {
                 std::cerr << "velorane play: cannot open the audio device: "
-                          << (error.isNotEmpty() ? error : juce::String ("no output device")) << "\n";
+                          << (error.isNotEmpty () ? error : juce::String ("no output device")) << "\n";
                 return 1;
             }
 
-            applyOptions();
+            applyOptions ();
             player.setPassLimit (options.loops.value_or (0));
             deviceManager.addAudioCallback (&deviceCallback);
-            describeDevice();
-            return playLoop();
+            describeDevice ();
+            return playLoop ();
         }
 
     private:
-        void applyOptions()
+        void applyOptions ()
         {
             if (options.end)
-                player.setEnd (juce::jmin (*options.end, player.getLengthInSeconds()));
+                player.setEnd (juce::jmin (*options.end, player.getLengthInSeconds ()));
             if (options.start)
                 player.setStart (*options.start);
             player.setCorrectionFilter (options.correction);
@@ -373,43 +377,45 @@ namespace
             player.setCustomStereo (m[0], m[1], m[2], m[3]);
         }
 
-        void describeDevice()
+        void describeDevice ()
         {
-            auto* device = deviceManager.getCurrentAudioDevice();
-            std::cout << "Playing " << options.file << " on " << device->getTypeName() << " \""
-                      << device->getName() << "\" at " << device->getCurrentSampleRate() << " Hz, "
-                      << device->getActiveOutputChannels().countNumberOfSetBits() << " outputs\n";
+            auto* device = deviceManager.getCurrentAudioDevice ();
+            std::cout << "Playing " << options.file << " on " << device->getTypeName () << " \"" << device->getName ()
+                      << "\" at " << device->getCurrentSampleRate () << " Hz, "
+                      << device->getActiveOutputChannels ().countNumberOfSetBits () << " outputs\n";
             if (interactive)
                 std::cout << "space pause/resume, left/right -5/+5 s, q quit\n";
-            std::cout.flush();
+            std::cout.flush ();
         }
 
-        juce::String displayedMode()
+        juce::String displayedMode ()
         {
-            const auto format = player.getFileInfo().format;
-            return isAmbisonic (format) ? modeName (options.mode) : formatNames[(int) format];
+            const auto format = player.getFileInfo ().format;
+            return isAmbisonic (format) ? modeName (options.mode) : formatNames[(int)format];
         }
 
-        bool handleKeys()
+        bool handleKeys ()
         {
-            for (const auto key : decodeKeys (terminal.readKeys()))
+            for (const auto key : decodeKeys (terminal.readKeys ()))
             {
                 switch (key)
                 {
-                    case Key::quit: return false;
+                    case Key::quit:
+                        return false;
                     case Key::pause:
-                        paused = ! paused;
-                        paused ? player.stop() : player.start();
+                        paused = !paused;
+                        paused ? player.stop () : player.start ();
                         break;
                     case Key::back:
                     case Key::forward:
                     {
                         const double step = key == Key::back ? -5.0 : 5.0;
                         player.setPosition (
-                            juce::jlimit (player.getStart(), player.getEnd(), player.getPosition() + step));
+                            juce::jlimit (player.getStart (), player.getEnd (), player.getPosition () + step));
                         break;
                     }
-                    case Key::none: break;
+                    case Key::none:
+                        break;
                 }
             }
             return true;
@@ -417,82 +423,82 @@ namespace
 
         /** The transport stops by itself where the data ends; the player then returns to START (and counts
             the pass) on its own, so playing on only needs a restart. */
-        void followPlayback()
+        void followPlayback ()
         {
-            if (! paused && ! player.isPlaying() && ! finished())
-                player.start();
+            if (!paused && !player.isPlaying () && !finished ())
+                player.start ();
         }
 
         /** The player counts the passes on the audio thread and holds silent at END after the last one, so
             no pass is missed or added however short the range is against a block or a tick of this loop. */
-        bool finished()
+        bool finished ()
         {
             if (options.loops)
-                return player.getPassesCompleted() >= *options.loops;
+                return player.getPassesCompleted () >= *options.loops;
             if (options.duration)
                 return playedSeconds >= *options.duration;
             return false;
         }
 
         /** Empty while the device plays; otherwise why it does not. */
-        juce::String deviceTrouble()
+        juce::String deviceTrouble ()
         {
-            if (deviceCallback.hasDeviceFailed())
+            if (deviceCallback.hasDeviceFailed ())
             {
-                auto* device = deviceManager.getCurrentAudioDevice();
-                const auto error = device != nullptr ? device->getLastError() : juce::String();
-                return "the audio device failed" + (error.isNotEmpty() ? ": " + error : juce::String());
+                auto* device = deviceManager.getCurrentAudioDevice ();
+                const auto error = device != nullptr ? device->getLastError () : juce::String ();
+                return "the audio device failed" + (error.isNotEmpty () ? ": " + error : juce::String ());
             }
-            if (! deviceCallback.isDeviceRunning())
+            if (!deviceCallback.isDeviceRunning ())
                 return "the audio device stopped";
             return {};
         }
 
-        void showStatus()
+        void showStatus ()
         {
-            if (! interactive)
+            if (!interactive)
                 return;
-            std::cout << "\r" << formatMinutes (player.getPosition()) << " / "
-                      << formatMinutes (player.getLengthInSeconds()) << "  " << displayedMode()
+            std::cout << "\r" << formatMinutes (player.getPosition ()) << " / "
+                      << formatMinutes (player.getLengthInSeconds ()) << "  " << displayedMode ()
                       << (paused ? "  [paused]" : "          ") << std::flush;
         }
 
-        int playLoop()
+        int playLoop ()
         {
             constexpr int tickMs = 50;
-            player.setPosition (player.getStart());
-            player.start();
+            player.setPosition (player.getStart ());
+            player.start ();
 
             juce::String trouble;
-            while (stopSignal == 0 && ! finished())
+            while (stopSignal == 0 && !finished ())
             {
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (tickMs);
-                trouble = deviceTrouble();
-                if (trouble.isNotEmpty() || ! handleKeys())
+                juce::MessageManager::getInstance ()->runDispatchLoopUntil (tickMs);
+                trouble = deviceTrouble ();
+                if (trouble.isNotEmpty () || !handleKeys ())
                     break;
-                if (! paused)
+                if (!paused)
                     playedSeconds += tickMs / 1000.0;
-                followPlayback();
-                showStatus();
+                followPlayback ();
+                showStatus ();
             }
 
-            player.stop();
+            player.stop ();
             if (interactive)
                 std::cout << "\n";
-            if (trouble.isNotEmpty())
+            if (trouble.isNotEmpty ())
             {
-                std::cout.flush();
+                std::cout.flush ();
                 std::cerr << "velorane play: " << trouble << "\n";
                 return 1;
             }
-            return stopSignal != 0 ? 128 + (int) stopSignal : 0;
+            return stopSignal != 0 ? 128 + (int)stopSignal : 0;
         }
 
         const PlayOptions& options;
         const bool interactive = isatty (STDOUT_FILENO) != 0;
         DecodeChain chain;
         AudioPlayer player;
-        PlayerDeviceCallback deviceCallback { player };
+        PlayerDeviceCallback deviceCallback{player};
         juce::AudioDeviceManager deviceManager;
         RawTerminal terminal;
         bool paused = false;
@@ -502,14 +508,14 @@ namespace
     /** The message manager's lifetime around a session, on this (the main) thread. */
     struct MessageThreadScope final
     {
-        MessageThreadScope() { juce::MessageManager::getInstance(); }
-        ~MessageThreadScope()
+        MessageThreadScope () { juce::MessageManager::getInstance (); }
+        ~MessageThreadScope ()
         {
-            juce::DeletedAtShutdown::deleteAll();
-            juce::MessageManager::deleteInstance();
+            juce::DeletedAtShutdown::deleteAll ();
+            juce::MessageManager::deleteInstance ();
         }
     };
-}
+} // namespace
 
 int runPlayCommand (const juce::StringArray& args)
 {
@@ -531,17 +537,17 @@ int runPlayCommand (const juce::StringArray& args)
     }
 
     // Before any device manager probes for JACK: a missing server is reported in one line of ours.
-    JackLibraryMessages::quiet();
+    JackLibraryMessages::quiet ();
     MessageThreadScope messageThread;
     if (options.listDevices)
-        return listDevices();
+        return listDevices ();
 
     std::signal (SIGINT, onStopSignal);
     std::signal (SIGTERM, onStopSignal);
     int status = 1;
     {
         PlaySession session (options);
-        status = session.run();
+        status = session.run ();
     }
     std::signal (SIGINT, SIG_DFL);
     std::signal (SIGTERM, SIG_DFL);

@@ -12,23 +12,23 @@ namespace
     /** Relative paths are taken from the working directory, so the command line and the GUI agree. */
     juce::File fileForPath (const juce::String& path)
     {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        return juce::File::getCurrentWorkingDirectory ().getChildFile (path);
     }
 
     /** The file at path when it opens as a readable WAV recording, else null. */
     std::unique_ptr<VLFile> openPlayable (const juce::String& path, bool correctionFilterOn)
     {
-        if (path.isEmpty())
+        if (path.isEmpty ())
             return nullptr;
 
         const auto file = fileForPath (path);
-        if (! file.existsAsFile())
+        if (!file.existsAsFile ())
             return nullptr;
 
         try
         {
             auto opened = std::make_unique<VLFile> (file, correctionFilterOn);
-            if (opened->hasReader() && opened->getReader()->sampleRate > 0.0)
+            if (opened->hasReader () && opened->getReader ()->sampleRate > 0.0)
                 return opened;
         }
         catch (const std::exception&)
@@ -37,20 +37,20 @@ namespace
         }
         return nullptr;
     }
-}
+} // namespace
 
 AudioPlayer::AudioPlayer (AmbiProcessor& processorToUse) : processor (processorToUse)
 {
-    formatManager.registerBasicFormats();
+    formatManager.registerBasicFormats ();
     transportSource.addChangeListener (this);
 }
 
-AudioPlayer::~AudioPlayer()
+AudioPlayer::~AudioPlayer ()
 {
     transportSource.removeChangeListener (this);
-    holdCallback();
+    holdCallback ();
     transportSource.setSource (nullptr);
-    currentFile.reset();
+    currentFile.reset ();
 }
 
 bool AudioPlayer::loadFile (const juce::String& path)
@@ -62,73 +62,73 @@ bool AudioPlayer::loadFile (const juce::String& path)
     // are designed here, before the hand-over.
     if (opened == nullptr || FilterSet::forRate (opened->getReader()->sampleRate) == nullptr)
     {
-        unload();
+        unload ();
         return false;
     }
 
-    holdCallback();
-    const bool wasPlaying = transportSource.isPlaying();
-    pendingSeek = std::numeric_limits<double>::quiet_NaN();
+    holdCallback ();
+    const bool wasPlaying = transportSource.isPlaying ();
+    pendingSeek = std::numeric_limits<double>::quiet_NaN ();
 
-    const double fileRate = opened->getReader()->sampleRate;
-    transportSource.setSource (opened.get(), 0, nullptr, fileRate, maxOutputChannels);
+    const double fileRate = opened->getReader ()->sampleRate;
+    transportSource.setSource (opened.get (), 0, nullptr, fileRate, maxOutputChannels);
     currentFile = std::move (opened);
 
     startSeconds = 0.0;
-    endSeconds = transportSource.getLengthInSeconds();
+    endSeconds = transportSource.getLengthInSeconds ();
     playedSeconds = 0.0;
     passesCompleted = 0;
     passPlayed = false;
     processor.prepareForRate (fileRate);
 
-    releaseCallback();
+    releaseCallback ();
     if (wasPlaying) // replacing the source stopped the transport, which does not tell its listeners itself
-        transportSource.sendChangeMessage();
+        transportSource.sendChangeMessage ();
     return true;
 }
 
-void AudioPlayer::unload()
+void AudioPlayer::unload ()
 {
-    holdCallback();
-    const bool wasPlaying = transportSource.isPlaying();
-    pendingSeek = std::numeric_limits<double>::quiet_NaN();
+    holdCallback ();
+    const bool wasPlaying = transportSource.isPlaying ();
+    pendingSeek = std::numeric_limits<double>::quiet_NaN ();
 
     transportSource.setSource (nullptr, 0, nullptr, 0.0, 2);
-    currentFile.reset();
+    currentFile.reset ();
     playedSeconds = 0.0;
     passesCompleted = 0;
     passPlayed = false;
 
-    releaseCallback();
+    releaseCallback ();
     if (wasPlaying)
-        transportSource.sendChangeMessage();
+        transportSource.sendChangeMessage ();
 }
 
-void AudioPlayer::holdCallback() noexcept
+void AudioPlayer::holdCallback () noexcept
 {
     ready = false;
     while (inCallback)
         juce::Thread::sleep (1);
 }
 
-void AudioPlayer::releaseCallback() noexcept
+void AudioPlayer::releaseCallback () noexcept
 {
     ready = currentFile != nullptr;
 }
 
-void AudioPlayer::stopTransportWhileHeld()
+void AudioPlayer::stopTransportWhileHeld ()
 {
-    if (currentFile == nullptr || ! transportSource.isPlaying())
+    if (currentFile == nullptr || !transportSource.isPlaying ())
         return;
 
     // The transport's own stop waits until a block acknowledges it, and none may come: no device, live output
     // suspended by a render, a callback that skips the transport. Attaching the source afresh stops it without
     // that wait; the first block afterwards still fades out, as after the transport's own stop.
-    const auto position = currentFile->getNextReadPosition();
-    transportSource.setSource (currentFile.get(), 0, nullptr, currentFile->getReader()->sampleRate,
+    const auto position = currentFile->getNextReadPosition ();
+    transportSource.setSource (currentFile.get (), 0, nullptr, currentFile->getReader ()->sampleRate,
                                maxOutputChannels);
     currentFile->setNextReadPosition (position);
-    transportSource.sendChangeMessage();
+    transportSource.sendChangeMessage ();
 }
 
 void AudioPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
@@ -137,29 +137,29 @@ void AudioPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
     transportSource.prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
-void AudioPlayer::releaseResources()
+void AudioPlayer::releaseResources ()
 {
-    transportSource.releaseResources();
+    transportSource.releaseResources ();
 }
 
 void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
-    info.clearActiveBufferRegion();
+    info.clearActiveBufferRegion ();
     inCallback = true;
 
-    if (! ready || currentFile == nullptr)
+    if (!ready || currentFile == nullptr)
     {
         inCallback = false;
         return;
     }
 
-    auto seek = pendingSeek.load();
-    if (! std::isnan (seek))
+    auto seek = pendingSeek.load ();
+    if (!std::isnan (seek))
         transportSource.setPosition (seek);
 
-    const bool playing = transportSource.isPlaying();
-    const auto endSample = deviceSampleRate.load() * endSeconds.load();
-    const bool atEnd = (double) transportSource.getNextReadPosition() >= endSample && ! transportSource.isLooping();
+    const bool playing = transportSource.isPlaying ();
+    const auto endSample = deviceSampleRate.load () * endSeconds.load ();
+    const bool atEnd = (double)transportSource.getNextReadPosition () >= endSample && !transportSource.isLooping ();
     if (atEnd && playing)
     {
         finishPass (true); // this block stays silent: the jump back to START
@@ -171,21 +171,21 @@ void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         passPlayed = passPlayed || playing;
         if (atEnd) // stopped at END: the data ran out there, or a stop came at the jump
         {
-            info.clearActiveBufferRegion();
+            info.clearActiveBufferRegion ();
             finishPass (false);
         }
     }
 
-    playedSeconds = transportSource.getCurrentPosition();
-    if (! std::isnan (seek)) // a newer seek asked for meanwhile stays for the next block
-        pendingSeek.compare_exchange_strong (seek, std::numeric_limits<double>::quiet_NaN());
+    playedSeconds = transportSource.getCurrentPosition ();
+    if (!std::isnan (seek)) // a newer seek asked for meanwhile stays for the next block
+        pendingSeek.compare_exchange_strong (seek, std::numeric_limits<double>::quiet_NaN ());
     inCallback = false;
 }
 
 void AudioPlayer::finishPass (bool playing) noexcept
 {
-    const auto limit = passLimit.load();
-    auto passes = passesCompleted.load();
+    const auto limit = passLimit.load ();
+    auto passes = passesCompleted.load ();
     if (limit > 0 && passes >= limit)
         return; // holds at END, silent, until stopped
 
@@ -198,45 +198,45 @@ void AudioPlayer::finishPass (bool playing) noexcept
         transportSource.setPosition (startSeconds);
 }
 
-void AudioPlayer::close()
+void AudioPlayer::close ()
 {
-    unload();
+    unload ();
 }
 
 bool AudioPlayer::canOpen (const juce::String& path)
 {
-    const auto extension = fileForPath (path).getFileExtension();
-    return extension.isNotEmpty() && formatManager.findFormatForFileExtension (extension) != nullptr;
+    const auto extension = fileForPath (path).getFileExtension ();
+    return extension.isNotEmpty () && formatManager.findFormatForFileExtension (extension) != nullptr;
 }
 
-VLFileInfo AudioPlayer::getFileInfo()
+VLFileInfo AudioPlayer::getFileInfo ()
 {
-    return currentFile != nullptr ? currentFile->info : VLFileInfo {};
+    return currentFile != nullptr ? currentFile->info : VLFileInfo{};
 }
 
-VLFile* AudioPlayer::getFile()
+VLFile* AudioPlayer::getFile ()
 {
-    return currentFile.get();
+    return currentFile.get ();
 }
 
-void AudioPlayer::start()
+void AudioPlayer::start ()
 {
-    transportSource.start();
+    transportSource.start ();
 }
 
-void AudioPlayer::stop()
+void AudioPlayer::stop ()
 {
-    if (! transportSource.isPlaying())
+    if (!transportSource.isPlaying ())
         return;
 
-    holdCallback();
-    stopTransportWhileHeld();
-    releaseCallback();
+    holdCallback ();
+    stopTransportWhileHeld ();
+    releaseCallback ();
 }
 
-bool AudioPlayer::isPlaying()
+bool AudioPlayer::isPlaying ()
 {
-    return transportSource.isPlaying();
+    return transportSource.isPlaying ();
 }
 
 void AudioPlayer::setStart (double seconds)
@@ -245,11 +245,11 @@ void AudioPlayer::setStart (double seconds)
         return;
 
     startSeconds = seconds;
-    if (getPosition() < seconds)
+    if (getPosition () < seconds)
         setPosition (seconds);
 }
 
-double AudioPlayer::getStart()
+double AudioPlayer::getStart ()
 {
     return startSeconds;
 }
@@ -260,37 +260,37 @@ void AudioPlayer::setEnd (double seconds)
         return;
 
     endSeconds = seconds;
-    if (getPosition() > seconds)
+    if (getPosition () > seconds)
         setPosition (seconds);
 }
 
-double AudioPlayer::getEnd()
+double AudioPlayer::getEnd ()
 {
     return endSeconds;
 }
 
-double AudioPlayer::getPosition()
+double AudioPlayer::getPosition ()
 {
-    const auto seek = pendingSeek.load();
-    const auto position = std::isnan (seek) ? playedSeconds.load() : seek;
-    return juce::jlimit (0.0, transportSource.getLengthInSeconds(), position);
+    const auto seek = pendingSeek.load ();
+    const auto position = std::isnan (seek) ? playedSeconds.load () : seek;
+    return juce::jlimit (0.0, transportSource.getLengthInSeconds (), position);
 }
 
 void AudioPlayer::setPosition (double seconds)
 {
     // Stopped or playing, a callback may be reading the file's position: the audio thread makes the seek.
-    if (! std::isnan (seconds))
+    if (!std::isnan (seconds))
         pendingSeek = seconds;
 }
 
-double AudioPlayer::getLengthInSeconds()
+double AudioPlayer::getLengthInSeconds ()
 {
-    return transportSource.getLengthInSeconds();
+    return transportSource.getLengthInSeconds ();
 }
 
-juce::int64 AudioPlayer::getTotalLength()
+juce::int64 AudioPlayer::getTotalLength ()
 {
-    return transportSource.getTotalLength();
+    return transportSource.getTotalLength ();
 }
 
 void AudioPlayer::setGain (float gain)
@@ -298,25 +298,22 @@ void AudioPlayer::setGain (float gain)
     transportSource.setGain (gain);
 }
 
-float AudioPlayer::getGain()
+float AudioPlayer::getGain ()
 {
-    return transportSource.getGain();
+    return transportSource.getGain ();
 }
 
-void AudioPlayer::exportFile (FileFormat, bool)
-{
-}
+void AudioPlayer::exportFile (FileFormat, bool) {}
 
 void AudioPlayer::setRotation (double roll, double vertical, double horizontal)
 {
-    processor.setRotation (roll, vertical, horizontal, (int) controlSampleRate());
+    processor.setRotation (roll, vertical, horizontal, (int)controlSampleRate ());
 }
 
-void AudioPlayer::setCustomStereo (double leftAzimuth, double leftElevation, double rightAzimuth,
-                                   double rightElevation)
+void AudioPlayer::setCustomStereo (double leftAzimuth, double leftElevation, double rightAzimuth, double rightElevation)
 {
     processor.setCustomStereoAngles (leftAzimuth, leftElevation, rightAzimuth, rightElevation,
-                                     (int) controlSampleRate());
+                                     (int)controlSampleRate ());
 }
 
 void AudioPlayer::setCorrectionFilter (bool on)
@@ -326,7 +323,7 @@ void AudioPlayer::setCorrectionFilter (bool on)
         currentFile->correctionFilterOn = on;
 }
 
-bool AudioPlayer::getCorrectionFilter()
+bool AudioPlayer::getCorrectionFilter ()
 {
     return correctionFilterOn;
 }
@@ -336,19 +333,19 @@ void AudioPlayer::setPassLimit (int passes) noexcept
     passLimit = juce::jmax (0, passes);
 }
 
-juce::int64 AudioPlayer::getPassesCompleted() const noexcept
+juce::int64 AudioPlayer::getPassesCompleted () const noexcept
 {
-    return passesCompleted.load();
+    return passesCompleted.load ();
 }
 
 void AudioPlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &transportSource)
-        sendSynchronousChangeMessage();
+        sendSynchronousChangeMessage ();
 }
 
 /** The rate the control ramps are timed at: the file's, or the device's without a file. */
-double AudioPlayer::controlSampleRate() const noexcept
+double AudioPlayer::controlSampleRate () const noexcept
 {
     if (currentFile != nullptr && currentFile->info.sampleRate > 0.0)
         return currentFile->info.sampleRate;

@@ -27,15 +27,13 @@
 
     Change messages: every change message of the transport (started, stopped, end of data) is passed on
     synchronously to this player's listeners, on the message thread. */
-class AudioPlayer final : public IMediaPlayer,
-                          public juce::ChangeBroadcaster,
-                          private juce::ChangeListener
+class AudioPlayer final : public IMediaPlayer, public juce::ChangeBroadcaster, private juce::ChangeListener
 {
 public:
     /** Opening a file prepares processor for the file's rate; rotation and microphones go to it too. It must be
         the processor the decode chain of the files uses (by default both use the process-wide one). */
-    explicit AudioPlayer (AmbiProcessor& processorToUse = AmbiDsp::shared());
-    ~AudioPlayer() override;
+    explicit AudioPlayer (AmbiProcessor& processorToUse = AmbiDsp::shared ());
+    ~AudioPlayer () override;
 
     /** Opens path and makes it the transport's source, trim range the whole file, stopped at 0.
         An empty path, a missing file, a folder or a file that is not a readable WAV unloads the player
@@ -43,33 +41,33 @@ public:
     bool loadFile (const juce::String& path);
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-    void releaseResources() override;
+    void releaseResources () override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
-    void close() override;
+    void close () override;
     bool canOpen (const juce::String& path) override;
-    VLFileInfo getFileInfo() override;
-    VLFile* getFile() override;
+    VLFileInfo getFileInfo () override;
+    VLFile* getFile () override;
 
-    void start() override;
+    void start () override;
     /** Stops at once and notifies listeners; the next block fades out. Waits at most for a block in progress. */
-    void stop() override;
-    bool isPlaying() override;
+    void stop () override;
+    bool isPlaying () override;
 
     /** Ignored when seconds > end; moves the position up to seconds when it is earlier. */
     void setStart (double seconds) override;
-    double getStart() override;
+    double getStart () override;
     /** Ignored when seconds < start; moves the position back to seconds when it is later. */
     void setEnd (double seconds) override;
-    double getEnd() override;
+    double getEnd () override;
     /** Where playback is (or a seek asked for and not yet made), never more than the length; 0 without a file. */
-    double getPosition() override;
+    double getPosition () override;
     /** Handed to the audio thread, which makes the seek at the start of its next block. */
     void setPosition (double seconds) override;
-    double getLengthInSeconds() override;
-    juce::int64 getTotalLength() override;
+    double getLengthInSeconds () override;
+    juce::int64 getTotalLength () override;
     void setGain (float gain) override;
-    float getGain() override;
+    float getGain () override;
 
     /** The export job is not part of this engine build: the call does nothing. */
     void exportFile (FileFormat format, bool correctionFilterOn) override;
@@ -80,46 +78,46 @@ public:
     void setCustomStereo (double leftAzimuth, double leftElevation, double rightAzimuth,
                           double rightElevation) override;
     void setCorrectionFilter (bool on) override;
-    bool getCorrectionFilter() override;
+    bool getCorrectionFilter () override;
 
     /** Passes through the range before playback holds silent at END instead of jumping back to START
         (0, the default: for ever). Passes are counted from the last loadFile. Message thread. */
     void setPassLimit (int passes) noexcept;
     /** Passes completed since the last loadFile: each time playback reached END (or the end of the data)
         and jumped back to START, the last one at the limit included. Any thread. */
-    juce::int64 getPassesCompleted() const noexcept;
+    juce::int64 getPassesCompleted () const noexcept;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void unload();
+    void unload ();
     /** Keeps the callback away from the file and the transport: waits at most for a block in progress. */
-    void holdCallback() noexcept;
-    void releaseCallback() noexcept;
+    void holdCallback () noexcept;
+    void releaseCallback () noexcept;
     /** Stops the transport without its wait for an acknowledging block. Only while the callback is held. */
-    void stopTransportWhileHeld();
+    void stopTransportWhileHeld ();
     /** Audio thread: the position reached END; playing tells whether the transport plays. */
     void finishPass (bool playing) noexcept;
-    double controlSampleRate() const noexcept;
+    double controlSampleRate () const noexcept;
 
     AmbiProcessor& processor;
     juce::AudioFormatManager formatManager;
     juce::AudioTransportSource transportSource;
     std::unique_ptr<VLFile> currentFile;
-    std::atomic<bool> ready { false };
-    std::atomic<bool> inCallback { false };
+    std::atomic<bool> ready{false};
+    std::atomic<bool> inCallback{false};
     bool correctionFilterOn = false;
-    std::atomic<double> startSeconds { 0.0 };
-    std::atomic<double> endSeconds { 0.0 };
-    std::atomic<double> deviceSampleRate { 44100.0 };
+    std::atomic<double> startSeconds{0.0};
+    std::atomic<double> endSeconds{0.0};
+    std::atomic<double> deviceSampleRate{44100.0};
     /** A seek asked for, in seconds (NaN when none). The audio thread makes it at the start of its next block
         and clears it once it has published the new position: the transport's own seek writes the file's read
         position without a lock. */
-    std::atomic<double> pendingSeek { std::numeric_limits<double>::quiet_NaN() };
+    std::atomic<double> pendingSeek{std::numeric_limits<double>::quiet_NaN ()};
     /** The transport's position after the last block, in seconds; written by the audio thread (and by the
         message thread only while the callback is held). */
-    std::atomic<double> playedSeconds { 0.0 };
-    std::atomic<int> passLimit { 0 };
-    std::atomic<juce::int64> passesCompleted { 0 };
+    std::atomic<double> playedSeconds{0.0};
+    std::atomic<int> passLimit{0};
+    std::atomic<juce::int64> passesCompleted{0};
     /** Audio thread (or while the callback is held): the transport played since playback last left START. */
     bool passPlayed = false;
 

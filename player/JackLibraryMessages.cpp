@@ -8,7 +8,7 @@ namespace
 
     using SetPrinter = void (*) (void (*) (const char*));
 
-    bool replacePrinters()
+    bool replacePrinters ()
     {
         // The names JUCE loads the library by, in its order. The handle stays open: JUCE's own load then finds
         // this same library, with the printers already replaced.
@@ -26,10 +26,10 @@ namespace
             setInfo (dropMessage);
         return setError != nullptr && setInfo != nullptr;
     }
-}
+} // namespace
 
-bool JackLibraryMessages::quiet()
+bool JackLibraryMessages::quiet ()
 {
-    static const bool replaced = replacePrinters();
+    static const bool replaced = replacePrinters ();
     return replaced;
 }

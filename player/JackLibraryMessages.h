@@ -13,8 +13,8 @@
 class JackLibraryMessages final
 {
 public:
-    JackLibraryMessages() = delete;
+    JackLibraryMessages () = delete;
 
     /** True when the library was found and its printers replaced. */
-    static bool quiet();
+    static bool quiet ();
 };

@@ -27,4 +27,4 @@ constexpr int numOutputChannels (OutputMode mode) noexcept
 /** The custom-stereo microphones before the user turns them, in degrees: left azimuth, left elevation, right
     azimuth, right elevation. Azimuth +90 points right, so the pair faces front-left (315) and front-right (45).
     Playback, export and the program start from these. */
-inline constexpr std::array<double, 4> defaultCustomStereoAngles { 315.0, 0.0, 45.0, 0.0 };
+inline constexpr std::array<double, 4> defaultCustomStereoAngles{315.0, 0.0, 45.0, 0.0};

@@ -24,16 +24,16 @@ public:
                                            float* const* outputChannelData, int numOutputChannels, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override;
+    void audioDeviceStopped () override;
     void audioDeviceError (const juce::String& errorMessage) override;
 
-    const SurroundChannelOrder& getChannelOrder() const noexcept { return channelOrder; }
+    const SurroundChannelOrder& getChannelOrder () const noexcept { return channelOrder; }
 
     /** Whether the device is calling: from its start until it stops, whether asked to or because it went away
         (a JACK server that quits). Any thread. */
-    bool isDeviceRunning() const noexcept { return running.load(); }
+    bool isDeviceRunning () const noexcept { return running.load (); }
     /** Whether the device has reported an error since it last started. Any thread. */
-    bool hasDeviceFailed() const noexcept { return failed.load(); }
+    bool hasDeviceFailed () const noexcept { return failed.load (); }
 
     /** Opens an output device with no inputs and numOutputs outputs. An empty type keeps the manager's
         default type; an empty name picks the type's default device. Returns an error text, empty on success;
@@ -45,7 +45,7 @@ public:
 private:
     IMediaPlayer& player;
     SurroundChannelOrder channelOrder;
-    std::atomic<bool> running { false }, failed { false };
+    std::atomic<bool> running{false}, failed{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayerDeviceCallback)
 };

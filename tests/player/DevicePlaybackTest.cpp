@@ -23,21 +23,22 @@ namespace
     class DevicePlayback : public ::testing::Test
     {
     protected:
-        void SetUp() override
+        void SetUp () override
         {
             activeFileDelegate = &chain;
             output = std::make_unique<JackOutput> (player, 5);
-            if (! output->isOpen())
-                GTEST_SKIP() << "no JACK server reachable: " << output->error();
-            ASSERT_EQ (output->sampleRate(), deviceRate);
-            ASSERT_TRUE (pumpUntil ([this] { return output->tap().blocks() > 0; }, 5000)) << "the device never called";
-            folder = freshFolder (::testing::UnitTest::GetInstance()->current_test_info()->name());
+            if (!output->isOpen ())
+                GTEST_SKIP () << "no JACK server reachable: " << output->error ();
+            ASSERT_EQ (output->sampleRate (), deviceRate);
+            ASSERT_TRUE (pumpUntil ([this] { return output->tap ().blocks () > 0; }, 5000))
+                << "the device never called";
+            folder = freshFolder (::testing::UnitTest::GetInstance ()->current_test_info ()->name ());
         }
 
-        void TearDown() override
+        void TearDown () override
         {
-            output.reset();
-            player.close();
+            output.reset ();
+            player.close ();
             activeFileDelegate = nullptr;
         }
 
@@ -47,19 +48,20 @@ namespace
         {
             AmbiProcessor processor;
             processor.prepare (AmbiDsp::sampleRateIndex (deviceRate));
-            const int n = (int) fuma.front().size();
-            std::vector<std::vector<float>> out (6, std::vector<float> ((size_t) n, 0.0f));
+            const int n = (int)fuma.front ().size ();
+            std::vector<std::vector<float>> out (6, std::vector<float> ((size_t)n, 0.0f));
             float in[64 * 4], decoded[64 * 6];
             for (int k = 0; k < n; k += 64)
             {
                 const int frames = juce::jmin (64, n - k);
                 for (int j = 0; j < frames; ++j)
                     for (int c = 0; c < 4; ++c)
-                        in[j * 4 + c] = fuma[(size_t) c][(size_t) (k + j)];
-                const int channels = DecodeChain::process (processor, FuMa, MicPosition::Unknown, mode, in, decoded, false, frames);
+                        in[j * 4 + c] = fuma[(size_t)c][(size_t)(k + j)];
+                const int channels =
+                    DecodeChain::process (processor, FuMa, MicPosition::Unknown, mode, in, decoded, false, frames);
                 for (int j = 0; j < frames; ++j)
                     for (int c = 0; c < channels; ++c)
-                        out[(size_t) c][(size_t) (k + j)] = decoded[j * 6 + c];
+                        out[(size_t)c][(size_t)(k + j)] = decoded[j * 6 + c];
             }
             return out;
         }
@@ -67,8 +69,8 @@ namespace
         /** First captured sample where any of the first numChannels channels is not silent. */
         int firstSound (int numChannels) const
         {
-            auto& tap = output->tap();
-            for (int i = 0; i < tap.captured(); ++i)
+            auto& tap = output->tap ();
+            for (int i = 0; i < tap.captured (); ++i)
                 for (int c = 0; c < numChannels; ++c)
                     if (tap.channel (c)[i] != 0.0f)
                         return i;
@@ -78,9 +80,9 @@ namespace
         /** Plays from the start and captures seconds of output. */
         void playAndCapture (double seconds)
         {
-            player.start();
-            ASSERT_TRUE (output->captureMore ((int) (seconds * deviceRate)));
-            player.stop();
+            player.start ();
+            ASSERT_TRUE (output->captureMore ((int)(seconds * deviceRate)));
+            player.stop ();
         }
 
         /** A FuMa recording of noise arriving from azimuth (degrees, left positive) on the horizon. */
@@ -88,12 +90,12 @@ namespace
         {
             const auto s = noise (numSamples, 0.3f, 7);
             const auto az = juce::degreesToRadians (azimuthDegrees);
-            std::vector<std::vector<float>> fuma (4, std::vector<float> ((size_t) numSamples));
-            for (size_t i = 0; i < s.size(); ++i)
+            std::vector<std::vector<float>> fuma (4, std::vector<float> ((size_t)numSamples));
+            for (size_t i = 0; i < s.size (); ++i)
             {
                 fuma[0][i] = s[i] * 0.70710678f;
-                fuma[1][i] = s[i] * (float) std::cos (az);
-                fuma[2][i] = s[i] * (float) std::sin (az);
+                fuma[1][i] = s[i] * (float)std::cos (az);
+                fuma[2][i] = s[i] * (float)std::sin (az);
                 fuma[3][i] = 0.0f;
             }
             return writeWav (folder.getChildFile (name), deviceRate, fuma, "Rec Mode=FuMa;");
@@ -104,12 +106,13 @@ namespace
         {
             const int start = firstSound (numChannels);
             ASSERT_GE (start, 0) << "nothing reached the device";
-            const int n = (int) expected.front().size();
-            ASSERT_GE (output->tap().captured(), start + n);
+            const int n = (int)expected.front ().size ();
+            ASSERT_GE (output->tap ().captured (), start + n);
             float worst = 0.0f;
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < n; ++i)
-                    worst = juce::jmax (worst, std::abs (output->tap().channel (c)[start + i] - expected[(size_t) c][(size_t) i]));
+                    worst = juce::jmax (
+                        worst, std::abs (output->tap ().channel (c)[start + i] - expected[(size_t)c][(size_t)i]));
             std::cout << "largest difference to the offline decode: " << worst << "\n";
             EXPECT_LT (worst, 1e-6f);
         }
@@ -123,11 +126,11 @@ namespace
     struct ChangeCounter final : juce::ChangeListener
     {
         explicit ChangeCounter (AudioPlayer& p) : player (p) { player.addChangeListener (this); }
-        ~ChangeCounter() override { player.removeChangeListener (this); }
+        ~ChangeCounter () override { player.removeChangeListener (this); }
         void changeListenerCallback (juce::ChangeBroadcaster*) override
         {
             ++messages;
-            if (! player.isPlaying())
+            if (!player.isPlaying ())
                 ++stopMessages;
         }
         AudioPlayer& player;
@@ -137,44 +140,44 @@ namespace
     /** A decoded stereo file whose left channel tells the frame it came from: (frame + 1) / length. */
     juce::File writePositionRamp (const juce::File& file, int numSamples)
     {
-        std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) numSamples, 0.5f));
+        std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t)numSamples, 0.5f));
         for (int i = 0; i < numSamples; ++i)
-            channels[0][(size_t) i] = (float) (i + 1) / (float) numSamples;
+            channels[0][(size_t)i] = (float)(i + 1) / (float)numSamples;
         return writeWav (file, deviceRate, channels);
     }
 
     int frameOf (float rampValue, int numSamples)
     {
-        return (int) std::lround (rampValue * (float) numSamples) - 1;
+        return (int)std::lround (rampValue * (float)numSamples) - 1;
     }
-}
+} // namespace
 
 TEST_F (DevicePlayback, StereoPlaysTheOfflineDecodeWithTheLeftLouder)
 {
-    const auto file = writePlaneWave ("left.wav", 90.0, (int) deviceRate);
+    const auto file = writePlaneWave ("left.wav", 90.0, (int)deviceRate);
     const auto expected = decodeOffline (readWav (file), OutputMode::Stereo);
     chain.setOutputMode (OutputMode::Stereo);
-    ASSERT_TRUE (player.loadFile (file.getFullPathName()));
-    ASSERT_EQ (player.getFileInfo().format, FuMa);
+    ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
+    ASSERT_EQ (player.getFileInfo ().format, FuMa);
 
     playAndCapture (1.3);
     expectSameSamples (expected, 2);
 
     const int start = firstSound (2);
-    const auto left = rms (output->tap().channel (0) + start, (int) deviceRate);
-    const auto right = rms (output->tap().channel (1) + start, (int) deviceRate);
+    const auto left = rms (output->tap ().channel (0) + start, (int)deviceRate);
+    const auto right = rms (output->tap ().channel (1) + start, (int)deviceRate);
     std::cout << "left/right RMS: " << left << " / " << right << "\n";
     EXPECT_GT (left, 2.0 * right);
     for (int c = 2; c < 6; ++c)
-        EXPECT_EQ (rms (output->tap().channel (c), output->tap().captured()), 0.0) << c;
+        EXPECT_EQ (rms (output->tap ().channel (c), output->tap ().captured ()), 0.0) << c;
 }
 
 TEST_F (DevicePlayback, SurroundPutsAFrontalSourceOnTheCentreChannel)
 {
-    const auto file = writePlaneWave ("front.wav", 0.0, (int) deviceRate);
+    const auto file = writePlaneWave ("front.wav", 0.0, (int)deviceRate);
     const auto expected = decodeOffline (readWav (file), OutputMode::Surround51);
     chain.setOutputMode (OutputMode::Surround51);
-    ASSERT_TRUE (player.loadFile (file.getFullPathName()));
+    ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
 
     playAndCapture (1.3);
     expectSameSamples (expected, 6);
@@ -182,39 +185,40 @@ TEST_F (DevicePlayback, SurroundPutsAFrontalSourceOnTheCentreChannel)
     const int start = firstSound (6);
     double levels[6];
     for (int c = 0; c < 6; ++c)
-        levels[c] = rms (output->tap().channel (c) + start, (int) deviceRate);
+        levels[c] = rms (output->tap ().channel (c) + start, (int)deviceRate);
     std::cout << "L R C LFE Ls Rs RMS:";
     for (auto l : levels)
         std::cout << " " << l;
     std::cout << "\n";
-    for (int c : { 0, 1, 3, 4, 5 })
+    for (int c : {0, 1, 3, 4, 5})
         EXPECT_GT (levels[2], levels[c]) << c;
 }
 
 TEST_F (DevicePlayback, A44kFileKeepsItsPitchOnA48kDevice)
 {
     constexpr double fileRate = 44100.0;
-    const int n = (int) fileRate;
-    std::vector<std::vector<float>> tone (2, std::vector<float> ((size_t) n));
+    const int n = (int)fileRate;
+    std::vector<std::vector<float>> tone (2, std::vector<float> ((size_t)n));
     for (int i = 0; i < n; ++i)
-        tone[0][(size_t) i] = tone[1][(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / fileRate);
+        tone[0][(size_t)i] = tone[1][(size_t)i] =
+            0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / fileRate);
     const auto file = writeWav (folder.getChildFile ("tone441.wav"), fileRate, tone);
-    ASSERT_TRUE (player.loadFile (file.getFullPathName()));
-    EXPECT_NEAR (player.getLengthInSeconds(), 1.0, 1e-3);
+    ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
+    EXPECT_NEAR (player.getLengthInSeconds (), 1.0, 1e-3);
 
     playAndCapture (1.4);
 
     const int start = firstSound (1);
     ASSERT_GE (start, 0);
-    const auto* left = output->tap().channel (0);
-    const int window = (int) (0.8 * deviceRate);
+    const auto* left = output->tap ().channel (0);
+    const int window = (int)(0.8 * deviceRate);
     int crossings = 0;
     for (int i = start + 1; i < start + window; ++i)
         if (left[i - 1] < 0.0f && left[i] >= 0.0f)
             ++crossings;
     const double frequency = crossings / 0.8;
 
-    int last = output->tap().captured() - 1;
+    int last = output->tap ().captured () - 1;
     while (last > start && left[last] == 0.0f)
         --last;
     const double playedSeconds = (last - start + 1) / deviceRate;
@@ -225,26 +229,29 @@ TEST_F (DevicePlayback, A44kFileKeepsItsPitchOnA48kDevice)
 
 TEST_F (DevicePlayback, TheRangeRepeatsWithOneSilentBlockAtEachJump)
 {
-    const int n = (int) (3 * deviceRate);
+    const int n = (int)(3 * deviceRate);
     const auto file = writePositionRamp (folder.getChildFile ("ramp.wav"), n);
-    ASSERT_TRUE (player.loadFile (file.getFullPathName()));
+    ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
     player.setEnd (2.0);
     player.setStart (1.0);
     ChangeCounter counter (player);
 
-    player.start();
-    const int target = output->tap().captured() + (int) (3.3 * deviceRate);
+    player.start ();
+    const int target = output->tap ().captured () + (int)(3.3 * deviceRate);
     bool alwaysPlaying = true;
-    ASSERT_TRUE (pumpUntil ([&] {
-        alwaysPlaying = alwaysPlaying && player.isPlaying();
-        return output->tap().captured() >= target;
-    }, 20000));
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            alwaysPlaying = alwaysPlaying && player.isPlaying ();
+            return output->tap ().captured () >= target;
+        },
+        20000));
     EXPECT_TRUE (alwaysPlaying);
     EXPECT_EQ (counter.messages, 1); // the start, nothing at the jumps
-    player.stop();
+    player.stop ();
 
-    const auto* ramp = output->tap().channel (0);
-    const int block = output->tap().lastBlockSize();
+    const auto* ramp = output->tap ().channel (0);
+    const int block = output->tap ().lastBlockSize ();
     const int start = firstSound (1);
     ASSERT_GE (start, 0);
     EXPECT_EQ (frameOf (ramp[start], n), 48000);
@@ -280,31 +287,31 @@ TEST_F (DevicePlayback, TheRangeRepeatsWithOneSilentBlockAtEachJump)
 
 TEST_F (DevicePlayback, EndAtTheFileEndStopsNotifiesAndReturnsToStart)
 {
-    const int n = (int) (1.3 * deviceRate); // 62400 frames: not a whole number of 512-frame blocks
-    ASSERT_NE (n % output->tap().lastBlockSize(), 0);
+    const int n = (int)(1.3 * deviceRate); // 62400 frames: not a whole number of 512-frame blocks
+    ASSERT_NE (n % output->tap ().lastBlockSize (), 0);
     const auto file = writePositionRamp (folder.getChildFile ("tail.wav"), n);
-    ASSERT_TRUE (player.loadFile (file.getFullPathName()));
+    ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
     player.setStart (1.0);
-    EXPECT_DOUBLE_EQ (player.getEnd(), 1.3);
+    EXPECT_DOUBLE_EQ (player.getEnd (), 1.3);
     ChangeCounter counter (player);
 
-    player.start();
+    player.start ();
     ASSERT_TRUE (pumpUntil ([&] { return counter.stopMessages > 0; }, 5000)) << "listeners never heard the stop";
-    EXPECT_FALSE (player.isPlaying());
-    ASSERT_TRUE (output->captureMore (2 * output->tap().lastBlockSize()));
-    EXPECT_DOUBLE_EQ (player.getPosition(), 1.0);
+    EXPECT_FALSE (player.isPlaying ());
+    ASSERT_TRUE (output->captureMore (2 * output->tap ().lastBlockSize ()));
+    EXPECT_DOUBLE_EQ (player.getPosition (), 1.0);
 
     float last = 0.0f;
-    for (int i = 0; i < output->tap().captured(); ++i)
-        last = juce::jmax (last, output->tap().channel (0)[i]);
+    for (int i = 0; i < output->tap ().captured (); ++i)
+        last = juce::jmax (last, output->tap ().channel (0)[i]);
     EXPECT_EQ (frameOf (last, n), n - 1) << "the file's last frame was played";
 }
 
 TEST_F (DevicePlayback, StopWaitsAtMostForTheBlockUnderWay)
 {
-    const int n = (int) (3 * deviceRate);
+    const int n = (int)(3 * deviceRate);
     const auto file = writePositionRamp (folder.getChildFile ("ramp.wav"), n);
-    ASSERT_TRUE (player.loadFile (file.getFullPathName()));
+    ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
     ChangeCounter counter (player);
 
     const struct
@@ -313,11 +320,11 @@ TEST_F (DevicePlayback, StopWaitsAtMostForTheBlockUnderWay)
         double start, end;
         bool renderRunning; // live output suspended: no block reaches the player
     } cases[] = {
-        { "playing the range", 0.0, 3.0, false },
-        { "START equal to END", 1.0, 1.0, false },
-        { "a render holds live output off", 0.0, 3.0, true },
+        {"playing the range", 0.0, 3.0, false},
+        {"START equal to END", 1.0, 1.0, false},
+        {"a render holds live output off", 0.0, 3.0, true},
     };
-    auto& tap = output->tap();
+    auto& tap = output->tap ();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -326,31 +333,31 @@ TEST_F (DevicePlayback, StopWaitsAtMostForTheBlockUnderWay)
         player.setEnd (c.end);
         const int stopMessages = counter.stopMessages;
 
-        player.start();
-        const int from = tap.captured();
-        ASSERT_TRUE (output->captureMore (8 * tap.lastBlockSize()));
+        player.start ();
+        const int from = tap.captured ();
+        ASSERT_TRUE (output->captureMore (8 * tap.lastBlockSize ()));
         if (c.start == c.end)
         {
-            EXPECT_EQ (rms (tap.channel (0) + from, tap.captured() - from), 0.0) << "an empty range plays nothing";
+            EXPECT_EQ (rms (tap.channel (0) + from, tap.captured () - from), 0.0) << "an empty range plays nothing";
         }
 
         std::unique_ptr<LiveOutputSuspension> render;
         if (c.renderRunning)
-            render = std::make_unique<LiveOutputSuspension>();
-        const auto blocksBefore = tap.blocks();
-        player.stop();
-        const auto blocksDuringStop = tap.blocks() - blocksBefore;
-        render.reset();
+            render = std::make_unique<LiveOutputSuspension> ();
+        const auto blocksBefore = tap.blocks ();
+        player.stop ();
+        const auto blocksDuringStop = tap.blocks () - blocksBefore;
+        render.reset ();
 
         std::cout << c.name << ": " << blocksDuringStop << " device blocks passed during stop()\n";
-        EXPECT_FALSE (player.isPlaying());
+        EXPECT_FALSE (player.isPlaying ());
         EXPECT_LE (blocksDuringStop, 3) << "stop() waited for the audio thread for longer than a block";
         EXPECT_TRUE (pumpUntil ([&] { return counter.stopMessages > stopMessages; }, 2000)) << "listeners not told";
     }
 
     // Stopped means silent, once the block that fades out has passed.
-    ASSERT_TRUE (output->captureMore (2 * tap.lastBlockSize()));
-    const int from = tap.captured();
-    ASSERT_TRUE (output->captureMore (4 * tap.lastBlockSize()));
-    EXPECT_EQ (rms (tap.channel (0) + from, tap.captured() - from), 0.0);
+    ASSERT_TRUE (output->captureMore (2 * tap.lastBlockSize ()));
+    const int from = tap.captured ();
+    ASSERT_TRUE (output->captureMore (4 * tap.lastBlockSize ()));
+    EXPECT_EQ (rms (tap.channel (0) + from, tap.captured () - from), 0.0);
 }

@@ -16,18 +16,18 @@ class JackRecorder final
 public:
     /** Opens on the default JACK server (JACK_DEFAULT_SERVER); room for the given seconds at 48 kHz. */
     JackRecorder (const juce::String& clientName, int seconds);
-    ~JackRecorder();
+    ~JackRecorder ();
 
-    bool isOpen() const noexcept { return client != nullptr; }
+    bool isOpen () const noexcept { return client != nullptr; }
     /** Frames recorded so far; channel(c)[0 .. recorded()) are complete. */
-    int recorded() const noexcept { return written.load (std::memory_order_acquire); }
+    int recorded () const noexcept { return written.load (std::memory_order_acquire); }
     const float* channel (int c) const noexcept { return data.getReadPointer (c); }
 
 private:
     static int process (unsigned int numFrames, void* recorder);
 
     _jack_client* client = nullptr;
-    std::array<_jack_port*, 6> ports {};
+    std::array<_jack_port*, 6> ports{};
     juce::AudioBuffer<float> data;
-    std::atomic<int> written { 0 };
+    std::atomic<int> written{0};
 };

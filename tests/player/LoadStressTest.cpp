@@ -30,11 +30,11 @@ namespace
         int decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn,
                          int numFrames) override
         {
-            if (player.getFile() != &file)
+            if (player.getFile () != &file)
                 ++mismatches;
-            const auto until = juce::Time::getHighResolutionTicks()
-                               + juce::Time::secondsToHighResolutionTicks (20.0e-6);
-            while (juce::Time::getHighResolutionTicks() < until)
+            const auto until =
+                juce::Time::getHighResolutionTicks () + juce::Time::secondsToHighResolutionTicks (20.0e-6);
+            while (juce::Time::getHighResolutionTicks () < until)
             {
             }
             ++decodedChunks;
@@ -43,9 +43,9 @@ namespace
 
         AudioPlayer& player;
         DecodeChain chain;
-        std::atomic<long> mismatches { 0 }, decodedChunks { 0 };
+        std::atomic<long> mismatches{0}, decodedChunks{0};
     };
-}
+} // namespace
 
 TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
 {
@@ -53,8 +53,8 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
     const int n = 4800;
     const auto s = noise (n, 0.3f, 11);
     const juce::File files[] = {
-        writeWav (folder.getChildFile ("fuma48.wav"), 48000.0, { s, s, s, s }, "Rec Mode=FuMa;"),
-        writeWav (folder.getChildFile ("stereo44.wav"), 44100.0, { s, s }),
+        writeWav (folder.getChildFile ("fuma48.wav"), 48000.0, {s, s, s, s}, "Rec Mode=FuMa;"),
+        writeWav (folder.getChildFile ("stereo44.wav"), 44100.0, {s, s}),
     };
 
     AudioPlayer player;
@@ -62,20 +62,22 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
     activeFileDelegate = &delegate;
     player.prepareToPlay (256, 48000.0);
 
-    std::atomic<bool> running { true };
-    std::atomic<long> callbacks { 0 }, badSamples { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (6, 256);
-        while (running)
+    std::atomic<bool> running{true};
+    std::atomic<long> callbacks{0}, badSamples{0};
+    std::thread audio (
+        [&]
         {
-            player.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
-            for (int c = 0; c < 6; ++c)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 4.0f)
-                        ++badSamples;
-            ++callbacks;
-        }
-    });
+            juce::AudioBuffer<float> buffer (6, 256);
+            while (running)
+            {
+                player.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+                for (int c = 0; c < 6; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        if (!std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 4.0f)
+                            ++badSamples;
+                ++callbacks;
+            }
+        });
 
     // Files replace each other directly (the hand-over alone guards the swap) and are unloaded in turn.
     int loaded = 0, unloaded = 0;
@@ -84,46 +86,46 @@ TEST (LoadStress, ThousandLoadsAndUnloadsWhileCallbacksRun)
         if (i % 3 != 2)
         {
             const auto& file = files[(i / 3 + i % 3) % 2];
-            ASSERT_TRUE (player.loadFile (file.getFullPathName())) << i;
-            ASSERT_EQ (player.getFileInfo().path, file);
-            ASSERT_DOUBLE_EQ (player.getStart(), 0.0);
-            ASSERT_NEAR (player.getEnd(), 0.1 * (file == files[0] ? 1.0 : 48000.0 / 44100.0), 1e-3);
-            player.start();
+            ASSERT_TRUE (player.loadFile (file.getFullPathName ())) << i;
+            ASSERT_EQ (player.getFileInfo ().path, file);
+            ASSERT_DOUBLE_EQ (player.getStart (), 0.0);
+            ASSERT_NEAR (player.getEnd (), 0.1 * (file == files[0] ? 1.0 : 48000.0 / 44100.0), 1e-3);
+            player.start ();
             // Seeks while the callback reads the same file (the arrow keys, the trim handles), playing and
             // stopped, and the position read back meanwhile.
             player.setPosition (0.01 * (i % 7));
-            const auto played = callbacks.load();
-            while (callbacks.load() < played + 2) // the callback plays this file before it is replaced
-                std::this_thread::yield();
-            ASSERT_LE (player.getPosition(), player.getLengthInSeconds());
-            player.stop();
-            ASSERT_FALSE (player.isPlaying());
+            const auto played = callbacks.load ();
+            while (callbacks.load () < played + 2) // the callback plays this file before it is replaced
+                std::this_thread::yield ();
+            ASSERT_LE (player.getPosition (), player.getLengthInSeconds ());
+            player.stop ();
+            ASSERT_FALSE (player.isPlaying ());
             player.setPosition (0.02 * (i % 5));
             player.setEnd (0.05 + 0.01 * (i % 4));
-            ASSERT_GE (player.getPosition(), 0.0);
+            ASSERT_GE (player.getPosition (), 0.0);
             player.setPosition (0.0);
             ++loaded;
         }
         else
         {
             ASSERT_FALSE (player.loadFile ({}));
-            ASSERT_EQ (player.getFile(), nullptr);
-            ASSERT_DOUBLE_EQ (player.getLengthInSeconds(), 0.0);
+            ASSERT_EQ (player.getFile (), nullptr);
+            ASSERT_DOUBLE_EQ (player.getLengthInSeconds (), 0.0);
             ++unloaded;
         }
     }
 
     running = false;
-    audio.join();
-    player.close();
+    audio.join ();
+    player.close ();
     activeFileDelegate = nullptr;
 
-    std::cout << "callbacks " << callbacks.load() << ", decoded chunks " << delegate.decodedChunks.load()
+    std::cout << "callbacks " << callbacks.load () << ", decoded chunks " << delegate.decodedChunks.load ()
               << " during 1000 loadFile calls\n";
     EXPECT_EQ (loaded, 667);
     EXPECT_EQ (unloaded, 333);
-    EXPECT_GT (callbacks.load(), 1000);
-    EXPECT_EQ (badSamples.load(), 0);
-    EXPECT_GT (delegate.decodedChunks.load(), 100); // decoding really ran between the loads
-    EXPECT_EQ (delegate.mismatches.load(), 0);
+    EXPECT_GT (callbacks.load (), 1000);
+    EXPECT_EQ (badSamples.load (), 0);
+    EXPECT_GT (delegate.decodedChunks.load (), 100); // decoding really ran between the loads
+    EXPECT_EQ (delegate.mismatches.load (), 0);
 }

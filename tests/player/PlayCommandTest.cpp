@@ -33,80 +33,80 @@ namespace
                  int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
     {
         juce::StringArray command;
-        if (! environment.isEmpty())
+        if (!environment.isEmpty ())
             command.add ("/usr/bin/env"), command.addArray (environment);
-        command.addArray ({ velorane, "play" });
+        command.addArray ({velorane, "play"});
         command.addArray (args);
         juce::ChildProcess process;
         Run run;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        if (! process.start (command, streams))
+        const auto started = juce::Time::getMillisecondCounterHiRes ();
+        if (!process.start (command, streams))
             return run;
-        run.output = process.readAllProcessOutput();
+        run.output = process.readAllProcessOutput ();
         if (process.waitForProcessToFinish (timeoutMs))
-            run.status = (int) process.getExitCode();
+            run.status = (int)process.getExitCode ();
         else
-            process.kill();
-        run.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+            process.kill ();
+        run.seconds = (juce::Time::getMillisecondCounterHiRes () - started) / 1000.0;
         return run;
     }
 
-    bool jackReachable()
+    bool jackReachable ()
     {
         AudioPlayer player;
         JackOutput output (player, 1);
-        return output.isOpen();
+        return output.isOpen ();
     }
 
     class PlayCommand : public ::testing::Test
     {
     protected:
-        static void SetUpTestSuite()
+        static void SetUpTestSuite ()
         {
             const auto folder = freshFolder ("play-command");
             const int n = 24000; // 0.5 s
             const auto s = noise (n, 0.2f, 5);
-            fuma = writeWav (folder.getChildFile ("fuma.wav"), 48000.0, { s, s, s, s }, "Rec Mode=FuMa;");
+            fuma = writeWav (folder.getChildFile ("fuma.wav"), 48000.0, {s, s, s, s}, "Rec Mode=FuMa;");
             notWav = folder.getChildFile ("notes.wav");
             notWav.replaceWithText ("plain text");
         }
 
         static inline juce::File fuma, notWav;
     };
-}
+} // namespace
 
 TEST_F (PlayCommand, RejectsBadUseAndUnplayableFiles)
 {
-    const auto path = fuma.getFullPathName();
+    const auto path = fuma.getFullPathName ();
     const struct
     {
         juce::StringArray args;
         int status;
         const char* message;
     } cases[] = {
-        { { "--help" }, 0, "usage: velorane play" },
-        { {}, 2, "no FILE given" },
-        { { "--mode", "quad", path }, 2, "--mode must be" },
-        { { "--start", "2", "--end", "1", path }, 2, "--start must be before --end" },
-        { { "--loops", "0", path }, 2, "--loops must be at least 1" },
-        { { "--loops", "2", "--duration", "3", path }, 2, "cannot be combined" },
-        { { "--rotate", "10,20", path }, 2, "--rotate needs 3" },
-        { { "--correction", "maybe", path }, 2, "--correction must be" },
-        { { "--volume", "3", path }, 2, "unknown option" },
-        { { "--start", "x", path }, 2, "needs a number" },
-        { { "--start", "-", path }, 2, "--start needs a number, got '-'" },
-        { { "--end", "nan", path }, 2, "--end needs a number" },
-        { { "--end", "inf", path }, 2, "--end needs a number" },
-        { { "--end", "1e999", path }, 2, "--end needs a number" },
-        { { "--start", "1e300", path }, 2, "--start is out of range" },
-        { { "--end", "-1e17", path }, 2, "--end is out of range" },
-        { { "--loops", "1.5", path }, 2, "--loops needs a whole number, got '1.5'" },
-        { { "--loops", "2x", path }, 2, "--loops needs a whole number" },
-        { { "--loops", "99999999999", path }, 2, "--loops needs a whole number" },
-        { { "--start", "0.5", path }, 2, "is not before the end of the range" },
-        { { fuma.getSiblingFile ("missing.wav").getFullPathName() }, 1, "no such file" },
-        { { notWav.getFullPathName() }, 1, "not a readable WAV recording" },
-        { { fuma.getParentDirectory().getFullPathName() }, 1, "no such file" },
+        {{"--help"}, 0, "usage: velorane play"},
+        {{}, 2, "no FILE given"},
+        {{"--mode", "quad", path}, 2, "--mode must be"},
+        {{"--start", "2", "--end", "1", path}, 2, "--start must be before --end"},
+        {{"--loops", "0", path}, 2, "--loops must be at least 1"},
+        {{"--loops", "2", "--duration", "3", path}, 2, "cannot be combined"},
+        {{"--rotate", "10,20", path}, 2, "--rotate needs 3"},
+        {{"--correction", "maybe", path}, 2, "--correction must be"},
+        {{"--volume", "3", path}, 2, "unknown option"},
+        {{"--start", "x", path}, 2, "needs a number"},
+        {{"--start", "-", path}, 2, "--start needs a number, got '-'"},
+        {{"--end", "nan", path}, 2, "--end needs a number"},
+        {{"--end", "inf", path}, 2, "--end needs a number"},
+        {{"--end", "1e999", path}, 2, "--end needs a number"},
+        {{"--start", "1e300", path}, 2, "--start is out of range"},
+        {{"--end", "-1e17", path}, 2, "--end is out of range"},
+        {{"--loops", "1.5", path}, 2, "--loops needs a whole number, got '1.5'"},
+        {{"--loops", "2x", path}, 2, "--loops needs a whole number"},
+        {{"--loops", "99999999999", path}, 2, "--loops needs a whole number"},
+        {{"--start", "0.5", path}, 2, "is not before the end of the range"},
+        {{fuma.getSiblingFile ("missing.wav").getFullPathName ()}, 1, "no such file"},
+        {{notWav.getFullPathName ()}, 1, "not a readable WAV recording"},
+        {{fuma.getParentDirectory ().getFullPathName ()}, 1, "no such file"},
     };
     for (const auto& c : cases)
     {
@@ -118,63 +118,63 @@ TEST_F (PlayCommand, RejectsBadUseAndUnplayableFiles)
 
 TEST_F (PlayCommand, PlaysTheRangeTheGivenNumberOfTimesOnJack)
 {
-    if (! jackReachable())
-        GTEST_SKIP() << "no JACK server reachable";
+    if (!jackReachable ())
+        GTEST_SKIP () << "no JACK server reachable";
 
     // 0.2 s .. 0.4 s twice, then the whole 0.5 s file (which ends at the end of its data) three times.
-    const auto ranged = runPlay ({ "--type", "JACK", "--device", "system", "--mode", "surround", "--start", "0.2",
-                                   "--end", "0.4", "--loops", "2", "--rotate", "90,0,0", "--correction", "on",
-                                   fuma.getFullPathName() });
+    const auto ranged =
+        runPlay ({"--type", "JACK", "--device", "system", "--mode", "surround", "--start", "0.2", "--end", "0.4",
+                  "--loops", "2", "--rotate", "90,0,0", "--correction", "on", fuma.getFullPathName ()});
     EXPECT_EQ (ranged.status, 0) << ranged.output;
     EXPECT_TRUE (ranged.output.contains ("on JACK \"system\" at 48000 Hz, 6 outputs")) << ranged.output;
     EXPECT_GT (ranged.seconds, 0.4);
     EXPECT_LT (ranged.seconds, 5.0);
 
-    const auto whole = runPlay ({ "--type", "JACK", "--loops", "3", fuma.getFullPathName() });
+    const auto whole = runPlay ({"--type", "JACK", "--loops", "3", fuma.getFullPathName ()});
     EXPECT_EQ (whole.status, 0) << whole.output;
     EXPECT_GT (whole.seconds, 1.5);
     EXPECT_LT (whole.seconds, 8.0);
 
-    const auto noDevice = runPlay ({ "--type", "JACK", "--device", "no-such-device", fuma.getFullPathName() });
+    const auto noDevice = runPlay ({"--type", "JACK", "--device", "no-such-device", fuma.getFullPathName ()});
     EXPECT_EQ (noDevice.status, 1) << noDevice.output;
     EXPECT_TRUE (noDevice.output.contains ("cannot open the audio device")) << noDevice.output;
 
-    const auto list = runPlay ({ "--list-devices" });
+    const auto list = runPlay ({"--list-devices"});
     EXPECT_EQ (list.status, 0);
     EXPECT_TRUE (list.output.contains ("JACK\n    system")) << list.output;
 }
 
 TEST_F (PlayCommand, StopSignalsEndPlaybackWithTheirExitStatus)
 {
-    if (! jackReachable())
-        GTEST_SKIP() << "no JACK server reachable";
+    if (!jackReachable ())
+        GTEST_SKIP () << "no JACK server reachable";
 
-    for (const auto& [signalNumber, expectedStatus] : { std::pair { SIGINT, 130 }, std::pair { SIGTERM, 143 } })
+    for (const auto& [signalNumber, expectedStatus] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}})
     {
         SCOPED_TRACE (signalNumber);
-        const auto pid = fork();
+        const auto pid = fork ();
         ASSERT_GE (pid, 0);
         if (pid == 0)
         {
-            const auto file = fuma.getFullPathName().toStdString();
-            const auto binary = velorane.toStdString();
+            const auto file = fuma.getFullPathName ().toStdString ();
+            const auto binary = velorane.toStdString ();
             std::freopen ("/dev/null", "w", stdout);
-            execl (binary.c_str(), binary.c_str(), "play", "--type", "JACK", file.c_str(), (char*) nullptr);
+            execl (binary.c_str (), binary.c_str (), "play", "--type", "JACK", file.c_str (), (char*)nullptr);
             _exit (127);
         }
 
         juce::Thread::sleep (1500);
         ASSERT_EQ (kill (pid, signalNumber), 0);
         int status = 0;
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter () + 5000;
         pid_t done = 0;
-        while ((done = waitpid (pid, &status, WNOHANG)) == 0 && juce::Time::getMillisecondCounter() < deadline)
+        while ((done = waitpid (pid, &status, WNOHANG)) == 0 && juce::Time::getMillisecondCounter () < deadline)
             juce::Thread::sleep (10);
         if (done == 0)
         {
             kill (pid, SIGKILL);
             waitpid (pid, &status, 0);
-            FAIL() << "still playing 5 s after the signal";
+            FAIL () << "still playing 5 s after the signal";
         }
         ASSERT_TRUE (WIFEXITED (status)) << "ended by the signal instead of stopping";
         EXPECT_EQ (WEXITSTATUS (status), expectedStatus) << "128 + the signal's number";
@@ -184,64 +184,64 @@ TEST_F (PlayCommand, StopSignalsEndPlaybackWithTheirExitStatus)
 TEST_F (PlayCommand, WithoutAJackServerSaysSoInOneLineOfItsOwn)
 {
     // The JACK library prints its own connection errors while the device types are probed; only ours remain.
-    const juce::StringArray noServer { "JACK_DEFAULT_SERVER=velorane-no-such-server" };
+    const juce::StringArray noServer{"JACK_DEFAULT_SERVER=velorane-no-such-server"};
     const auto errorsOnly = juce::ChildProcess::wantStdErr;
-    const auto path = fuma.getFullPathName();
+    const auto path = fuma.getFullPathName ();
 
     struct Case
     {
         juce::StringArray args;
         juce::String message;
     };
-    std::vector<Case> cases {
-        { { path }, "velorane play: cannot open the audio device: no audio output device exists" },
-        { { "--type", "JACK", path }, "velorane play: cannot open the audio device: no JACK output device exists" },
+    std::vector<Case> cases{
+        {{path}, "velorane play: cannot open the audio device: no audio output device exists"},
+        {{"--type", "JACK", path}, "velorane play: cannot open the audio device: no JACK output device exists"},
     };
 
     // Without a sound card (as on the test machines) ALSA offers no output device either.
-    JackLibraryMessages::quiet();
+    JackLibraryMessages::quiet ();
     juce::AudioDeviceManager manager;
-    for (auto* type : manager.getAvailableDeviceTypes())
-        if (type->getTypeName() == "ALSA" && type->getDeviceNames (false).isEmpty())
-            cases.push_back ({ { "--type", "ALSA", path },
-                               "velorane play: cannot open the audio device: no ALSA output device exists" });
+    for (auto* type : manager.getAvailableDeviceTypes ())
+        if (type->getTypeName () == "ALSA" && type->getDeviceNames (false).isEmpty ())
+            cases.push_back ({{"--type", "ALSA", path},
+                              "velorane play: cannot open the audio device: no ALSA output device exists"});
 
     for (const auto& c : cases)
     {
         const auto run = runPlay (c.args, 15000, noServer, errorsOnly);
-        const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+        const auto lines = juce::StringArray::fromLines (run.output.trimEnd ());
         EXPECT_EQ (run.status, 1) << c.args.joinIntoString (" ");
-        EXPECT_EQ (lines.size(), 1) << c.args.joinIntoString (" ") << ":\n" << run.output;
+        EXPECT_EQ (lines.size (), 1) << c.args.joinIntoString (" ") << ":\n" << run.output;
         EXPECT_TRUE (lines[0].startsWith (c.message)) << c.args.joinIntoString (" ") << ":\n" << run.output;
     }
 }
 
 TEST_F (PlayCommand, SaysSoAndFailsWhenTheJackServerGoesAway)
 {
-    const auto server = "velorane-going-" + juce::String (getpid());
+    const auto server = "velorane-going-" + juce::String (getpid ());
     juce::ChildProcess jackd;
-    if (! jackd.start ({ "/usr/bin/env", "JACK_NO_AUDIO_RESERVATION=1", "jackd", "--no-realtime", "-n", server, "-d",
-                         "dummy", "-r", "48000", "-p", "512" },
-                       0))
-        GTEST_SKIP() << "no jackd to start";
+    if (!jackd.start ({"/usr/bin/env", "JACK_NO_AUDIO_RESERVATION=1", "jackd", "--no-realtime", "-n", server, "-d",
+                       "dummy", "-r", "48000", "-p", "512"},
+                      0))
+        GTEST_SKIP () << "no jackd to start";
     juce::ChildProcess wait;
-    ASSERT_TRUE (wait.start ({ "jack_wait", "-s", server, "-w", "-t", "10" }, 0));
+    ASSERT_TRUE (wait.start ({"jack_wait", "-s", server, "-w", "-t", "10"}, 0));
     ASSERT_TRUE (wait.waitForProcessToFinish (15000));
-    ASSERT_EQ (wait.getExitCode(), 0u) << "the private JACK server did not start";
+    ASSERT_EQ (wait.getExitCode (), 0u) << "the private JACK server did not start";
 
     juce::ChildProcess play;
-    ASSERT_TRUE (play.start ({ "/usr/bin/env", "JACK_DEFAULT_SERVER=" + server, velorane, "play", "--type", "JACK",
-                               "--loops", "1000", fuma.getFullPathName() }));
+    ASSERT_TRUE (play.start ({"/usr/bin/env", "JACK_DEFAULT_SERVER=" + server, velorane, "play", "--type", "JACK",
+                              "--loops", "1000", fuma.getFullPathName ()}));
     std::string output;
     char c = 0; // a byte at a time: a longer read waits until it is full
     while (output.find ("Playing") == std::string::npos && play.readProcessOutput (&c, 1) == 1)
         output.push_back (c);
     ASSERT_NE (output.find ("Playing"), std::string::npos) << output;
 
-    jackd.kill();
+    jackd.kill ();
     ASSERT_TRUE (play.waitForProcessToFinish (10000)) << "still waiting after the server went away";
-    output += play.readAllProcessOutput().toStdString();
-    EXPECT_EQ (play.getExitCode(), 1u) << output;
+    output += play.readAllProcessOutput ().toStdString ();
+    EXPECT_EQ (play.getExitCode (), 1u) << output;
     EXPECT_NE (output.find ("velorane play: the audio device stopped"), std::string::npos) << output;
 }
 
@@ -250,36 +250,36 @@ namespace
     /** Whether a JACK server runs and a recorder of the test's own could join it. */
     std::unique_ptr<JackRecorder> openRecorder (const juce::String& name)
     {
-        if (! jackReachable())
+        if (!jackReachable ())
             return nullptr;
         auto recorder = std::make_unique<JackRecorder> (name, 20);
-        return recorder->isOpen() ? std::move (recorder) : nullptr;
+        return recorder->isOpen () ? std::move (recorder) : nullptr;
     }
-}
+} // namespace
 
 TEST_F (PlayCommand, DefaultMicrophonesHearALeftSourceOnTheLeft)
 {
     const auto recorder = openRecorder ("velorane-ears");
     if (recorder == nullptr)
-        GTEST_SKIP() << "no JACK server reachable";
+        GTEST_SKIP () << "no JACK server reachable";
 
     // Noise from azimuth +90 (the left, FuMa Y positive).
     const int n = 24000;
     const auto s = noise (n, 0.3f, 9);
-    std::vector<std::vector<float>> channels (4, std::vector<float> ((size_t) n, 0.0f));
-    for (size_t i = 0; i < s.size(); ++i)
+    std::vector<std::vector<float>> channels (4, std::vector<float> ((size_t)n, 0.0f));
+    for (size_t i = 0; i < s.size (); ++i)
     {
         channels[0][i] = s[i] * 0.70710678f;
         channels[2][i] = s[i];
     }
     const auto left = writeWav (fuma.getSiblingFile ("left.wav"), 48000.0, channels, "Rec Mode=FuMa;");
 
-    const auto run = runPlay ({ "--type", "JACK", "--device", "velorane-ears", "--mode", "customlr", "--loops", "1",
-                                left.getFullPathName() });
+    const auto run = runPlay (
+        {"--type", "JACK", "--device", "velorane-ears", "--mode", "customlr", "--loops", "1", left.getFullPathName ()});
     ASSERT_EQ (run.status, 0) << run.output;
 
-    const auto heardLeft = rms (recorder->channel (0), recorder->recorded());
-    const auto heardRight = rms (recorder->channel (1), recorder->recorded());
+    const auto heardLeft = rms (recorder->channel (0), recorder->recorded ());
+    const auto heardRight = rms (recorder->channel (1), recorder->recorded ());
     std::cout << "customlr with the default microphones, left/right RMS: " << heardLeft << " / " << heardRight << "\n";
     EXPECT_GT (heardLeft, 0.05);
     // Cardioids at 315 and 45 degrees: 0.5 + 0.5 cos 45 against 0.5 + 0.5 cos 135, about 5.8 times.
@@ -290,28 +290,28 @@ TEST_F (PlayCommand, LoopsCountPassesOfARangeShorterThanABlock)
 {
     const auto recorder = openRecorder ("velorane-counter");
     if (recorder == nullptr)
-        GTEST_SKIP() << "no JACK server reachable";
+        GTEST_SKIP () << "no JACK server reachable";
 
     // A decoded stereo file whose left channel tells the frame it came from: (frame + 1) / length.
     const int n = 96000;
-    std::vector<std::vector<float>> ramp (2, std::vector<float> ((size_t) n, 0.5f));
+    std::vector<std::vector<float>> ramp (2, std::vector<float> ((size_t)n, 0.5f));
     for (int i = 0; i < n; ++i)
-        ramp[0][(size_t) i] = (float) (i + 1) / (float) n;
+        ramp[0][(size_t)i] = (float)(i + 1) / (float)n;
     const auto file = writeWav (fuma.getSiblingFile ("ramp.wav"), 48000.0, ramp);
 
-    for (const int loops : { 1, 3, 5 })
+    for (const int loops : {1, 3, 5})
     {
         SCOPED_TRACE (loops);
-        const int from = recorder->recorded();
-        const auto run = runPlay ({ "--type", "JACK", "--device", "velorane-counter", "--start", "1", "--end", "1.01",
-                                    "--loops", juce::String (loops), file.getFullPathName() });
+        const int from = recorder->recorded ();
+        const auto run = runPlay ({"--type", "JACK", "--device", "velorane-counter", "--start", "1", "--end", "1.01",
+                                   "--loops", juce::String (loops), file.getFullPathName ()});
         ASSERT_EQ (run.status, 0) << run.output;
 
         // Each pass starts with the frame at 1 s.
         int passes = 0;
         const auto* heard = recorder->channel (0);
-        for (int i = from; i < recorder->recorded(); ++i)
-            if (heard[i] != 0.0f && std::lround (heard[i] * (float) n) - 1 == 48000)
+        for (int i = from; i < recorder->recorded (); ++i)
+            if (heard[i] != 0.0f && std::lround (heard[i] * (float)n) - 1 == 48000)
                 ++passes;
         EXPECT_EQ (passes, loops);
     }
@@ -319,44 +319,46 @@ TEST_F (PlayCommand, LoopsCountPassesOfARangeShorterThanABlock)
 
 TEST_F (PlayCommand, ResumingLeavesNothingOfThePausedMark)
 {
-    if (! jackReachable())
-        GTEST_SKIP() << "no JACK server reachable";
+    if (!jackReachable ())
+        GTEST_SKIP () << "no JACK server reachable";
 
     int terminal = -1;
     const auto pid = forkpty (&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE (pid, 0);
     if (pid == 0)
     {
-        const auto file = fuma.getFullPathName().toStdString();
-        const auto binary = velorane.toStdString();
-        execl (binary.c_str(), binary.c_str(), "play", "--type", "JACK", file.c_str(), (char*) nullptr);
+        const auto file = fuma.getFullPathName ().toStdString ();
+        const auto binary = velorane.toStdString ();
+        execl (binary.c_str (), binary.c_str (), "play", "--type", "JACK", file.c_str (), (char*)nullptr);
         _exit (127);
     }
 
     std::string shown;
-    const auto readUntil = [&] (const std::function<bool()>& done) {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (! done() && juce::Time::getMillisecondCounter() < deadline)
+    const auto readUntil = [&] (const std::function<bool ()>& done)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter () + 10000;
+        while (!done () && juce::Time::getMillisecondCounter () < deadline)
         {
-            pollfd pfd { terminal, POLLIN, 0 };
+            pollfd pfd{terminal, POLLIN, 0};
             if (poll (&pfd, 1, 100) <= 0)
                 continue;
             char buffer[256];
             const auto n = read (terminal, buffer, sizeof (buffer));
             if (n <= 0)
                 break;
-            shown.append (buffer, (size_t) n);
+            shown.append (buffer, (size_t)n);
         }
-        return done();
+        return done ();
     };
-    const auto statusLinesAfter = [&] (size_t from) {
-        return (int) std::count (shown.begin() + (std::ptrdiff_t) juce::jmin (from, shown.size()), shown.end(), '\r');
-    };
+    const auto statusLinesAfter = [&] (size_t from)
+    { return (int)std::count (shown.begin () + (std::ptrdiff_t)juce::jmin (from, shown.size ()), shown.end (), '\r'); };
 
-    EXPECT_TRUE (readUntil ([&] {
-        const auto hint = shown.find ("q quit");
-        return hint != std::string::npos && statusLinesAfter (hint) > 2;
-    }));
+    EXPECT_TRUE (readUntil (
+        [&]
+        {
+            const auto hint = shown.find ("q quit");
+            return hint != std::string::npos && statusLinesAfter (hint) > 2;
+        }));
     ASSERT_EQ (write (terminal, " ", 1), 1);
     EXPECT_TRUE (readUntil ([&] { return shown.find ("[paused]") != std::string::npos; })) << shown;
     ASSERT_EQ (write (terminal, " ", 1), 1);
@@ -374,16 +376,16 @@ TEST_F (PlayCommand, ResumingLeavesNothingOfThePausedMark)
     ASSERT_NE (paused, std::string::npos);
     std::string line, lastStatus;
     size_t column = 0;
-    for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t i = 0; i < shown.size (); ++i)
     {
         const char c = shown[i];
         if (c == '\r')
             column = 0;
         else if (c == '\n')
-            lastStatus = line, line.clear(), column = 0;
+            lastStatus = line, line.clear (), column = 0;
         else
         {
-            if (column < line.size())
+            if (column < line.size ())
                 line[column] = c;
             else
                 line.push_back (c);
