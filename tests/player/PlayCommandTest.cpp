@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -216,18 +217,70 @@ TEST_F (PlayCommand, WithoutAJackServerSaysSoInOneLineOfItsOwn)
     }
 }
 
+namespace
+{
+    /** A JACK server of the test's own (dummy driver), ended with SIGTERM so that it leaves no stale entry in
+        JACK's small table of servers. */
+    class PrivateJackServer final
+    {
+    public:
+        explicit PrivateJackServer (const juce::String& serverName) : name (serverName)
+        {
+            pid = fork ();
+            if (pid == 0)
+            {
+                std::freopen ("/dev/null", "w", stdout);
+                std::freopen ("/dev/null", "w", stderr);
+                setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+                execlp ("jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8 (), "-d", "dummy", "-r", "48000", "-p",
+                        "512", (char*)nullptr);
+                _exit (127);
+            }
+            juce::ChildProcess wait;
+            up = pid > 0 && wait.start ({"jack_wait", "-s", name, "-w", "-t", "10"}, 0) &&
+                 wait.waitForProcessToFinish (15000) && wait.getExitCode () == 0;
+        }
+
+        ~PrivateJackServer ()
+        {
+            stop ();
+            removeLeftovers ();
+        }
+
+        bool isUp () const noexcept { return up; }
+
+        void stop ()
+        {
+            if (pid <= 0)
+                return;
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+
+        /** Clients still connected when the server went away leave their semaphores behind. */
+        void removeLeftovers () const
+        {
+            std::error_code error;
+            const auto marker = "_" + name.toStdString () + "_";
+            for (const auto& entry : std::filesystem::directory_iterator ("/dev/shm", error))
+                if (entry.path ().filename ().string ().find (marker) != std::string::npos)
+                    std::filesystem::remove (entry.path (), error);
+        }
+
+    private:
+        juce::String name;
+        pid_t pid = -1;
+        bool up = false;
+    };
+} // namespace
+
 TEST_F (PlayCommand, SaysSoAndFailsWhenTheJackServerGoesAway)
 {
     const auto server = "velorane-going-" + juce::String (getpid ());
-    juce::ChildProcess jackd;
-    if (!jackd.start ({"/usr/bin/env", "JACK_NO_AUDIO_RESERVATION=1", "jackd", "--no-realtime", "-n", server, "-d",
-                       "dummy", "-r", "48000", "-p", "512"},
-                      0))
-        GTEST_SKIP () << "no jackd to start";
-    juce::ChildProcess wait;
-    ASSERT_TRUE (wait.start ({"jack_wait", "-s", server, "-w", "-t", "10"}, 0));
-    ASSERT_TRUE (wait.waitForProcessToFinish (15000));
-    ASSERT_EQ (wait.getExitCode (), 0u) << "the private JACK server did not start";
+    PrivateJackServer jackd (server);
+    if (!jackd.isUp ())
+        GTEST_SKIP () << "could not start a JACK server of the test's own";
 
     juce::ChildProcess play;
     ASSERT_TRUE (play.start ({"/usr/bin/env", "JACK_DEFAULT_SERVER=" + server, velorane, "play", "--type", "JACK",
@@ -238,7 +291,7 @@ TEST_F (PlayCommand, SaysSoAndFailsWhenTheJackServerGoesAway)
         output.push_back (c);
     ASSERT_NE (output.find ("Playing"), std::string::npos) << output;
 
-    jackd.kill ();
+    jackd.stop ();
     ASSERT_TRUE (play.waitForProcessToFinish (10000)) << "still waiting after the server went away";
     output += play.readAllProcessOutput ().toStdString ();
     EXPECT_EQ (play.getExitCode (), 1u) << output;
