@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "dsp/AmbiProcessor.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
@@ -305,6 +306,23 @@ namespace
         return keys;
     }
 
+    /** Why the player refused path: the media file's own reason, or the rate it has no filters for. */
+    juce::String whyNotPlayable (const juce::String& path)
+    {
+        try
+        {
+            const VLFile file (juce::File::getCurrentWorkingDirectory ().getChildFile (path), false);
+            if (!file.hasReader ())
+                return file.getReadProblem ();
+            return AmbiProcessor::checkRate (file.getReader ()->sampleRate).getErrorMessage ();
+        }
+        catch (const std::exception& e)
+        {
+            const juce::String what (e.what ());
+            return what == "File does not exist" ? juce::String ("no such file") : what;
+        }
+    }
+
     /** One playback session: device, player and decode chain, and the terminal loop. */
     class PlaySession final
     {
@@ -326,10 +344,7 @@ namespace
 
             if (!player.loadFile (options.file))
             {
-                std::cerr << "velorane play: cannot play '" << options.file << "': "
-                          << (juce::File::getCurrentWorkingDirectory ().getChildFile (options.file).existsAsFile ()
-                                  ? "not a readable WAV recording"
-                                  : "no such file")
+                std::cerr << "velorane play: cannot play '" << options.file << "': " << whyNotPlayable (options.file)
                           << "\n";
                 return 1;
             }

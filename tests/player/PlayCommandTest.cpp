@@ -70,9 +70,10 @@ namespace
             fuma = writeWav (folder.getChildFile ("fuma.wav"), 48000.0, {s, s, s, s}, "Rec Mode=FuMa;");
             notWav = folder.getChildFile ("notes.wav");
             notWav.replaceWithText ("plain text");
+            tooFast = writeWav (folder.getChildFile ("fast.wav"), 384000.0, {s, s, s, s}, "Rec Mode=FuMa;");
         }
 
-        static inline juce::File fuma, notWav;
+        static inline juce::File fuma, notWav, tooFast;
     };
 } // namespace
 
@@ -106,8 +107,9 @@ TEST_F (PlayCommand, RejectsBadUseAndUnplayableFiles)
         {{"--loops", "99999999999", path}, 2, "--loops needs a whole number"},
         {{"--start", "0.5", path}, 2, "is not before the end of the range"},
         {{fuma.getSiblingFile ("missing.wav").getFullPathName ()}, 1, "no such file"},
-        {{notWav.getFullPathName ()}, 1, "not a readable WAV recording"},
-        {{fuma.getParentDirectory ().getFullPathName ()}, 1, "no such file"},
+        {{notWav.getFullPathName ()}, 1, "Not a WAV file: it has no RIFF or RF64 WAVE header"},
+        {{fuma.getParentDirectory ().getFullPathName ()}, 1, "File is a folder"},
+        {{tooFast.getFullPathName ()}, 1, "the sample rate of 384000 Hz is not supported"},
     };
     for (const auto& c : cases)
     {
