@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Takes the place of the player's controls when there is nothing to play: the start page ("Let's Get Started!")
+    when the library is empty, the file-not-found page otherwise. The main component decides when it shows and
+    which face it has. Paints no background. Message thread only. */
+class MissingFileComponent final : public juce::Component
+{
+public:
+    MissingFileComponent ();
+
+    /** Read at every repaint: set it before making the overlay visible. */
+    bool isLibraryEmpty = false;
+
+    /** Text columns start here and end this far from the right edge (pixels). */
+    static constexpr int textLeft = 200, textRightMargin = 40;
+
+    void paint (juce::Graphics&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MissingFileComponent)
+};
