@@ -3,6 +3,8 @@
 #include "app/Fonts.h"
 #include "look/EmbeddedImage.h"
 
+#include <array>
+
 namespace
 {
     struct Face
@@ -40,6 +42,21 @@ namespace
 
 MissingFileComponent::MissingFileComponent () = default;
 
+namespace
+{
+    /** Lays text out in a column of the given width, breaking lines between words; returns its height. */
+    juce::TextLayout columnText (const juce::String& text, const juce::Font& font, juce::Colour colour, int width)
+    {
+        juce::AttributedString attributed;
+        attributed.append (text, font, colour);
+        attributed.setJustification (juce::Justification::topLeft);
+        attributed.setWordWrap (juce::AttributedString::byWord);
+        juce::TextLayout layout;
+        layout.createLayout (attributed, (float)width);
+        return layout;
+    }
+} // namespace
+
 void MissingFileComponent::paint (juce::Graphics& g)
 {
     const auto& face = isLibraryEmpty ? startPage : fileNotFoundPage;
@@ -49,14 +66,31 @@ void MissingFileComponent::paint (juce::Graphics& g)
     g.setColour (accent);
     g.setFont (uiFont (24.0f, juce::Font::bold));
     g.drawText (TRANS (face.title), textLeft, 100, columnWidth, 32, juce::Justification::topLeft, false);
-    g.setFont (uiFont (16.0f, juce::Font::bold));
-    g.drawText (TRANS (face.subHeading), textLeft, 200, columnWidth, 32, juce::Justification::topLeft, false);
 
-    g.setColour (juce::Colours::white);
-    g.setFont (uiFont (16.0f, juce::Font::plain));
-    g.drawFittedText (TRANS (face.body1), textLeft, 130, columnWidth, 40, juce::Justification::topLeft, 2, 1.0f);
-    g.drawFittedText (TRANS (face.body2), textLeft, 230, columnWidth, 40, juce::Justification::topLeft, 2, 1.0f);
-    g.drawFittedText (TRANS (face.body3), textLeft, 280, columnWidth, 200, juce::Justification::topLeft, 2, 1.0f);
+    // Each text keeps its place, but moves down below the text above it when that needs more lines than the
+    // place allows, so nothing overlaps or is cut short; when the column then runs past the bottom, the texts
+    // get a smaller size (16 down to 12) until they fit.
+    struct Block
+    {
+        juce::TextLayout layout;
+        float top;
+    };
+    std::array<Block, 4> blocks;
+    for (float size = 16.0f; size >= 12.0f; size -= 1.0f)
+    {
+        const auto bodyFont = uiFont (size, juce::Font::plain);
+        blocks[0] = {columnText (TRANS (face.body1), bodyFont, juce::Colours::white, columnWidth), 130.0f};
+        blocks[1] = {columnText (TRANS (face.subHeading), uiFont (size, juce::Font::bold), accent, columnWidth),
+                     juce::jmax (200.0f, blocks[0].top + blocks[0].layout.getHeight () + 16.0f)};
+        blocks[2] = {columnText (TRANS (face.body2), bodyFont, juce::Colours::white, columnWidth),
+                     juce::jmax (230.0f, blocks[1].top + blocks[1].layout.getHeight () + 12.0f)};
+        blocks[3] = {columnText (TRANS (face.body3), bodyFont, juce::Colours::white, columnWidth),
+                     juce::jmax (280.0f, blocks[2].top + blocks[2].layout.getHeight () + 12.0f)};
+        if (blocks[3].top + blocks[3].layout.getHeight () <= (float)getHeight ())
+            break;
+    }
+    for (const auto& block : blocks)
+        block.layout.draw (g, {(float)textLeft, block.top, (float)columnWidth, block.layout.getHeight ()});
 
     // Double-resolution artwork at half size: (120, 180) scaled by 0.5 is (60, 90) on screen.
     if (const auto icon = embeddedImage (face.icon); icon.isValid ())

@@ -1,6 +1,7 @@
 #include "library/AmbiFileBrowserComponent.h"
 #include "library/AssetLibraryStore.h"
 #include "tests/library/LibraryTestSupport.h"
+#include "tests/look/LookTestSupport.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -393,4 +394,18 @@ TEST_F (FileList, AStartWithALibraryListsItsEntriesAndSelectsTheFirst)
     EXPECT_EQ (list->getListBox ().getLastRowSelected (), 0);
     EXPECT_EQ (list->getSelectedFilePath (), root.getChildFile ("rec/one.wav").getFullPathName ());
     EXPECT_FALSE (list->getConvertButton ().isVisible ());
+
+    // The selected row is filled with the accent colour, the others show the list's background.
+    list->addFileAsset ("/rec/a very long recording name that cannot fit.wav",
+                        "a very long recording name that cannot fit", "Ambisonics A");
+    list->getListBox ().updateContent ();
+    list->getListBox ().selectRow (2);
+    const auto image = looktest::render (*list);
+    juce::FileOutputStream out (looktest::artefactFolder ().getChildFile ("file-list.png"));
+    out.setPosition (0);
+    out.truncate ();
+    juce::PNGImageFormat ().writeImageToStream (image, out);
+    EXPECT_GT (looktest::countNear (image, {0, 32 + 2 * 28, 280, 28}, juce::Colour (0xff5c7a91), 2), 280 * 28 / 2);
+    EXPECT_GT (looktest::countNear (image, {0, 32, 280, 28}, juce::Colour (0xff202428), 2), 280 * 28 / 2);
+    EXPECT_TRUE (list->getConvertButton ().isVisible ());
 }
