@@ -2,6 +2,39 @@
 
 namespace
 {
+    // Well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF). Texts that are not
+    // would read as something else than what a save writes back.
+    bool isWellFormedUtf8 (const juce::uint8* p, const juce::uint8* end)
+    {
+        while (p < end)
+        {
+            const auto lead = *p++;
+            if (lead < 0x80)
+                continue;
+            int extra = 0;
+            juce::uint32 min = 0, cp = 0;
+            if ((lead & 0xe0) == 0xc0)
+                extra = 1, min = 0x80, cp = lead & 0x1fu;
+            else if ((lead & 0xf0) == 0xe0)
+                extra = 2, min = 0x800, cp = lead & 0x0fu;
+            else if ((lead & 0xf8) == 0xf0)
+                extra = 3, min = 0x10000, cp = lead & 0x07u;
+            else
+                return false;
+            if (end - p < extra)
+                return false;
+            for (int i = 0; i < extra; ++i, ++p)
+            {
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+                cp = (cp << 6) | (*p & 0x3fu);
+            }
+            if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+                return false;
+        }
+        return true;
+    }
+
     // Walks the bytes exactly as juce::ValueTree::readFromStream and juce::var::readFromStream consume them,
     // without building anything, and refuses what would make those readers allocate or recurse beyond the data:
     // a count larger than the bytes left, a truncated value, nesting deeper than the limit.
@@ -52,10 +85,22 @@ namespace
         bool readString (bool& isEmpty)
         {
             const auto* terminator = std::find (data, end, juce::uint8 (0));
-            if (terminator == end)
+            if (terminator == end || !isWellFormedUtf8 (data, terminator))
                 return false;
             isEmpty = terminator == data;
             data = terminator + 1;
+            return true;
+        }
+
+        // The text up to its first zero byte (or all of it) must be UTF-8.
+        bool readStringValue (size_t n)
+        {
+            if (n > remaining ())
+                return false;
+            const auto* textEnd = std::find (data, data + n, juce::uint8 (0));
+            if (!isWellFormedUtf8 (data, textEnd))
+                return false;
+            data += n;
             return true;
         }
 
@@ -109,8 +154,9 @@ namespace
                 case 9:
                     return true; // true, false, undefined
                 case 5:
+                    return readStringValue ((size_t)numBytes - 1);
                 case 8:
-                    return skip ((size_t)numBytes - 1); // string, binary block
+                    return skip ((size_t)numBytes - 1); // binary block
                 case 7:                                 // array
                 {
                     if (depth + 1 > AssetLibraryStore::maxNesting)

@@ -20,6 +20,13 @@ namespace
             return *this;
         }
 
+        /** Bytes as they are (not necessarily UTF-8), and a zero byte. */
+        TreeBytes& raw (const char* bytes)
+        {
+            out.write (bytes, strlen (bytes) + 1);
+            return *this;
+        }
+
         TreeBytes& count (juce::uint32 n, int numBytes = -1)
         {
             if (numBytes < 0)
@@ -170,6 +177,17 @@ TEST_F (AssetLibraryStoreTest, AFileWithoutAReadableTreeIsKeptAsideAndTheLibrary
         return b.block ();
     }();
     const auto emptyType = TreeBytes ().string ("").count (0).count (0).block ();
+    // Texts that are not UTF-8 would save back as something else, which the next start could not read.
+    const auto invalidUtf8Type = TreeBytes ().raw ("Asset\xc1\xc1Library").count (0).count (0).block ();
+    const auto surrogateInPath = []
+    {
+        TreeBytes b;
+        b.string ("AssetLibrary").count (0).count (1).string ("FileAsset").count (1).string ("path");
+        b.count (10).out.writeByte (5); // marker, 8 bytes, zero
+        b.raw ("/\xed\xa0\x80.wav");
+        b.count (0);
+        return b.block ();
+    }();
     const auto oversizedCountByte = TreeBytes ().string ("AssetLibrary").count (0, 5).block ();
 
     const struct
@@ -186,6 +204,8 @@ TEST_F (AssetLibraryStoreTest, AFileWithoutAReadableTreeIsKeptAsideAndTheLibrary
         {"nesting 100000 levels deep", deepNesting},
         {"empty root type", emptyType},
         {"count of five bytes", oversizedCountByte},
+        {"type that is not UTF-8", invalidUtf8Type},
+        {"path with a UTF-16 surrogate", surrogateInPath},
         {"text", juce::MemoryBlock ("not a library\n", 14)},
     };
 
