@@ -69,8 +69,11 @@ int AmbiConvertDialogComponent::showConvertDialog (AmbiConvertDialogComponent* d
     options.useBottomRightCornerResizer = false;
 
     dialog->setSize (dialogWidth, dialogHeight);
-    auto* window = options.launchAsync ();
+    // The title bar is settled before the window goes on the screen: changing it later puts the window on the
+    // desktop again, and a modal state does not survive that.
+    std::unique_ptr<juce::DialogWindow> window (options.create ());
     window->setTitleBarHeight (24);
     window->setTitleBarButtonsRequired (0, false);
-    return window->runModalLoop ();
+    window->enterModalState (true, nullptr, true); // deleted when dismissed
+    return window.release ()->runModalLoop ();
 }

@@ -1,0 +1,314 @@
+#include "library/AmbiConvertDialogComponent.h"
+#include "library/AmbiFileBrowserComponent.h"
+#include "media/VLFileDelegate.h"
+#include "tests/library/LibraryTestSupport.h"
+
+#include <deque>
+#include <functional>
+
+using namespace librarytest;
+
+namespace
+{
+    /** Plays the user's part in modal windows: each step waits until the topmost modal component is of its
+        kind, acts on it once, and hands over to the next step. Also samples the live-output gate meanwhile. */
+    class ModalUser final : private juce::Timer
+    {
+    public:
+        using Step = std::function<bool (juce::Component&)>; // true when it acted
+
+        ModalUser () { startTimer (10); }
+        ~ModalUser () override { stopTimer (); }
+
+        void then (Step step) { steps.push_back (std::move (step)); }
+        bool isDone () const { return steps.empty (); }
+
+        bool outputWasEverOff = false;
+        bool outputWasOffInChooser = false;
+        int chooserOpenings = 0;
+
+    private:
+        void timerCallback () override
+        {
+            outputWasEverOff = outputWasEverOff || !audioOutputEnabled.load ();
+            auto* modal = juce::ModalComponentManager::getInstance ()->getModalComponent (0);
+            if (modal == nullptr || steps.empty ())
+                return;
+            if (dynamic_cast<juce::FileChooserDialogBox*> (modal) != nullptr && modal != lastChooser)
+            {
+                lastChooser = modal;
+                ++chooserOpenings;
+                outputWasOffInChooser = !audioOutputEnabled.load ();
+            }
+            if (steps.front () (*modal))
+                steps.pop_front ();
+        }
+
+        std::deque<Step> steps;
+        juce::Component* lastChooser = nullptr;
+    };
+
+    template <typename T> T* findChild (juce::Component& parent, std::function<bool (T&)> accept = {})
+    {
+        if (auto* c = dynamic_cast<T*> (&parent); c != nullptr && (!accept || accept (*c)))
+            return c;
+        for (auto* child : parent.getChildren ())
+            if (auto* found = findChild<T> (*child, accept))
+                return found;
+        return nullptr;
+    }
+
+    juce::File artefacts ()
+    {
+        const auto env = juce::SystemStats::getEnvironmentVariable ("VL_TEST_ARTEFACTS", {});
+        auto folder = env.isNotEmpty () ? juce::File (env) : juce::File (VL_BINARY_DIR).getChildFile ("test-artefacts");
+        folder.createDirectory ();
+        return folder;
+    }
+
+    ModalUser::Step chooseConvention (int result)
+    {
+        return [result] (juce::Component& modal)
+        {
+            auto* dialog = findChild<AmbiConvertDialogComponent> (modal);
+            if (dialog == nullptr)
+                return false;
+            if (result == AmbiConvertDialogComponent::resultCancelled)
+            {
+                const auto shot = modal.createComponentSnapshot (modal.getLocalBounds ());
+                const auto file = artefacts ().getChildFile ("convert-dialog.png");
+                file.deleteFile ();
+                juce::FileOutputStream out (file);
+                juce::PNGImageFormat ().writeImageToStream (shot, out);
+            }
+            if (result == AmbiConvertDialogComponent::resultCancelled)
+                modal.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            else
+            {
+                (result == AmbiConvertDialogComponent::resultAmbiX ? dialog->ambixButton : dialog->fumaButton)
+                    .setToggleState (true, juce::sendNotification);
+                dialog->okButton.triggerClick ();
+            }
+            return true;
+        };
+    }
+
+    /** In the framework's own save dialog: checks the suggestion, types the destination and presses Save (or
+        Cancel when dest is empty). */
+    ModalUser::Step saveAs (juce::File dest, juce::File* suggestion = nullptr)
+    {
+        return [dest, suggestion] (juce::Component& modal)
+        {
+            if (dynamic_cast<juce::FileChooserDialogBox*> (&modal) == nullptr)
+                return false;
+            auto* browser = findChild<juce::FileBrowserComponent> (modal);
+            if (browser == nullptr)
+                return false;
+            if (suggestion != nullptr)
+                *suggestion = browser->getSelectedFile (0);
+            const auto label = dest == juce::File () ? TRANS ("Cancel") : TRANS ("Save");
+            auto* button = findChild<juce::TextButton> (modal, [label] (juce::TextButton& b)
+                                                        { return b.getButtonText () == label; });
+            if (button == nullptr)
+                return false;
+            if (dest != juce::File ())
+                browser->setFileName (dest.getFullPathName ());
+            button->triggerClick ();
+            return true;
+        };
+    }
+
+    /** Answers an alert window; remembers its title. */
+    ModalUser::Step answerAlert (int answer, juce::String* title = nullptr)
+    {
+        return [answer, title] (juce::Component& modal)
+        {
+            auto* alert = dynamic_cast<juce::AlertWindow*> (&modal);
+            if (alert == nullptr)
+                return false;
+            if (title != nullptr)
+                *title = alert->getName ();
+            alert->exitModalState (answer);
+            return true;
+        };
+    }
+
+    struct Frames
+    {
+        int channels = 0;
+        std::vector<std::vector<double>> samples;
+    };
+
+    Frames readFrames (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        Frames frames;
+        if (reader == nullptr)
+            return frames;
+        frames.channels = (int)reader->numChannels;
+        juce::AudioBuffer<float> buffer ((int)reader->numChannels, (int)reader->lengthInSamples);
+        reader->read (&buffer, 0, (int)reader->lengthInSamples, 0, true, true);
+        frames.samples.resize ((size_t)buffer.getNumSamples ());
+        for (int i = 0; i < buffer.getNumSamples (); ++i)
+            for (int c = 0; c < buffer.getNumChannels (); ++c)
+                frames.samples[(size_t)i].push_back (buffer.getSample (c, i));
+        return frames;
+    }
+
+    class ConvertFlow : public LibraryFixture
+    {
+    protected:
+        void SetUp () override
+        {
+            LibraryFixture::SetUp ();
+            source = recording ("rec01.wav", 48000.0, 4, "Rec Mode=Ambisonics A;Mic Position=Upright;");
+            list = std::make_unique<AmbiFileBrowserComponent> ();
+            list->setBounds (0, 0, 280, 512);
+            ASSERT_TRUE (list->addFile (source));
+            ASSERT_TRUE (list->isSelectedAmbisonicsA ());
+            correctionFilterForConversion = false;
+        }
+
+        void TearDown () override
+        {
+            list.reset ();
+            LibraryFixture::TearDown ();
+        }
+
+        /** Runs the flow with the user's steps; true when every step was taken. */
+        bool runFlow (ModalUser& user)
+        {
+            list->convertSelected ();
+            flushMessages ();
+            pumpUntil ([&user] { return user.isDone (); }, 2000);
+            return user.isDone ();
+        }
+
+        juce::File source;
+        std::unique_ptr<AmbiFileBrowserComponent> list;
+    };
+} // namespace
+
+TEST_F (ConvertFlow, WritesFuMaAndAmbiXByTheTetrahedralSumsAndDifferences)
+{
+    const auto input = readFrames (source);
+    ASSERT_EQ (input.channels, 4);
+
+    const struct
+    {
+        int choice;
+        const char* name;
+    } cases[] = {{AmbiConvertDialogComponent::resultFuMa, "out_fuma.wav"},
+                 {AmbiConvertDialogComponent::resultAmbiX, "out_ambix.wav"}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dest = root.getChildFile (c.name);
+        ModalUser user;
+        juce::File suggestion;
+        user.then (chooseConvention (c.choice));
+        user.then (saveAs (dest, &suggestion));
+        ASSERT_TRUE (runFlow (user));
+
+        EXPECT_EQ (suggestion, libraryFolder.getChildFile (
+                                   c.choice == AmbiConvertDialogComponent::resultFuMa ? "rec01_FuMa" : "rec01_Ambix"));
+        EXPECT_TRUE (user.outputWasOffInChooser) << "playback is silent while the chooser is open";
+        EXPECT_TRUE (audioOutputEnabled.load ()) << "and audible again afterwards";
+
+        const auto output = readFrames (dest);
+        ASSERT_EQ (output.channels, 4);
+        ASSERT_EQ (output.samples.size (), input.samples.size ());
+        double worst = 0.0;
+        for (size_t i = 0; i < input.samples.size (); ++i)
+        {
+            const auto& f = input.samples[i];
+            const double a = f[0], b = f[1], cc = f[2], d = f[3];
+            const double w = 0.40831938 * (a + b + cc + d);
+            const double x = a + b - cc - d, y = a - b + cc - d, z = a - b - cc + d;
+            const std::vector<double> expected = c.choice == AmbiConvertDialogComponent::resultFuMa
+                                                     ? std::vector<double>{w, x, y, z}
+                                                     : std::vector<double>{w * 1.4125376, y, z, x};
+            for (size_t ch = 0; ch < 4; ++ch)
+                worst = std::max (worst, std::abs (output.samples[i][ch] - expected[ch]));
+        }
+        EXPECT_LT (worst, 1.0e-5) << "largest difference from the conversion rules";
+    }
+    EXPECT_EQ (list->getNumRows (), 1) << "the converted file is not added to the library";
+}
+
+TEST_F (ConvertFlow, EscapeInTheDialogEndsTheFlowWithoutAChooserOrSilence)
+{
+    ModalUser user;
+    user.then (chooseConvention (AmbiConvertDialogComponent::resultCancelled));
+    ASSERT_TRUE (runFlow (user));
+    EXPECT_EQ (user.chooserOpenings, 0);
+    EXPECT_FALSE (user.outputWasEverOff);
+    EXPECT_TRUE (audioOutputEnabled.load ());
+
+    // The dialog on its own: Escape gives 0.
+    ModalUser escape;
+    escape.then (chooseConvention (AmbiConvertDialogComponent::resultCancelled));
+    EXPECT_EQ (AmbiConvertDialogComponent::showConvertDialog (new AmbiConvertDialogComponent ()), 0);
+}
+
+TEST_F (ConvertFlow, EveryWayOutTurnsPlaybackBackOnAndTheSourceIsNeverOverwritten)
+{
+    const auto sourceBytes = [this]
+    {
+        juce::MemoryBlock b;
+        source.loadFileAsData (b);
+        return b;
+    }();
+
+    // Choosing the source itself: the framework asks whether to overwrite, then the flow refuses.
+    {
+        ModalUser user;
+        juce::String title;
+        user.then (chooseConvention (AmbiConvertDialogComponent::resultFuMa));
+        user.then (saveAs (source));
+        user.then (answerAlert (1));         // "Overwrite"
+        user.then (answerAlert (0, &title)); // the refusal
+        ASSERT_TRUE (runFlow (user));
+        EXPECT_EQ (title, "Unable to export");
+        EXPECT_TRUE (audioOutputEnabled.load ());
+        juce::MemoryBlock after;
+        source.loadFileAsData (after);
+        EXPECT_EQ (after, sourceBytes);
+    }
+
+    // Cancelling the chooser.
+    {
+        ModalUser user;
+        user.then (chooseConvention (AmbiConvertDialogComponent::resultAmbiX));
+        user.then (saveAs ({}));
+        ASSERT_TRUE (runFlow (user));
+        EXPECT_TRUE (user.outputWasEverOff);
+        EXPECT_TRUE (audioOutputEnabled.load ());
+    }
+
+    // A destination that cannot be written: a warning instead of silence.
+    {
+        ModalUser user;
+        juce::String title;
+        user.then (chooseConvention (AmbiConvertDialogComponent::resultFuMa));
+        user.then (saveAs (root.getChildFile ("no such folder/out.wav")));
+        user.then (answerAlert (0, &title));
+        ASSERT_TRUE (runFlow (user));
+        EXPECT_EQ (title, "Unable to export");
+        EXPECT_TRUE (audioOutputEnabled.load ());
+    }
+
+    // The source went missing: the listener hears of it, no chooser opens.
+    {
+        source.moveFileTo (root.getChildFile ("moved.wav"));
+        ChangeCounter changes (*list);
+        ModalUser user;
+        user.then (chooseConvention (AmbiConvertDialogComponent::resultFuMa));
+        ASSERT_TRUE (runFlow (user));
+        EXPECT_EQ (user.chooserOpenings, 0);
+        EXPECT_GE (changes.count, 1);
+        EXPECT_TRUE (audioOutputEnabled.load ());
+    }
+}
