@@ -155,9 +155,9 @@ namespace
                     return true; // true, false, undefined
                 case 5:
                     return readStringValue ((size_t)numBytes - 1);
-                case 8:
-                    return skip ((size_t)numBytes - 1); // binary block
-                case 7:                                 // array
+                case 8: // binary block; the framework cannot copy an empty one (a library never holds any)
+                    return numBytes > 1 && skip ((size_t)numBytes - 1);
+                case 7: // array
                 {
                     if (depth + 1 > AssetLibraryStore::maxNesting)
                         return false;

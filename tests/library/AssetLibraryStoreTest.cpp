@@ -188,6 +188,13 @@ TEST_F (AssetLibraryStoreTest, AFileWithoutAReadableTreeIsKeptAsideAndTheLibrary
         b.count (0);
         return b.block ();
     }();
+    const auto emptyBinaryValue = []
+    {
+        TreeBytes b;
+        b.string ("AssetLibrary").count (1).string ("blob").count (1);
+        b.out.writeByte (8);
+        return b.count (0).block ();
+    }();
     const auto oversizedCountByte = TreeBytes ().string ("AssetLibrary").count (0, 5).block ();
 
     const struct
@@ -204,6 +211,7 @@ TEST_F (AssetLibraryStoreTest, AFileWithoutAReadableTreeIsKeptAsideAndTheLibrary
         {"nesting 100000 levels deep", deepNesting},
         {"empty root type", emptyType},
         {"count of five bytes", oversizedCountByte},
+        {"binary value of no bytes", emptyBinaryValue},
         {"type that is not UTF-8", invalidUtf8Type},
         {"path with a UTF-16 surrogate", surrogateInPath},
         {"text", juce::MemoryBlock ("not a library\n", 14)},
