@@ -40,12 +40,22 @@ namespace
                 ++chooserOpenings;
                 outputWasOffInChooser = !audioOutputEnabled.load ();
             }
+            if (juce::Time::getMillisecondCounter () > deadline)
+            {
+                // A step that never finds its window: close the modal one so the test ends and fails instead of
+                // hanging.
+                ADD_FAILURE () << "a modal step timed out";
+                steps.clear ();
+                modal->exitModalState (0);
+                return;
+            }
             if (steps.front () (*modal))
                 steps.pop_front ();
         }
 
         std::deque<Step> steps;
         juce::Component* lastChooser = nullptr;
+        const juce::uint32 deadline = juce::Time::getMillisecondCounter () + 10000;
     };
 
     template <typename T> T* findChild (juce::Component& parent, std::function<bool (T&)> accept = {})
@@ -311,4 +321,49 @@ TEST_F (ConvertFlow, EveryWayOutTurnsPlaybackBackOnAndTheSourceIsNeverOverwritte
         EXPECT_GE (changes.count, 1);
         EXPECT_TRUE (audioOutputEnabled.load ());
     }
+}
+
+TEST_F (ConvertFlow, AddFilesChoosesSeveralRecordingsInTheFrameworksOwnDialog)
+{
+    ASSERT_TRUE (juce::File ("/usr/bin/zenity").exists () == false) << "this test is about the framework's own dialog";
+    const auto folder = root.getChildFile ("chosen");
+    writeRecording (folder.getChildFile ("one.wav"), 44100.0);
+    writeRecording (folder.getChildFile ("two.WAV"), 96000.0);
+    writeRecording (folder.getChildFile ("three.wav"), 32000.0); // refused: its rate
+    folder.getChildFile ("notes.txt").replaceWithText ("not shown: the pattern");
+
+    bool selectedAll = false;
+    ModalUser user;
+    user.then (
+        [&] (juce::Component& modal)
+        {
+            auto* browser = findChild<juce::FileBrowserComponent> (modal);
+            if (browser == nullptr)
+                return false;
+            if (browser->getRoot () != folder)
+                browser->setRoot (folder); // as typing the folder into the dialog's path box does
+            auto* files = findChild<juce::ListBox> (*browser);
+            if (files == nullptr || files->getModel () == nullptr || files->getModel ()->getNumRows () < 3)
+                return false; // still reading the folder
+            files->selectRangeOfRows (0, files->getModel ()->getNumRows () - 1);
+            auto* open = findChild<juce::TextButton> (modal, [] (juce::TextButton& b)
+                                                      { return b.getButtonText () == TRANS ("Open"); });
+            if (open == nullptr || !open->isEnabled ())
+                return false;
+            selectedAll = true;
+            open->triggerClick ();
+            return true;
+        });
+
+    list->browseForFiles ();
+    ASSERT_TRUE (selectedAll);
+    flushMessages ();
+
+    juce::StringArray added;
+    for (int row = 1; row < list->getNumRows (); ++row)
+        added.add (list->getLibrary ().getChild (row)["filename"].toString ());
+    added.sort (false);
+    EXPECT_EQ (added, juce::StringArray ("one", "two"));
+    EXPECT_EQ (list->getListBox ().getLastRowSelected (), list->getNumRows () - 1) << "the last added row is selected";
+    EXPECT_TRUE (list->getSelectedFilePath ().startsWith (folder.getFullPathName ())) << "absolute paths";
 }
