@@ -95,6 +95,7 @@ namespace
         "OK",
         "Cancel",
         "SELECT AN AMBISONICS B-FORMAT:",
+        "The converted file could not be written.",
         "Trevant Velorane",
         // file info
         "FILE NAME",
