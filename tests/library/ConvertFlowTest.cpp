@@ -342,10 +342,13 @@ TEST_F (ConvertFlow, AddFilesChoosesSeveralRecordingsInTheFrameworksOwnDialog)
                 return false;
             if (browser->getRoot () != folder)
                 browser->setRoot (folder); // as typing the folder into the dialog's path box does
-            auto* files = findChild<juce::ListBox> (*browser);
-            if (files == nullptr || files->getModel () == nullptr || files->getModel ()->getNumRows () < 3)
-                return false; // still reading the folder
+            auto* files = findChild<juce::FileListComponent> (*browser);
+            if (files == nullptr || files->directoryContentsList.isStillLoading ()
+                || files->getModel () == nullptr || files->getModel ()->getNumRows () < 3)
+                return false; // still reading the folder: a refresh would drop a selection made now
             files->selectRangeOfRows (0, files->getModel ()->getNumRows () - 1);
+            if (browser->getNumSelectedFiles () < 3)
+                return false; // the browser has not taken the whole selection yet: try again
             auto* open = findChild<juce::TextButton> (modal, [] (juce::TextButton& b)
                                                       { return b.getButtonText () == TRANS ("Open"); });
             if (open == nullptr || !open->isEnabled ())
