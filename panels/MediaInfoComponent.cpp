@@ -106,6 +106,11 @@ juce::DialogWindow* MediaInfoComponent::showFileInfoWindow (const VLFileInfo& in
     return options.launchAsync ();
 }
 
+juce::DialogWindow* MediaInfoComponent::showFileInfoWindow (IMediaPlayer& player)
+{
+    return showFileInfoWindow (player.getFileInfo ());
+}
+
 juce::String MediaInfoComponent::formatLength (double seconds)
 {
     const auto hours = (juce::int64)std::floor (seconds / 3600.0);

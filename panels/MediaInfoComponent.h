@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/VLFileInfo.h"
+#include "player/IMediaPlayer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -20,6 +21,8 @@ public:
         background 0xff202428, the framework's title bar, not resizable, closed by Escape, deleted when closed.
         Does nothing and returns nullptr unless the record's path names an existing file. */
     static juce::DialogWindow* showFileInfoWindow (const VLFileInfo& info);
+    /** The same for the player's open file (nothing without one). */
+    static juce::DialogWindow* showFileInfoWindow (IMediaPlayer& player);
 
     /** What a press on the file name does with the described file; by default juce::File::revealToUser. */
     std::function<void (const juce::File&)> revealFile = [] (const juce::File& file) { file.revealToUser (); };

@@ -1,5 +1,6 @@
 #include "app/Fonts.h"
 #include "media/VLFile.h"
+#include "player/AudioPlayer.h"
 #include "panels/MediaInfoComponent.h"
 #include "tests/panels/PanelTestSupport.h"
 
@@ -366,6 +367,29 @@ TEST (MediaInfoComponent, WindowOnlyForAnExistingFile)
     EXPECT_EQ (content->getBounds ().getWidth (), 537);
     EXPECT_EQ (content->getBounds ().getHeight (), 480);
     EXPECT_EQ (content->getFileNameText (), "here.wav");
+}
+
+TEST (MediaInfoComponent, WindowForThePlayersOpenFile)
+{
+    paneltest::TempFolder temp;
+    const auto wav = writeSilentWav (temp.folder.getChildFile ("open.wav"), 48000, 16, 4800);
+    AudioPlayer player;
+    EXPECT_EQ (MediaInfoComponent::showFileInfoWindow (player), nullptr);
+
+    ASSERT_TRUE (player.loadFile (wav.getFullPathName ()));
+    std::unique_ptr<juce::DialogWindow> window (MediaInfoComponent::showFileInfoWindow (player));
+    ASSERT_NE (window, nullptr);
+    auto* content = dynamic_cast<MediaInfoComponent*> (window->getContentComponent ());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getFileNameText (), "open.wav");
+    EXPECT_EQ (content->getSampleRateText (), "48 kHz");
+    EXPECT_EQ (content->getBitDepthText (), "16-Bit");
+    EXPECT_EQ (content->getLengthText (), "00:00:00");
+    window.reset ();
+
+    // Deleted behind the player's back: the snapshot would describe nothing, so no window.
+    ASSERT_TRUE (wav.deleteFile ());
+    EXPECT_EQ (MediaInfoComponent::showFileInfoWindow (player), nullptr);
 }
 
 TEST (MediaInfoComponent, Screenshot)
