@@ -74,6 +74,35 @@ namespace
         bool folderExisted = false;
     };
 
+    /** Closes each modal box as it opens (cancelling it) and notes what it was, in order. */
+    class ModalDismisser final : private juce::Timer
+    {
+    public:
+        ModalDismisser () { startTimer (20); }
+        ~ModalDismisser () override { stopTimer (); }
+
+        juce::StringArray seen;
+
+    private:
+        void timerCallback () override
+        {
+            auto* modal = juce::ModalComponentManager::getInstance ();
+            if (modal->getNumModalComponents () == 0)
+                return;
+            auto* top = modal->getModalComponent (0);
+            if (dismissed.contains (top))
+                return;
+            dismissed.add (top);
+            const auto kind = dynamic_cast<juce::AlertWindow*> (top) != nullptr            ? "box: "
+                              : dynamic_cast<juce::FileChooserDialogBox*> (top) != nullptr ? "chooser: "
+                                                                                           : "other: ";
+            seen.add (kind + top->getName ());
+            top->exitModalState (0);
+        }
+
+        juce::Array<juce::Component*> dismissed;
+    };
+
     /** The translation installed when the object goes: none. */
     struct NoTranslationAfterwards
     {
@@ -208,6 +237,24 @@ TEST (SettingsComponent, ChangeShowsTheNoticeThenTheChooser)
         EXPECT_EQ (settings.savedAndReread ()->getValue ("libraryPath"),
                    cancel ? "/old/" : settings.temp.folder.getFullPathName () + "/");
     }
+}
+
+TEST (SettingsComponent, ChangeWithTheSystemBoxesCancelled)
+{
+    juce::PropertySet settings;
+    settings.setValue ("libraryPath", "/old/");
+    ModalDismisser dismisser;
+    {
+        SettingsComponent panel (settings, SettingsComponent::systemDialogs ());
+        panel.setSize (537, 333);
+        paneltest::OnDesktop window (panel);
+        paneltest::clickOn (panel, panel.getChangeButton ());
+        // The notice first, then the folder chooser; both have been closed when the click returns.
+        EXPECT_EQ (dismisser.seen, juce::StringArray ("box: Default path", "chooser: Select a folder"));
+        EXPECT_EQ (panel.getPathField ().getText (), "/old/");
+    }
+    EXPECT_EQ (settings.getValue ("libraryPath"), "/old/");
+    EXPECT_EQ (settings.getAllProperties ().size (), 1);
 }
 
 TEST (SettingsComponent, NotifyCheckboxWritesThroughAtEveryClick)
