@@ -1,0 +1,151 @@
+#include "panels/MediaInfoComponent.h"
+#include "app/Fonts.h"
+
+namespace
+{
+    const juce::Colour captionColour (0xff5c7a91);
+    constexpr int rowHeight = 16;
+    const juce::Rectangle<int> folderArea (144, 83, 375, 50);
+    const juce::Rectangle<int> noteArea (144, 403, 375, 50);
+
+    juce::String twoDigits (juce::int64 value)
+    {
+        return juce::String (value).paddedLeft ('0', 2);
+    }
+
+    juce::String nameFrom (const juce::StringArray& names, int index)
+    {
+        return juce::isPositiveAndBelow (index, names.size ()) ? names[index] : names[names.size () - 1];
+    }
+} // namespace
+
+MediaInfoComponent::MediaInfoComponent ()
+{
+    placeCaption (fileNameCaption, TRANS ("FILE NAME"), 51);
+    placeCaption (whereCaption, TRANS ("WHERE"), 83);
+    placeCaption (createdCaption, TRANS ("CREATED"), 135);
+    placeCaption (fileSizeCaption, TRANS ("FILE SIZE"), 169);
+    placeCaption (lengthCaption, TRANS ("LENGTH"), 202);
+    placeCaption (sampleRateCaption, TRANS ("SAMPLE RATE"), 253);
+    placeCaption (bitDepthCaption, TRANS ("BIT DEPTH"), 286);
+    placeCaption (audioFormatCaption, TRANS ("AUDIO FORMAT"), 320);
+    placeCaption (micPositionCaption, TRANS ("MIC POSITION"), 352);
+    placeCaption (noteCaption, TRANS ("NOTE"), 403);
+
+    placeValue (fileName, 51);
+    placeValue (created, 135);
+    placeValue (fileSize, 169);
+    placeValue (length, 202);
+    placeValue (sampleRate, 253);
+    placeValue (bitDepth, 286);
+    placeValue (audioFormat, 320);
+    placeValue (micPosition, 352);
+
+    // A label takes the presses made on it; the file name's must reach mouseDown, which reveals the file.
+    fileName.setInterceptsMouseClicks (false, false);
+    fileName.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void MediaInfoComponent::placeCaption (juce::Label& label, const juce::String& text, int y)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (gothicFont (14.0f, juce::Font::bold));
+    label.setColour (juce::Label::textColourId, captionColour);
+    label.setJustificationType (juce::Justification::centredRight);
+    // The bold stand-in families are wider than the gothic the 100-pixel column was made for: squeeze, don't cut.
+    label.setMinimumHorizontalScale (0.5f);
+    label.setBounds (15, y, 100, rowHeight);
+    addAndMakeVisible (label);
+}
+
+void MediaInfoComponent::placeValue (juce::Label& label, int y)
+{
+    label.setFont (gothicFont (14.0f, juce::Font::plain));
+    label.setColour (juce::Label::textColourId, juce::Colours::white);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setBounds (144, y, 375, rowHeight);
+    addAndMakeVisible (label);
+}
+
+void MediaInfoComponent::fill (const VLFileInfo& info)
+{
+    filePath = info.path;
+    folderText = info.path.getParentDirectory ().getFullPathName ();
+    noteText = info.note;
+
+    const auto set = [] (juce::Label& label, const juce::String& text)
+    { label.setText (text, juce::dontSendNotification); };
+    set (fileName, info.path.getFileName ());
+    set (created, formatCreationTime (info.path.getCreationTime ()));
+    set (fileSize, juce::File::descriptionOfSizeInBytes (info.path.getSize ()));
+    set (length, formatLength (info.lengthSeconds));
+    set (sampleRate, formatSampleRate (info.sampleRate));
+    set (bitDepth, juce::String ((int)info.bitDepth) + "-Bit");
+    // The names are the recorder's vocabulary, shown as written in the files: never translated.
+    set (audioFormat, nameFrom (formatNames, (int)info.format));
+    set (micPosition, nameFrom (micPositionNames, (int)info.micPosition));
+    repaint ();
+}
+
+juce::DialogWindow* MediaInfoComponent::showFileInfoWindow (const VLFileInfo& info)
+{
+    if (!info.path.existsAsFile ())
+        return nullptr;
+
+    auto content = std::make_unique<MediaInfoComponent> ();
+    content->fill (info);
+    content->setSize (537, 480);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (content.release ());
+    options.dialogTitle = TRANS ("File Info");
+    options.dialogBackgroundColour = juce::Colour (0xff202428);
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.escapeKeyTriggersCloseButton = true;
+    return options.launchAsync ();
+}
+
+juce::DialogWindow* MediaInfoComponent::showFileInfoWindow (IMediaPlayer& player)
+{
+    return showFileInfoWindow (player.getFileInfo ());
+}
+
+juce::String MediaInfoComponent::formatLength (double seconds)
+{
+    const auto hours = (juce::int64)std::floor (seconds / 3600.0);
+    const auto minutes = (juce::int64)std::floor (seconds / 60.0) - 60 * hours;
+    const auto secs = (juce::int64)std::floor (seconds) - 60 * minutes - 3600 * hours;
+    return twoDigits (hours) + ":" + twoDigits (minutes) + ":" + twoDigits (secs);
+}
+
+juce::String MediaInfoComponent::formatSampleRate (double hertz)
+{
+    // No fixed decimals: the shortest form with up to six significant digits (44.1, 48, 88.2).
+    return juce::String (hertz * 0.001, 0) + " kHz";
+}
+
+juce::String MediaInfoComponent::formatCreationTime (juce::Time time)
+{
+    return time.formatted ("%Y/%m/%d    %H:%M:%S");
+}
+
+void MediaInfoComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (fileName.getBounds ().contains (e.getEventRelativeTo (this).getPosition ()) && revealFile != nullptr)
+        revealFile (filePath);
+}
+
+void MediaInfoComponent::paint (juce::Graphics& g)
+{
+    // No background: the dialog's shows through.
+    g.setFont (uiFont (14.0f, juce::Font::plain));
+    g.setColour (juce::Colours::white);
+    g.drawFittedText (folderText, folderArea, juce::Justification::topLeft, 2, 1.0f);
+    g.drawFittedText (noteText, noteArea, juce::Justification::topLeft, 2, 1.0f);
+}
+
+void MediaInfoComponent::resized ()
+{
+    // Every child got its fixed place in the constructor.
+}
