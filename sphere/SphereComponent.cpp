@@ -1,0 +1,92 @@
+#include "sphere/SphereComponent.h"
+
+SphereComponent::SphereComponent ()
+{
+    openGLContext.setRenderer (this);
+    openGLContext.setComponentPaintingEnabled (true);
+    // Frames are asked for when something changes (see requestFrame), not drawn all the time: software renderers
+    // would otherwise keep a core busy.
+    openGLContext.setContinuousRepainting (false);
+    openGLContext.attachTo (*this);
+}
+
+SphereComponent::~SphereComponent ()
+{
+    // Stops the render thread (closing the context on it) before the scene goes.
+    openGLContext.detach ();
+}
+
+void SphereComponent::requestFrame (bool changed)
+{
+    if (changed)
+        openGLContext.triggerRepaint ();
+}
+
+void SphereComponent::setViewRotation (double horizontal, double vertical, double roll)
+{
+    requestFrame (scene.setViewRotation (horizontal, vertical, roll));
+}
+
+void SphereComponent::setLeftPointer (double elevation, double turn)
+{
+    requestFrame (scene.setLeftPointer (elevation, turn));
+}
+
+void SphereComponent::setRightPointer (double elevation, double turn)
+{
+    requestFrame (scene.setRightPointer (elevation, turn));
+}
+
+void SphereComponent::setSelectedPointer (int pointer)
+{
+    requestFrame (scene.setSelectedPointer (pointer));
+}
+
+void SphereComponent::applyMarkerLayout (int layout)
+{
+    // The render thread rebuilds the arrows itself before its next frame, so no frame draws a half-built set.
+    requestFrame (scene.setMarkerLayout (layout));
+}
+
+SphereComponent::PointerAngles SphereComponent::getPointerAngles () const
+{
+    return scene.getPointerAngles ();
+}
+
+void SphereComponent::resized ()
+{
+    const auto& displays = juce::Desktop::getInstance ().getDisplays ();
+    const auto* display = displays.getDisplayForPoint (getScreenBounds ().getCentre ());
+    const auto scale = display != nullptr ? display->scale : 1.0;
+    renderWidth = (float)(getWidth () * scale);
+    renderHeight = (float)(getHeight () * scale);
+    requestFrame (true);
+}
+
+void SphereComponent::newOpenGLContextCreated ()
+{
+    sceneReady = false;
+    scene.buildScene ();
+    sceneReady = true;
+    openGLContext.triggerRepaint ();
+}
+
+void SphereComponent::renderOpenGL ()
+{
+    if (!sceneReady.load () || !scene.isInitialised ())
+        return;
+
+    const auto w = renderWidth.load (), h = renderHeight.load ();
+    if (w > h)
+        scene.drawFrame ((int)((w - h) * 0.5f), 0, (int)h);
+    else
+        scene.drawFrame (0, (int)((h - w) * 0.5f), (int)w);
+    ++framesDrawn;
+}
+
+void SphereComponent::openGLContextClosing ()
+{
+    // The textures belong to this context: free them while it is still current.
+    sceneReady = false;
+    scene.releaseScene ();
+}
