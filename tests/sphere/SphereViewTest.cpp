@@ -1,0 +1,290 @@
+// The sphere view drawn by Mesa under the test display, read back from the X server (what a user would see).
+#include "../look/LookTestSupport.h"
+#include "sphere/SphereComponent.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+    const juce::Colour background (0xff0e0e0d);
+
+    bool haveDisplay ()
+    {
+        return juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay () != nullptr;
+    }
+
+    /** Runs the message loop until the condition holds or the time is up; returns the condition. */
+    template <typename Condition> bool waitUntil (Condition&& condition, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMs;
+        while (!condition ())
+        {
+            if (juce::Time::getMillisecondCounter () > end)
+                return false;
+            juce::MessageManager::getInstance ()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    /** Reads a window's pixels from the X server. */
+    class ScreenReader final
+    {
+    public:
+        ScreenReader () : display (XOpenDisplay (nullptr)) {}
+        ~ScreenReader ()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        juce::Image grab (juce::Component& component) const
+        {
+            auto* peer = component.getPeer ();
+            if (display == nullptr || peer == nullptr)
+                return {};
+            const auto w = component.getWidth (), h = component.getHeight ();
+            XSync (display, False);
+            auto* xImage = XGetImage (display, (::Window) (juce::pointer_sized_uint)peer->getNativeHandle (), 0, 0,
+                                      (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+            if (xImage == nullptr)
+                return {};
+            juce::Image image (juce::Image::RGB, w, h, false);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto pixel = XGetPixel (xImage, x, y);
+                    image.setPixelAt (x, y,
+                                      juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
+                                                    (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
+                }
+            XDestroyImage (xImage);
+            return image;
+        }
+
+    private:
+        Display* display;
+    };
+
+    bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (!a.isValid () || !b.isValid () || a.getBounds () != b.getBounds ())
+            return false;
+        for (int y = 0; y < a.getHeight (); ++y)
+            for (int x = 0; x < a.getWidth (); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
+    void save (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = looktest::artefactFolder ().getChildFile (name);
+        file.deleteFile ();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat ().writeImageToStream (image, out);
+        std::cout << "sphere screenshot: " << file.getFullPathName () << std::endl;
+    }
+
+    /** A sphere view in a window of its own on the test display. */
+    struct SphereWindow
+    {
+        explicit SphereWindow (int w = 600, int h = 600)
+        {
+            sphere.setBounds (40, 40, w, h);
+            sphere.addToDesktop (0);
+            sphere.setVisible (true);
+        }
+        ~SphereWindow () { sphere.removeFromDesktop (); }
+
+        /** Makes a change that alters the picture and returns the picture once it is on screen and has settled:
+            a new frame was drawn, the screen differs from before, and it stays the same over several reads during
+            which no further frame is drawn. */
+        template <typename Change> juce::Image shotAfter (Change&& change)
+        {
+            const auto framesBefore = sphere.getFramesDrawn ();
+            change ();
+            EXPECT_TRUE (waitUntil ([&] { return sphere.getFramesDrawn () > framesBefore; })) << "no frame drawn";
+
+            juce::Image candidate;
+            int sameReads = 0, frames = -1;
+            const auto settled = waitUntil (
+                [&]
+                {
+                    auto shot = reader.grab (sphere);
+                    const auto framesNow = sphere.getFramesDrawn ();
+                    if (shot.getPixelAt (1, 1) != background || sameImage (shot, onScreen))
+                        sameReads = 0;
+                    else if (sameImage (shot, candidate) && framesNow == frames)
+                        ++sameReads;
+                    else
+                        sameReads = 1;
+                    candidate = shot;
+                    frames = framesNow;
+                    return sameReads >= 3;
+                });
+            EXPECT_TRUE (settled) << "the picture did not change or did not settle";
+            onScreen = candidate;
+            return candidate;
+        }
+
+        juce::Image onScreen;
+        SphereComponent sphere;
+        ScreenReader reader;
+    };
+} // namespace
+
+namespace
+{
+    using M3 = std::array<std::array<double, 3>, 3>;
+
+    M3 mul (const M3& a, const M3& b)
+    {
+        M3 m{};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k)
+                    m[r][c] += a[r][k] * b[k][c];
+        return m;
+    }
+    M3 rotX (double a)
+    {
+        return {{{1, 0, 0}, {0, std::cos (a), -std::sin (a)}, {0, std::sin (a), std::cos (a)}}};
+    }
+    M3 rotY (double a)
+    {
+        return {{{std::cos (a), 0, std::sin (a)}, {0, 1, 0}, {-std::sin (a), 0, std::cos (a)}}};
+    }
+
+    /** The fixed viewing orientation: 225 degrees about +y, then -33.3 degrees about +x. */
+    const M3 base = mul (rotX (-33.3 * pi / 180), rotY (225 * pi / 180));
+
+    /** Where a scene point lands in a square view of the given side (the projection is the identity). */
+    juce::Point<int> project (const M3& m, std::array<double, 3> p, int side)
+    {
+        const auto x = m[0][0] * p[0] + m[0][1] * p[1] + m[0][2] * p[2];
+        const auto y = m[1][0] * p[0] + m[1][1] * p[1] + m[1][2] * p[2];
+        return {(int)std::lround ((x + 1) * 0.5 * side), (int)std::lround ((1 - y) * 0.5 * side)};
+    }
+
+    /** The point at the given distance from the centre along a direction. */
+    std::array<double, 3> along (std::array<double, 3> d, double distance)
+    {
+        const auto n = std::sqrt (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        return {d[0] * distance / n, d[1] * distance / n, d[2] * distance / n};
+    }
+
+    /** Pixels within the square of the given half side around a point that satisfy a test. */
+    template <typename Test> int countAround (const juce::Image& image, juce::Point<int> centre, int half, Test&& test)
+    {
+        int count = 0;
+        for (int y = centre.y - half; y <= centre.y + half; ++y)
+            for (int x = centre.x - half; x <= centre.x + half; ++x)
+                count += image.getBounds ().contains (x, y) && test (image.getPixelAt (x, y)) ? 1 : 0;
+        return count;
+    }
+
+    /** A point inside an arrow's head (from 0.765 to the radius 0.9, 0.072 wide at its base), beside the cross's bars.
+     */
+    std::array<double, 3> arrowHead (std::array<double, 3> d)
+    {
+        const auto n = std::sqrt (d[0] * d[0] + d[2] * d[2]);
+        const auto a = along (d, 0.8);
+        const std::array<double, 3> across{-d[2] / n, 0, d[0] / n};
+        return {a[0] + 0.02 * across[0], a[1], a[2] + 0.02 * across[2]};
+    }
+
+    int brightness (juce::Colour c)
+    {
+        return c.getRed () + c.getGreen () + c.getBlue ();
+    }
+    /** The teal of the loudspeaker arrows, lit and seen through the sphere: blue and green well above red. */
+    bool isTeal (juce::Colour c)
+    {
+        return c.getBlue () > c.getRed () + 25 && c.getGreen () > c.getRed () + 15;
+    }
+    /** The warm colours of the pointer rings: orange (left) and yellow-green (right). */
+    bool isPointerRing (juce::Colour c)
+    {
+        return c.getRed () > 90 && c.getRed () > c.getBlue () + 30 && c.getGreen () > c.getBlue () + 10;
+    }
+    /** The light grey of a label's letter (lit from behind on the far side). */
+    bool isLetter (juce::Colour c)
+    {
+        const auto lo = juce::jmin (c.getRed (), c.getGreen (), c.getBlue ());
+        const auto hi = juce::jmax (c.getRed (), c.getGreen (), c.getBlue ());
+        return lo > 80 && hi - lo < 20;
+    }
+} // namespace
+
+TEST (SphereView, LayoutsAndHeadRotationOnScreen)
+{
+    if (!haveDisplay ())
+        GTEST_SKIP () << "no display";
+
+    constexpr double r = 0.9;
+    const auto frontArrow = project (base, arrowHead ({0, 0, -1}), 600);
+    const auto sideArrow = project (base, arrowHead ({0.3, 0, -0.5}), 600);
+    const auto surroundArrow = project (base, arrowHead ({1, 0, 0.2}), 600);
+    const auto labelL = project (base, along ({1, 0.1, 0.15}, r), 600);
+    const auto teal = [] (const juce::Image& image, juce::Point<int> at) { return countAround (image, at, 1, isTeal); };
+
+    SphereWindow window;
+    const auto layout0 = window.shotAfter ([] {});
+    save (layout0, "sphere-layout-0.png");
+    EXPECT_EQ (teal (layout0, frontArrow), 0) << "the front arrow is black";
+    EXPECT_GT (teal (layout0, sideArrow), 0) << "the front-left arrow is teal";
+    EXPECT_EQ (countAround (layout0, surroundArrow, 2, isTeal), 0) << "no surround arrow";
+    EXPECT_GT (countAround (layout0, labelL, 8, isLetter), 10) << "the L label";
+
+    const auto layout1 = window.shotAfter ([&] { window.sphere.applyMarkerLayout (1); });
+    save (layout1, "sphere-layout-1.png");
+    EXPECT_GT (teal (layout1, frontArrow), 0) << "all five arrows are teal";
+    EXPECT_GT (teal (layout1, sideArrow), 0);
+    EXPECT_GT (teal (layout1, surroundArrow), 0) << "the left surround arrow";
+
+    // The left pointer is selected: 45 degrees to the front-left.
+    const auto leftPointer = project (base, along ({std::sin (pi / 4), 0, -std::cos (pi / 4)}, r), 600);
+    const auto layout2 = window.shotAfter ([&] { window.sphere.applyMarkerLayout (2); });
+    save (layout2, "sphere-layout-2.png");
+    for (const auto arrow : std::array<juce::Point<int>, 3>{frontArrow, sideArrow, surroundArrow})
+        EXPECT_EQ (teal (layout2, arrow), 0) << "no arrows in custom stereo";
+    // Without arrows the front arrow's place is lighter: the arrow of layout 0 was black.
+    EXPECT_GT (brightness (layout2.getPixelAt (frontArrow.x, frontArrow.y)),
+               brightness (layout0.getPixelAt (frontArrow.x, frontArrow.y)) + 15);
+    EXPECT_GT (countAround (layout2, leftPointer, 30, isPointerRing), 30) << "the left pointer";
+
+    // Selecting the right pointer gives the left one its other image.
+    const auto rightSelected = window.shotAfter ([&] { window.sphere.setSelectedPointer (1); });
+    EXPECT_GT (countAround (rightSelected, leftPointer, 30, isPointerRing), 30);
+    EXPECT_FALSE (sameImage (rightSelected, layout2));
+
+    // Turned toward the viewer, the right pointer shows as well.
+    const auto rightTurn = 2 * pi - 2.3;
+    const auto rightPointer = project (base, along ({std::sin (rightTurn), 0, -std::cos (rightTurn)}, r), 600);
+    const auto rightMoved = window.shotAfter ([&] { window.sphere.setRightPointer (0, rightTurn); });
+    save (rightMoved, "sphere-layout-2-right-pointer-moved.png");
+    EXPECT_EQ (countAround (rightSelected, rightPointer, 30, isPointerRing), 0);
+    EXPECT_GT (countAround (rightMoved, rightPointer, 30, isPointerRing), 30) << "the right pointer";
+
+    // Head turned 90 degrees to the right: the F label stands where L stood, the arrows stay.
+    const auto turned = window.shotAfter (
+        [&]
+        {
+            window.sphere.applyMarkerLayout (0);
+            window.sphere.setViewRotation (pi / 2, 0, 0);
+        });
+    save (turned, "sphere-horizontal-90.png");
+    EXPECT_GT (countAround (turned, labelL, 8, isLetter), 10) << "a label where L was";
+    int differing = 0;
+    for (int y = labelL.y - 8; y <= labelL.y + 8; ++y)
+        for (int x = labelL.x - 8; x <= labelL.x + 8; ++x)
+            differing += isLetter (turned.getPixelAt (x, y)) != isLetter (layout0.getPixelAt (x, y)) ? 1 : 0;
+    EXPECT_GT (differing, 10) << "another letter where L was";
+    EXPECT_EQ (turned.getPixelAt (frontArrow.x, frontArrow.y), layout0.getPixelAt (frontArrow.x, frontArrow.y))
+        << "the front arrow did not move";
+    EXPECT_GT (teal (turned, sideArrow), 0) << "the front-left arrow did not move";
+}
