@@ -89,16 +89,22 @@ namespace
         std::cout << "sphere screenshot: " << file.getFullPathName () << std::endl;
     }
 
-    /** A sphere view in a window of its own on the test display. */
+    /** A sphere view filling a window of its own on the test display, as the toolbar holds it: as a child. */
     struct SphereWindow
     {
         explicit SphereWindow (int w = 600, int h = 600)
         {
-            sphere.setBounds (40, 40, w, h);
-            sphere.addToDesktop (0);
-            sphere.setVisible (true);
+            window.setBounds (40, 40, w, h);
+            window.addAndMakeVisible (sphere);
+            sphere.setBounds (0, 0, w, h);
+            window.addToDesktop (0);
+            window.setVisible (true);
         }
-        ~SphereWindow () { sphere.removeFromDesktop (); }
+        ~SphereWindow ()
+        {
+            window.removeChildComponent (&sphere);
+            window.removeFromDesktop ();
+        }
 
         /** Makes a change that alters the picture and returns the picture once it is on screen and has settled:
             a new frame was drawn, the screen differs from before, and it stays the same over several reads during
@@ -108,6 +114,13 @@ namespace
             const auto framesBefore = sphere.getFramesDrawn ();
             change ();
             EXPECT_TRUE (waitUntil ([&] { return sphere.getFramesDrawn () > framesBefore; })) << "no frame drawn";
+            return settle ();
+        }
+
+        /** The picture once it differs from the last one returned and stays the same over several reads during
+            which no frame is drawn. */
+        juce::Image settle ()
+        {
 
             juce::Image candidate;
             int sameReads = 0, frames = -1;
@@ -132,6 +145,7 @@ namespace
         }
 
         juce::Image onScreen;
+        juce::Component window;
         SphereComponent sphere;
         ScreenReader reader;
     };
@@ -287,4 +301,157 @@ TEST (SphereView, LayoutsAndHeadRotationOnScreen)
     EXPECT_EQ (turned.getPixelAt (frontArrow.x, frontArrow.y), layout0.getPixelAt (frontArrow.x, frontArrow.y))
         << "the front arrow did not move";
     EXPECT_GT (teal (turned, sideArrow), 0) << "the front-left arrow did not move";
+}
+
+TEST (SphereView, PointerAnglesReadBackOnceTheContextExists)
+{
+    if (!haveDisplay ())
+        GTEST_SKIP () << "no display";
+
+    SphereWindow window;
+    ASSERT_TRUE (waitUntil ([&] { return window.sphere.isSceneReady (); }));
+    const auto angles = window.sphere.getPointerAngles ();
+    EXPECT_NEAR (angles.leftElevation, 0.0, 1e-6);
+    EXPECT_NEAR (angles.leftAzimuth, pi / 4, 1e-6);
+    EXPECT_NEAR (angles.rightElevation, 0.0, 1e-6);
+    EXPECT_NEAR (angles.rightAzimuth, -pi / 4, 1e-6);
+
+    // As the toolbar shows them: negative angles plus a full turn, then 360 minus the azimuth in degrees.
+    const auto horizontal = [] (double azimuth)
+    { return 360.0 - (azimuth < 0 ? azimuth + 2 * pi : azimuth) * 180 / pi; };
+    EXPECT_NEAR (horizontal (angles.leftAzimuth), 315.0, 1e-4);
+    EXPECT_NEAR (horizontal (angles.rightAzimuth), 45.0, 1e-4);
+}
+
+TEST (SphereView, WideAndTallViewsDrawACentredSquare)
+{
+    if (!haveDisplay ())
+        GTEST_SKIP () << "no display";
+
+    struct Case
+    {
+        int w, h;
+    };
+    for (const auto c : {Case{600, 300}, Case{300, 600}, Case{400, 400}})
+    {
+        SCOPED_TRACE (::testing::Message () << c.w << " x " << c.h);
+        SphereWindow window (c.w, c.h);
+        const auto shot = window.shotAfter ([] {});
+        save (shot, "sphere-" + juce::String (c.w) + "x" + juce::String (c.h) + ".png");
+
+        // The sphere of radius 0.9 fills 0.9 of the square; labels and markers stay inside the square.
+        const auto drawn = looktest::opaqueBounds (
+            [&]
+            {
+                juce::Image mask (juce::Image::ARGB, shot.getWidth (), shot.getHeight (), true);
+                for (int y = 0; y < shot.getHeight (); ++y)
+                    for (int x = 0; x < shot.getWidth (); ++x)
+                        if (!looktest::near (shot.getPixelAt (x, y), background, 6))
+                            mask.setPixelAt (x, y, juce::Colours::white);
+                return mask;
+            }());
+        const auto side = juce::jmin (c.w, c.h);
+        EXPECT_NEAR (drawn.getCentreX (), c.w / 2, 2);
+        EXPECT_NEAR (drawn.getCentreY (), c.h / 2, 2);
+        EXPECT_NEAR (drawn.getWidth (), 0.9 * side, 0.02 * side);
+        EXPECT_NEAR (drawn.getHeight (), 0.9 * side, 0.02 * side);
+    }
+}
+
+TEST (SphereView, DrawsOnlyWhenSomethingItShowsChanges)
+{
+    if (!haveDisplay ())
+        GTEST_SKIP () << "no display";
+
+    SphereWindow window;
+    const auto first = window.shotAfter ([] {});
+    auto& sphere = window.sphere;
+
+    // Idle: no control moves, so no frame is drawn (the message loop runs meanwhile).
+    const auto idleFrames = sphere.getFramesDrawn ();
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (500);
+    EXPECT_EQ (sphere.getFramesDrawn (), idleFrames) << "frames drawn while nothing changed";
+
+    // Setting what is already shown draws nothing either.
+    sphere.setViewRotation (0, 0, 0);
+    sphere.applyMarkerLayout (0);
+    sphere.setSelectedPointer (0);
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (300);
+    EXPECT_EQ (sphere.getFramesDrawn (), idleFrames);
+
+    // A control that moves draws a frame, and the picture follows it.
+    const auto turned = window.shotAfter ([&] { sphere.setViewRotation (0.3, 0.1, 0); });
+    EXPECT_FALSE (sameImage (turned, first));
+    const auto back = window.shotAfter ([&] { sphere.setViewRotation (0, 0, 0); });
+    EXPECT_TRUE (sameImage (back, first)) << "a frame drawn on demand looks like any other frame of that state";
+}
+
+TEST (SphereView, RapidChangesEndInThePictureOfTheLastState)
+{
+    if (!haveDisplay ())
+        GTEST_SKIP () << "no display";
+
+    const auto finalState = [] (SphereComponent& sphere)
+    {
+        sphere.applyMarkerLayout (2);
+        sphere.setViewRotation (0, 0, 0);
+        sphere.setLeftPointer (0.2, 2 * pi - 0.6);
+        sphere.setRightPointer (-0.1, 2 * pi - 2.0);
+        sphere.setSelectedPointer (1);
+    };
+
+    juce::Image hammered;
+    {
+        SphereWindow window;
+        window.shotAfter ([] {});
+        // Arrows are released and rebuilt and pointers moved while the render thread draws.
+        juce::Random random (7);
+        for (int i = 0; i < 400; ++i)
+        {
+            window.sphere.applyMarkerLayout (i % 3);
+            window.sphere.setViewRotation (random.nextDouble () * 6, random.nextDouble () - 0.5, random.nextDouble ());
+            window.sphere.setLeftPointer (random.nextDouble () - 0.5, random.nextDouble () * 6);
+            window.sphere.setRightPointer (random.nextDouble () - 0.5, random.nextDouble () * 6);
+            window.sphere.setSelectedPointer (i % 2);
+            if (i % 10 == 0)
+                juce::MessageManager::getInstance ()->runDispatchLoopUntil (2);
+        }
+        hammered = window.shotAfter ([&] { finalState (window.sphere); });
+    }
+
+    SphereWindow fresh;
+    fresh.shotAfter ([] {});
+    const auto direct = fresh.shotAfter ([&] { finalState (fresh.sphere); });
+    EXPECT_TRUE (sameImage (hammered, direct));
+}
+
+TEST (SphereView, ANewContextKeepsTheLayoutAndPointers)
+{
+    if (!haveDisplay ())
+        GTEST_SKIP () << "no display";
+
+    SphereWindow window;
+    window.shotAfter ([] {});
+    const auto before = window.shotAfter (
+        [&]
+        {
+            window.sphere.applyMarkerLayout (2);
+            window.sphere.setRightPointer (0, 2 * pi - 2.3);
+        });
+    const auto framesBefore = window.sphere.getFramesDrawn ();
+
+    // Moved to another window, the view loses its context (its textures are freed) and gets a new one.
+    juce::Component otherWindow;
+    otherWindow.setBounds (window.window.getBounds ());
+    otherWindow.addToDesktop (0);
+    otherWindow.setVisible (true);
+    otherWindow.addAndMakeVisible (window.sphere);
+    ASSERT_TRUE (waitUntil ([&] { return window.sphere.isSceneReady (); }));
+    ASSERT_TRUE (waitUntil ([&] { return window.sphere.getFramesDrawn () > framesBefore; }));
+
+    window.onScreen = {};
+    const auto after = window.settle ();
+    otherWindow.removeChildComponent (&window.sphere);
+    otherWindow.removeFromDesktop ();
+    EXPECT_TRUE (sameImage (after, before));
 }
