@@ -1,5 +1,6 @@
 // The sphere view drawn by Mesa under the test display, read back from the X server (what a user would see).
 #include "../look/LookTestSupport.h"
+#include "look/EmbeddedImage.h"
 #include "sphere/SphereComponent.h"
 
 #include <X11/Xlib.h>
@@ -454,4 +455,98 @@ TEST (SphereView, ANewContextKeepsTheLayoutAndPointers)
     otherWindow.removeChildComponent (&window.sphere);
     otherWindow.removeFromDesktop ();
     EXPECT_TRUE (sameImage (after, before));
+}
+
+namespace
+{
+    /** Runs a job once on the render thread of a context of its own, with the context current. */
+    struct GlThreadJob final : juce::Component, juce::OpenGLRenderer
+    {
+        explicit GlThreadJob (std::function<void ()> jobToRun) : job (std::move (jobToRun))
+        {
+            setBounds (40, 40, 64, 64);
+            context.setRenderer (this);
+            context.attachTo (*this);
+            addToDesktop (0);
+            setVisible (true);
+        }
+        ~GlThreadJob () override
+        {
+            context.detach ();
+            removeFromDesktop ();
+        }
+
+        void newOpenGLContextCreated () override {}
+        void renderOpenGL () override
+        {
+            if (!done.load ())
+            {
+                job ();
+                done = true;
+            }
+        }
+        void openGLContextClosing () override {}
+
+        std::function<void ()> job;
+        std::atomic<bool> done{false};
+        juce::OpenGLContext context;
+    };
+} // namespace
+
+TEST (SceneItem, DrawingAndReleasingOnTheRenderThread)
+{
+    if (!haveDisplay ())
+        GTEST_SKIP () << "no display";
+
+    using namespace juce::gl;
+    GLint boundTextured = -1, boundArrow = -1;
+    GLvoid *texCoordsTextured = nullptr, *texCoordsArrow = nullptr;
+    GLboolean texCoordArrayAfterArrow = GL_FALSE, textureAliveBefore = GL_FALSE, textureAliveAfter = GL_TRUE;
+    std::array<GLfloat, 4> colourAfterArrow{};
+    unsigned int textureId = 0;
+    const void* billboardTexCoords = nullptr;
+
+    GlThreadJob probe (
+        [&]
+        {
+            auto billboard = makeBillboard (embeddedImage ("circle_png"), 0.2f, 0.2f, {0, 0, -1}, 0.9f);
+            updateBillboard (*billboard);
+            auto arrow = makeArrow ({0, 0, -1}, 0.1f, 0.2f, 0.3f, 1.0f, 0.9f);
+            textureId = billboard->textureId;
+            billboardTexCoords = billboard->texCoords.data ();
+
+            glEnableClientState (GL_VERTEX_ARRAY);
+            glEnableClientState (GL_NORMAL_ARRAY);
+            glEnableClientState (GL_TEXTURE_COORD_ARRAY);
+            drawItem (*billboard);
+            glGetIntegerv (GL_TEXTURE_BINDING_2D, &boundTextured);
+            glGetPointerv (GL_TEXTURE_COORD_ARRAY_POINTER, &texCoordsTextured);
+
+            drawItem (*arrow);
+            glGetIntegerv (GL_TEXTURE_BINDING_2D, &boundArrow);
+            glGetPointerv (GL_TEXTURE_COORD_ARRAY_POINTER, &texCoordsArrow);
+            texCoordArrayAfterArrow = glIsEnabled (GL_TEXTURE_COORD_ARRAY);
+            glGetFloatv (GL_CURRENT_COLOR, colourAfterArrow.data ());
+            glDisableClientState (GL_VERTEX_ARRAY);
+            glDisableClientState (GL_NORMAL_ARRAY);
+            glDisableClientState (GL_TEXTURE_COORD_ARRAY);
+
+            // Released on the thread of the context that made it, the texture is deleted.
+            textureAliveBefore = glIsTexture (textureId);
+            releaseItem (billboard);
+            textureAliveAfter = glIsTexture (textureId);
+            releaseItem (arrow);
+        });
+    ASSERT_TRUE (waitUntil ([&] { return probe.done.load (); }));
+
+    EXPECT_NE (textureId, 0u);
+    EXPECT_EQ (boundTextured, (GLint)textureId);
+    EXPECT_EQ (texCoordsTextured, billboardTexCoords);
+    EXPECT_EQ (boundArrow, 0) << "an untextured item draws with texture 0";
+    EXPECT_EQ (texCoordsArrow, billboardTexCoords) << "an item without texture coordinates sets no pointer";
+    EXPECT_EQ (texCoordArrayAfterArrow, GL_TRUE) << "the caller's texture-coordinate array stays enabled";
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR (colourAfterArrow[i], (std::array<float, 4>{0.1f, 0.2f, 0.3f, 1.0f}[i]), 1e-6);
+    EXPECT_EQ (textureAliveBefore, GL_TRUE);
+    EXPECT_EQ (textureAliveAfter, GL_FALSE);
 }
