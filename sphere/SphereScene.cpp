@@ -13,7 +13,8 @@ namespace
 
     sphere::Matrix4 makeBaseMatrix ()
     {
-        // Seen from above and behind the left shoulder, so that front, left and the vertical all show.
+        // An oblique view from above, so that every axis and label shows: the identity's columns turned 225 degrees
+        // about +y, then -33.3 degrees about +x.
         auto m = sphere::identityMatrix ();
         for (size_t column = 0; column < 3; ++column)
         {
