@@ -11,7 +11,8 @@
 
     A frame is drawn only when something it shows has changed (a control, a pointer, the layout, the size or the
     context), so a software renderer idles while nothing moves. Public operations: message thread. The renderer
-    callbacks run on the context's render thread. */
+    callbacks run on the context's render thread, except that the framework may close the context on the message
+    thread after stopping the render thread (when the view is detached or moves to another window). */
 class SphereComponent final : public juce::Component, public juce::OpenGLRenderer, public juce::ChangeBroadcaster
 {
 public:

@@ -12,8 +12,9 @@
     projection is the identity, so the scene is seen orthographically through the cube from -1 to 1.
 
     Threads: the setters and getters run on the message thread and only write or read a small snapshot of the
-    controls under a spin lock held for a copy. buildScene, releaseScene and drawFrame run on the render thread with
-    the context current; the render thread alone touches the items, so a frame never draws an item that is being
+    controls under a spin lock held for a copy. buildScene, releaseScene and drawFrame run with the context current
+    and never at the same time: on the render thread, or for releaseScene on the thread that closes the context once
+    the render thread has stopped drawing. Only they touch the items, so a frame never draws an item that is being
     released or rebuilt (a layout change rebuilds the arrows on the render thread before the next frame). */
 class SphereScene final
 {
@@ -54,7 +55,7 @@ public:
     int getMarkerLayout () const;
 
     //==============================================================================
-    // Render thread, context current.
+    // Context current (see above).
 
     /** Creates the textured items and the arrows of the current layout. */
     void buildScene ();
