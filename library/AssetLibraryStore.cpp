@@ -151,8 +151,9 @@ namespace
                     return skip (8); // double
                 case 2:
                 case 3:
-                case 9:
-                    return true; // true, false, undefined
+                    return true; // true, false
+                // Undefined (9) has no case of its own in the framework's reader: like any other marker it
+                // skips the rest of the value's bytes.
                 case 5:
                     return readStringValue ((size_t)numBytes - 1);
                 case 8: // binary block; the framework cannot copy an empty one (a library never holds any)

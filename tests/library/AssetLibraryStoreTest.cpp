@@ -195,6 +195,17 @@ TEST_F (AssetLibraryStoreTest, AFileWithoutAReadableTreeIsKeptAsideAndTheLibrary
         b.out.writeByte (8);
         return b.count (0).block ();
     }();
+    // The framework's reader has no case of its own for an undefined value: it skips the bytes the value
+    // claims, and reads the child count only after them.
+    const auto undefinedValueHidingAHugeChildCount = []
+    {
+        TreeBytes b;
+        b.string ("AssetLibrary").count (1).string ("u").count (9);
+        b.out.writeByte (9);
+        for (int i = 0; i < 8; ++i)
+            b.out.writeByte (0);
+        return b.count (0x7fffffff).block ();
+    }();
     const auto oversizedCountByte = TreeBytes ().string ("AssetLibrary").count (0, 5).block ();
 
     const struct
@@ -212,6 +223,7 @@ TEST_F (AssetLibraryStoreTest, AFileWithoutAReadableTreeIsKeptAsideAndTheLibrary
         {"empty root type", emptyType},
         {"count of five bytes", oversizedCountByte},
         {"binary value of no bytes", emptyBinaryValue},
+        {"undefined value skipping to a huge child count", undefinedValueHidingAHugeChildCount},
         {"type that is not UTF-8", invalidUtf8Type},
         {"path with a UTF-16 surrogate", surrogateInPath},
         {"text", juce::MemoryBlock ("not a library\n", 14)},
