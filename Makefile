@@ -3,8 +3,11 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# `make install` puts the programs under $(PREFIX); DESTDIR stages the whole tree elsewhere (packaging).
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: run test deps configure build tsan-test fuzz bench clean
+.PHONY: run test deps configure build install tsan-test fuzz bench clean
 
 run: build
 	$(BUILD)/bin/trevant-velorane
@@ -22,6 +25,9 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The player's stress tests under ThreadSanitizer, in a build of their own.
 tsan-test: deps

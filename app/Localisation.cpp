@@ -17,6 +17,19 @@ namespace
         }
         return juce::SystemStats::getUserLanguage ().startsWithIgnoreCase ("ja");
     }
+
+    /** The program file itself, with symbolic links resolved. The framework's own answer is the name the
+        program was started by: a bare name when started through PATH (taken relative to the working folder)
+        and the link itself when started through the link an installation puts in bin/. */
+    juce::File installedExecutable ()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        const auto target = juce::File ("/proc/self/exe").getLinkedTarget ();
+        if (target.existsAsFile ())
+            return target;
+#endif
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getLinkedTarget ();
+    }
 #endif
 } // namespace
 
@@ -37,10 +50,7 @@ std::string readMachineRegistryString (const std::string& valueName)
     return std::string (buffer);
 #else
     if (valueName == "InstallPath")
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-            .getParentDirectory ()
-            .getFullPathName ()
-            .toStdString ();
+        return installedExecutable ().getParentDirectory ().getFullPathName ().toStdString ();
     if (valueName == "language")
         return localeIsJapanese () ? "ja" : "";
     return {};

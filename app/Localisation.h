@@ -6,7 +6,8 @@
 
 /** The installer's values and the translation file's location.
     On Windows the values come from HKEY_LOCAL_MACHINE\Software\Trevant\Ambisonics. Elsewhere "InstallPath"
-    is the folder of the executable and "language" is "ja" when the user's locale is Japanese.
+    is the folder of the program file (symbolic links resolved, however the program was started) and "language"
+    is "ja" when the user's locale is Japanese.
     Every lookup answers "" when nothing is known. */
 std::string readMachineRegistryString (const std::string& valueName);
 

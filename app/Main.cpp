@@ -6,10 +6,55 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
 {
+    constexpr const char* usageText = "Usage: trevant-velorane [FILE...]\n"
+                                      "       trevant-velorane --help | --version\n"
+                                      "\n"
+                                      "Plays and converts ambisonic WAV/BWF recordings. Each FILE is added to the\n"
+                                      "library. The command line converter is velorane (velorane --help).\n"
+                                      "\n"
+                                      "  -h, --help  print this text and exit\n"
+                                      "  --version   print the version and exit\n";
+
+    enum class OptionOutcome
+    {
+        start,
+        exitSuccess,
+        exitUsageError
+    };
+
+    /** Answers --help and --version and refuses other options, before anything needs a display: a desktop
+        program is asked these from terminals and package scripts where no X server runs. Words not starting
+        with '-' are recordings and stay for the application; a lone "-" and anything after "--" are too. */
+    OptionOutcome handleOptions (int argc, char* argv[])
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const char* word = argv[i];
+            if (std::strcmp (word, "--") == 0)
+                break;
+            if (word[0] != '-' || word[1] == 0)
+                continue;
+            if (std::strcmp (word, "--help") == 0 || std::strcmp (word, "-h") == 0)
+            {
+                std::fputs (usageText, stdout);
+                return OptionOutcome::exitSuccess;
+            }
+            if (std::strcmp (word, "--version") == 0)
+            {
+                std::printf ("trevant-velorane %s\n", VeloraneApplication ().getApplicationVersion ().toRawUTF8 ());
+                return OptionOutcome::exitSuccess;
+            }
+            std::fprintf (stderr, "trevant-velorane: unknown option \"%s\"\n%s", word, usageText);
+            return OptionOutcome::exitUsageError;
+        }
+        return OptionOutcome::start;
+    }
+
     /** Why the program cannot show a window, or an empty string when an X display answers. Asked before the
         framework starts: without a display it would build the main window anyway and crash while centring it. */
     std::string missingDisplayReason ()
@@ -31,6 +76,9 @@ JUCE_CREATE_APPLICATION_DEFINE (VeloraneApplication)
 
 int main (int argc, char* argv[])
 {
+    if (const auto outcome = handleOptions (argc, argv); outcome != OptionOutcome::start)
+        return outcome == OptionOutcome::exitSuccess ? 0 : 2;
+
     if (const auto reason = missingDisplayReason (); !reason.empty ())
     {
         std::fprintf (stderr,
