@@ -1,24 +1,122 @@
 #include "app/MainWindow.h"
+
 #include "app/AppServices.h"
+#include "app/MainComponent.h"
+#include "app/WindowManagerState.h"
+#include "look/VLLookAndFeel.h"
+
+namespace
+{
+    /** The program's look-and-feel: made by the first window, kept until the framework shuts down (after the
+        last window is gone), when it stops being the default and is deleted. */
+    class SharedLookAndFeel final : public juce::DeletedAtShutdown
+    {
+    public:
+        ~SharedLookAndFeel () override
+        {
+            if (&juce::LookAndFeel::getDefaultLookAndFeel () == &lookAndFeel)
+                juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            clearSingletonInstance ();
+        }
+
+        VLLookAndFeel lookAndFeel;
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedLookAndFeel)
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (SharedLookAndFeel)
+} // namespace
 
 MainWindow::MainWindow (const juce::String& title)
-    : DocumentWindow (title, juce::Colour (backgroundColour), DocumentWindow::allButtons)
+    : DocumentWindow (
+          title, juce::LookAndFeel::getDefaultLookAndFeel ().findColour (juce::ResizableWindow::backgroundColourId),
+          DocumentWindow::allButtons, true),
+      fileMenuName ("File"), editMenuName ("Edit"), helpMenuName ("Help ")
 {
-    setUsingNativeTitleBar (false);
+    auto& lookAndFeel = SharedLookAndFeel::getInstance ()->lookAndFeel;
+    lookAndFeel.setUsingNativeAlertWindows (true);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    for (int i = juce::Desktop::getInstance ().getNumComponents (); --i >= 0;)
+        if (auto* c = juce::Desktop::getInstance ().getComponent (i))
+            c->sendLookAndFeelChange ();
+
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent (this), true);
+
     setResizable (true, true);
-    setResizeLimits (1024, 700, 10000, 10000);
-    centreWithSize (1024, 700);
+    setResizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
+    centreWithSize (getWidth (), getHeight ());
     setVisible (true);
+
+    setApplicationCommandManagerToWatch (getCommandManager ());
+    setMenuBar (this);
+
+    toFront (true);
+
+    commandKeys = getCommandManager ()->getKeyMappings ();
+    addKeyListener (commandKeys);
 }
 
-MainWindow::~MainWindow()
+MainWindow::~MainWindow ()
 {
-    clearContentComponent();
-    deleteCommandManager();
+    auto& desktop = juce::Desktop::getInstance ();
+    if (desktop.getKioskModeComponent () == this)
+        desktop.setKioskModeComponent (nullptr);
+
+    removeKeyListener (commandKeys);
+    setMenuBar (nullptr);
+    clearContentComponent ();
+    setApplicationCommandManagerToWatch (nullptr);
+    deleteCommandManager ();
 }
 
-void MainWindow::closeButtonPressed()
+MainComponent& MainWindow::getMainComponent () const
 {
-    if (auto* app = juce::JUCEApplication::getInstance())
-        app->systemRequestedQuit();
+    return *dynamic_cast<MainComponent*> (getContentComponent ());
+}
+
+juce::StringArray MainWindow::getMenuBarNames ()
+{
+    return {fileMenuName, editMenuName, helpMenuName};
+}
+
+juce::PopupMenu MainWindow::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+    auto* commands = getCommandManager ();
+    switch (topLevelMenuIndex)
+    {
+        case 0:
+            menu.addItem (quitItemId, "Quit", true, false);
+            break;
+        case 1:
+            menu.addCommandItem (commands, MainComponent::showPreferences);
+            break;
+        case 2:
+            menu.addCommandItem (commands, MainComponent::showHelp);
+            menu.addCommandItem (commands, MainComponent::showAbout);
+            break;
+        default:
+            break;
+    }
+    return menu;
+}
+
+void MainWindow::menuItemSelected (int menuItemID, int)
+{
+    // Quits at once, without dismissing open dialogs first.
+    if (menuItemID == quitItemId)
+        juce::JUCEApplication::quit ();
+}
+
+void MainWindow::closeButtonPressed ()
+{
+    if (auto* app = juce::JUCEApplication::getInstance ())
+        app->systemRequestedQuit ();
+}
+
+void MainWindow::setWindowManagerFullScreen (bool fullScreen)
+{
+    if (auto* peer = getPeer ())
+        requestWindowManagerFullScreen (peer->getNativeHandle (), fullScreen);
 }

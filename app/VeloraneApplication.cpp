@@ -32,9 +32,7 @@ void VeloraneApplication::initialise (const juce::String&)
     startVersionCheck ();
 
     signalWatcher = std::make_unique<QuitSignalWatcher> ();
-    // Created after the language is settled: the look-and-feel's typefaces follow it.
-    lookAndFeel = std::make_unique<VLLookAndFeel> ();
-    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get ());
+    // Created after the language is settled: the window installs the look-and-feel, whose typefaces follow it.
     mainWindow = std::make_unique<MainWindow> (getApplicationName ());
 }
 
@@ -56,8 +54,6 @@ void VeloraneApplication::shutdown ()
     versionChecker.reset ();
     signalWatcher.reset ();
     mainWindow.reset ();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    lookAndFeel.reset ();
     appProperties.reset ();
     forgetAppProperties ();
 }

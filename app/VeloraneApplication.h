@@ -1,7 +1,5 @@
 #pragma once
 
-#include "look/VLLookAndFeel.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MainWindow;
@@ -41,7 +39,6 @@ private:
     void startVersionCheck ();
 
     std::unique_ptr<juce::ApplicationProperties> appProperties;
-    std::unique_ptr<VLLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignalWatcher> signalWatcher;
     std::unique_ptr<VersionChecker> versionChecker;

@@ -1,0 +1,324 @@
+#include "app/MainComponent.h"
+
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "app/MakerSite.h"
+#include "dsp/AmbiDsp.h"
+#include "library/AmbiFileBrowserComponent.h"
+#include "library/MissingFileComponent.h"
+#include "media/LiveOutputSuspension.h"
+#include "media/VLFile.h"
+#include "panels/NavBarComponent.h"
+#include "player/DecodeChain.h"
+#include "player/PlayerDeviceCallback.h"
+#include "player/ToolbarComponent.h"
+
+namespace
+{
+    constexpr int numDeviceOutputs = 6;
+    constexpr const char* applicationName = "Trevant Velorane";
+    constexpr juce::uint32 lightDialogColour = 0xffd3d3d3;
+    constexpr juce::uint32 darkDialogColour = 0xff202428;
+
+    void setCommand (juce::ApplicationCommandInfo& info, const juce::String& shortName, const juce::String& description)
+    {
+        info.setInfo (shortName, description, "General", 0);
+    }
+} // namespace
+
+MainComponent::MainComponent (MainWindow* window) : mainWindow (window)
+{
+    openAudio ();
+
+    navBar = std::make_unique<NavBarComponent> (&deviceManager);
+    toolbar = std::make_unique<ToolbarComponent> ();
+    fileBrowser = std::make_unique<AmbiFileBrowserComponent> ();
+    missingFileOverlay = std::make_unique<MissingFileComponent> ();
+
+    addAndMakeVisible (*toolbar);
+    addAndMakeVisible (*navBar);
+    addAndMakeVisible (*fileBrowser);
+    addChildComponent (*missingFileOverlay);
+
+    setSize (800, 600);
+
+    auto* commandManager = getCommandManager ();
+    juce::Array<juce::CommandID> commands;
+    getAllCommands (commands);
+    for (auto id : commands)
+    {
+        juce::ApplicationCommandInfo info (id);
+        getCommandInfo (id, info);
+        commandManager->registerCommand (info);
+    }
+
+    activeFileDelegate = this;
+
+    navBar->addChangeListener (this);
+    fileBrowser->addChangeListener (this);
+
+    // The list's selection (or the lack of one) is applied as soon as the message loop runs.
+    fileBrowser->sendChangeMessage ();
+}
+
+MainComponent::~MainComponent ()
+{
+    if (activeFileDelegate == this)
+        activeFileDelegate = nullptr;
+    shutdownAudio ();
+
+    fileBrowser->removeChangeListener (this);
+    navBar->removeChangeListener (this);
+    missingFileOverlay.reset ();
+    fileBrowser.reset ();
+    toolbar.reset ();
+    navBar.reset ();
+}
+
+//==============================================================================
+void MainComponent::openAudio ()
+{
+    // Without a device of the preferred type the manager's own default is tried; without any device the
+    // program runs silently and the nav bar says so.
+    juce::String typeName;
+    if (auto* type = NavBarComponent::findOutputDeviceType (deviceManager))
+        typeName = type->getTypeName ();
+    PlayerDeviceCallback::openOutputDevice (deviceManager, typeName, {}, numDeviceOutputs);
+
+    audioSourcePlayer.setSource (this);
+    deviceManager.addAudioCallback (&audioSourcePlayer);
+}
+
+void MainComponent::shutdownAudio ()
+{
+    deviceManager.removeAudioCallback (&audioSourcePlayer);
+    audioSourcePlayer.setSource (nullptr);
+    deviceManager.closeAudioDevice ();
+}
+
+void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    channelOrder.configure (deviceManager.getCurrentAudioDevice ());
+    player.prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void MainComponent::releaseResources ()
+{
+    channelOrder.configure (nullptr);
+    player.releaseResources ();
+}
+
+void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    // Filter tails decaying towards silence would otherwise run through slow denormal arithmetic.
+    const juce::ScopedNoDenormals noDenormals;
+
+    // A render that lowers the output flag waits until this block has left the shared state.
+    if (LiveOutputSuspension::enterAudioCallback ())
+    {
+        player.getNextAudioBlock (info);
+        LiveOutputSuspension::leaveAudioCallback ();
+    }
+    else
+    {
+        info.clearActiveBufferRegion ();
+    }
+
+    channelOrder.apply (info);
+}
+
+int MainComponent::decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn, int numFrames)
+{
+    return DecodeChain::process (AmbiDsp::shared (), file.info.format, file.info.micPosition,
+                                 navBar->getSelectedMode (), input, output, correctionFilterOn, numFrames);
+}
+
+//==============================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel ().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void MainComponent::resized ()
+{
+    const int w = getWidth (), h = getHeight ();
+    navBar->setBounds (8, 8, w - 16, 64);
+    fileBrowser->setBounds (8, 80, 280, h - 88);
+    toolbar->setBounds (296, 80, w - 304, h - 88);
+    missingFileOverlay->setBounds (toolbar->getBounds ());
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget ()
+{
+    return findFirstTargetParentComponent ();
+}
+
+void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.addArray ({fullScreen, showAbout, showPreferences, showFileInfo, showHelp});
+}
+
+void MainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    switch (commandID)
+    {
+        case fullScreen:
+            setCommand (result, TRANS ("Fullscreen"), "Full screen toggle");
+            result.addDefaultKeypress (juce::KeyPress::F11Key, juce::ModifierKeys::noModifiers);
+            result.setTicked (juce::Desktop::getInstance ().getKioskModeComponent () != nullptr);
+            break;
+        case showAbout:
+            setCommand (result, TRANS ("About"), "Shows about box");
+            break;
+        case showPreferences:
+            setCommand (result, TRANS ("Preferences..."), "Shows the settings window");
+            result.addDefaultKeypress (',', juce::ModifierKeys::commandModifier);
+            break;
+        case showHelp:
+            setCommand (result, juce::String (applicationName) + " " + TRANS ("Help"), "Shows help docs");
+            result.addDefaultKeypress ('/', juce::ModifierKeys::shiftModifier);
+            // X11 reports Shift + slash as the key '?'.
+            result.addDefaultKeypress ('?', juce::ModifierKeys::shiftModifier);
+            break;
+        case showFileInfo:
+            setCommand (result, TRANS ("File Info"), "Show file info");
+            result.addDefaultKeypress ('i', juce::ModifierKeys::commandModifier);
+            break;
+        default:
+            break;
+    }
+}
+
+bool MainComponent::perform (const InvocationInfo& info)
+{
+    switch (info.commandID)
+    {
+        case fullScreen:
+            toggleFullScreen ();
+            return true;
+        case showAbout:
+            launchDialog (TRANS ("About"), juce::Colour (lightDialogColour), true, aboutWidth, aboutHeight);
+            return true;
+        case showPreferences:
+            launchDialog (TRANS ("Preferences"), juce::Colour (darkDialogColour), false, settingsWidth, settingsHeight);
+            return true;
+        case showHelp:
+            openHelpPage (helpPageUrl ());
+            return true;
+        case showFileInfo:
+            showFileInfoDialog ();
+            return true;
+        default:
+            return false;
+    }
+}
+
+juce::URL MainComponent::helpPageUrl ()
+{
+    return juce::URL (juce::String ("https://") + MakerSite::domain + MakerSite::helpPath);
+}
+
+void MainComponent::toggleFullScreen ()
+{
+    auto& desktop = juce::Desktop::getInstance ();
+    const bool leaving = desktop.getKioskModeComponent () != nullptr;
+    desktop.setKioskModeComponent (leaving ? nullptr : getTopLevelComponent (), false);
+
+    // On X11 the framework only resizes; the window manager must be asked to drop the title bar.
+    if (mainWindow != nullptr)
+        mainWindow->setWindowManagerFullScreen (!leaving);
+
+    getCommandManager ()->commandStatusChanged ();
+}
+
+void MainComponent::launchDialog (const juce::String& title, juce::Colour background, bool nativeTitleBar, int width,
+                                  int height)
+{
+    // The panels fill this place with their own components.
+    auto content = std::make_unique<juce::Component> ();
+    content->setSize (width, height);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = background;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = nativeTitleBar;
+    options.resizable = false;
+    options.content.setOwned (content.release ());
+    options.launchAsync ();
+}
+
+void MainComponent::showFileInfoDialog ()
+{
+    const auto info = player.getFileInfo ();
+    if (!info.path.existsAsFile ())
+        return;
+    launchDialog (TRANS ("File Info"), juce::Colour (darkDialogColour), false, fileInfoWidth, fileInfoHeight);
+}
+
+//==============================================================================
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == fileBrowser.get ())
+        applySelectedFile ();
+    else if (source == navBar.get ())
+        toolbar->setOutputMode (static_cast<int> (navBar->getSelectedMode ()));
+}
+
+void MainComponent::applySelectedFile ()
+{
+    const auto path = fileBrowser->getSelectedFilePath ();
+    const bool playable = path.isNotEmpty () && juce::File::isAbsolutePath (path) &&
+                          juce::File (path).existsAsFile () && player.loadFile (path);
+
+    if (playable)
+    {
+        enableModesFor (player.getFileInfo ().format);
+        toolbar->setPlayer (&player);
+        toolbar->setVisible (true);
+        missingFileOverlay->setVisible (false);
+        return;
+    }
+
+    toolbar->setVisible (false);
+    missingFileOverlay->isLibraryEmpty = fileBrowser->getNumRows () == 0;
+    missingFileOverlay->setVisible (true);
+    missingFileOverlay->repaint ();
+    navBar->setModeButtonsEnabled (false);
+    player.loadFile ({});
+}
+
+void MainComponent::enableModesFor (FileFormat format)
+{
+    int onlyMode = -1;
+    switch (format)
+    {
+        case Stereo:
+            onlyMode = 0;
+            break;
+        case Binaural:
+            onlyMode = 1;
+            break;
+        case Surround:
+            onlyMode = 2;
+            break;
+        case FuMa:
+        case AmbiX:
+        case AmbisonicsA:
+        case CustomStereo:
+        case Unknown:
+        default:
+            break;
+    }
+
+    if (onlyMode < 0)
+    {
+        navBar->setModeButtonsEnabled (true);
+        return;
+    }
+
+    for (int i = 0; i < 4; ++i)
+        navBar->getModeButton (i).setEnabled (i == onlyMode);
+    navBar->getModeButton (onlyMode).triggerClick ();
+}

@@ -1,0 +1,170 @@
+#include "panels/NavBarComponent.h"
+
+#include "app/Fonts.h"
+#include "look/EmbeddedImage.h"
+
+namespace
+{
+    constexpr int modeRadioGroup = 56;
+    constexpr juce::uint32 barColour = 0xff313840;
+    constexpr juce::uint32 deviceTextColour = 0xffb8bbbf;
+
+    /** Artwork families of one button: OFF, HOVER, ON, DIS become normal, over, down, disabled. */
+    void setFamily (BRImageButton& button, const juce::String& family)
+    {
+        auto image = [&] (const char* state) { return embeddedImage ((family + "_" + state + "_png").toRawUTF8 ()); };
+        button.setImages (image ("OFF"), image ("HOVER"), image ("ON"), image ("DIS"));
+    }
+
+    juce::AudioIODeviceType* typeNamed (juce::AudioDeviceManager& manager, const juce::String& name)
+    {
+        for (auto* type : manager.getAvailableDeviceTypes ())
+            if (type->getTypeName () == name)
+                return type;
+        return nullptr;
+    }
+} // namespace
+
+NavBarComponent::NavBarComponent (juce::AudioDeviceManager* deviceManagerToUse) : deviceManager (deviceManagerToUse)
+{
+    setFamily (deviceButton, "LM0_Out");
+    deviceButton.drawsText = true;
+    deviceButton.setTextFont (uiFont (14.0f, juce::Font::bold));
+    for (auto id : {BRImageButton::textColourId, BRImageButton::textColourOverId, BRImageButton::textColourDownId,
+                    BRImageButton::textColourDisabledId})
+        deviceButton.setColour (id, juce::Colour (deviceTextColour));
+    deviceButton.setButtonText (noDeviceText);
+    deviceButton.onClick = [this] { showDeviceMenu (); };
+    addAndMakeVisible (deviceButton);
+
+    const char* families[] = {"LM0_Stereo", "LM0_Binaural", "LM0_51", "LM0_CustomStereo"};
+    for (size_t i = 0; i < modeButtons.size (); ++i)
+    {
+        auto& button = modeButtons[i];
+        setFamily (button, families[i]);
+        button.setRadioGroupId (modeRadioGroup);
+        button.setClickingTogglesState (true);
+        button.onClick = [this]
+        {
+            refreshSelectedMode ();
+            sendChangeMessage ();
+        };
+        // Radio partners are switched off without a click of their own.
+        button.onStateChange = [this] { refreshSelectedMode (); };
+        addAndMakeVisible (button);
+    }
+
+    if (deviceManager != nullptr)
+    {
+        const auto name = deviceManager->getAudioDeviceSetup ().outputDeviceName;
+        if (name.isNotEmpty () && deviceManager->getCurrentAudioDevice () != nullptr)
+            deviceButton.setButtonText (name);
+    }
+
+    modeButtons[0].triggerClick ();
+}
+
+NavBarComponent::~NavBarComponent () = default;
+
+void NavBarComponent::refreshSelectedMode ()
+{
+    int mode = static_cast<int> (OutputMode::Stereo);
+    for (int i = 3; i >= 1; --i)
+        if (modeButtons[(size_t)i].getToggleState ())
+            mode = i;
+    selectedMode.store (mode, std::memory_order_relaxed);
+}
+
+void NavBarComponent::setModeButtonsEnabled (bool shouldBeEnabled)
+{
+    for (auto& button : modeButtons)
+        button.setEnabled (shouldBeEnabled);
+}
+
+juce::AudioIODeviceType* NavBarComponent::findOutputDeviceType (juce::AudioDeviceManager& manager)
+{
+    for (const char* name : {"JACK", "ALSA"})
+        if (auto* type = typeNamed (manager, name))
+        {
+            type->scanForDevices ();
+            if (!type->getDeviceNames (false).isEmpty ())
+                return type;
+        }
+    return nullptr;
+}
+
+juce::PopupMenu NavBarComponent::buildDeviceMenu () const
+{
+    juce::PopupMenu menu;
+    int itemId = 1;
+    for (const auto& name : deviceType->getDeviceNames (false))
+        menu.addItem (itemId++, name);
+    return menu;
+}
+
+void NavBarComponent::showDeviceMenu ()
+{
+    if (deviceManager == nullptr)
+        return;
+    if (auto* found = findOutputDeviceType (*deviceManager))
+        deviceType = found;
+    if (deviceType == nullptr)
+        return;
+
+    auto menu = buildDeviceMenu ();
+    auto& lookAndFeel = getLookAndFeel ();
+    lookAndFeel.setDefaultSansSerifTypefaceName (uiFontName ());
+    menu.setLookAndFeel (&lookAndFeel);
+
+    juce::Component::SafePointer<NavBarComponent> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options ()
+                            .withTargetComponent (&deviceButton)
+                            .withTargetScreenArea (deviceButton.getScreenBounds ()),
+                        [safeThis] (int result)
+                        {
+                            if (safeThis != nullptr && result != 0)
+                                safeThis->selectDevice (result);
+                        });
+}
+
+void NavBarComponent::selectDevice (int menuResult)
+{
+    if (deviceManager == nullptr || deviceType == nullptr)
+        return;
+
+    const auto channels = deviceManager->getAudioDeviceSetup ().outputChannels;
+    // The menu may list another type than the one the device was opened with (a JACK server started since).
+    if (deviceManager->getCurrentAudioDeviceType () != deviceType->getTypeName ())
+        deviceManager->setCurrentAudioDeviceType (deviceType->getTypeName (), true);
+
+    auto setup = deviceManager->getAudioDeviceSetup ();
+    const auto names = deviceType->getDeviceNames (false);
+    if (juce::isPositiveAndBelow (menuResult - 1, names.size ()))
+    {
+        setup.outputDeviceName = names[menuResult - 1];
+        deviceButton.setButtonText (setup.outputDeviceName);
+    }
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels = channels;
+    // A device that fails to open is left as the manager decides; nothing is shown.
+    deviceManager->setAudioDeviceSetup (setup, true);
+}
+
+void NavBarComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (barColour));
+    const auto logo = embeddedImage ("LMO_Trevant_Logo_png");
+    if (!logo.isValid ())
+        return;
+    const int x = (int)(2.0 * getWidth () - logo.getWidth () - 32);
+    g.addTransform (juce::AffineTransform::scale (0.5f));
+    g.drawImageAt (logo, x, 48);
+}
+
+void NavBarComponent::resized ()
+{
+    deviceButton.setBounds (16, 13, 254, 38);
+    const int w = getWidth ();
+    for (int i = 0; i < 4; ++i)
+        modeButtons[(size_t)i].setBounds (w / 2 + 146 * i - 228, 13, 134, 38);
+}
