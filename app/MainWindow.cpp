@@ -47,6 +47,7 @@ MainWindow::MainWindow (const juce::String& title)
     setResizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
     centreWithSize (getWidth (), getHeight ());
     setVisible (true);
+    keepSizeLimits ();
 
     setApplicationCommandManagerToWatch (getCommandManager ());
     setMenuBar (this);
@@ -119,4 +120,23 @@ void MainWindow::setWindowManagerFullScreen (bool fullScreen)
 {
     if (auto* peer = getPeer ())
         requestWindowManagerFullScreen (peer->getNativeHandle (), fullScreen);
+}
+
+void MainWindow::resized ()
+{
+    DocumentWindow::resized ();
+    keepSizeLimits ();
+}
+
+void MainWindow::moved ()
+{
+    DocumentWindow::moved ();
+    keepSizeLimits ();
+}
+
+void MainWindow::keepSizeLimits ()
+{
+    // The framework's X11 peer drops the limits from the window manager's hints whenever it moves the window.
+    if (auto* peer = getPeer ())
+        keepWindowManagerSizeLimits (peer->getNativeHandle (), minimumWidth, minimumHeight, maximumSize, maximumSize);
 }

@@ -19,6 +19,8 @@ public:
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
 
     void closeButtonPressed () override;
+    void resized () override;
+    void moved () override;
 
     /** Tells the window manager to show this window full screen (no title bar) or normally again. */
     void setWindowManagerFullScreen (bool fullScreen);
@@ -31,6 +33,8 @@ public:
     static constexpr int maximumSize = 32768;
 
 private:
+    void keepSizeLimits ();
+
     juce::String fileMenuName, editMenuName, helpMenuName;
     juce::KeyListener* commandKeys = nullptr;
 

@@ -8,4 +8,4 @@ namespace SettingsKeys
     inline constexpr const char* language = "language";
     /** Read as the language's default when the key is missing. */
     inline constexpr const char* missingLanguage = "<nonexist>";
-}
+} // namespace SettingsKeys

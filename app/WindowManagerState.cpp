@@ -1,8 +1,10 @@
+// The framework's own X connection: requests on it reach the server in order with the framework's.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "app/WindowManagerState.h"
 
-#if defined(__linux__) || defined(__FreeBSD__)
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#if JUCE_LINUX || JUCE_BSD
 
 #include <cstdint>
 #include <vector>
@@ -52,14 +54,21 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    ::Display* frameworkDisplay ()
+    {
+        return juce::XWindowSystem::getInstance ()->getDisplay ();
+    }
+} // namespace
+
 void requestWindowManagerFullScreen (void* nativeWindow, bool fullScreen)
 {
-    if (nativeWindow == nullptr)
-        return;
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    auto* display = frameworkDisplay ();
+    if (nativeWindow == nullptr || display == nullptr)
         return;
 
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
     const auto window = (::Window) reinterpret_cast<std::uintptr_t> (nativeWindow);
     const auto root = DefaultRootWindow (display);
     const auto stateAtom = XInternAtom (display, "_NET_WM_STATE", False);
@@ -82,10 +91,32 @@ void requestWindowManagerFullScreen (void* nativeWindow, bool fullScreen)
     {
         writeStateProperty (display, window, stateAtom, fullScreenAtom, fullScreen);
     }
+    XFlush (display);
+}
 
-    XSync (display, False);
-    XCloseDisplay (display);
+void keepWindowManagerSizeLimits (void* nativeWindow, int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    auto* display = frameworkDisplay ();
+    if (nativeWindow == nullptr || display == nullptr)
+        return;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto window = (::Window) reinterpret_cast<std::uintptr_t> (nativeWindow);
+    auto* hints = XAllocSizeHints ();
+    if (hints == nullptr)
+        return;
+    long supplied = 0;
+    XGetWMNormalHints (display, window, hints, &supplied);
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = minWidth;
+    hints->min_height = minHeight;
+    hints->max_width = maxWidth;
+    hints->max_height = maxHeight;
+    XSetWMNormalHints (display, window, hints);
+    XFree (hints);
+    XFlush (display);
 }
 #else
 void requestWindowManagerFullScreen (void*, bool) {}
+void keepWindowManagerSizeLimits (void*, int, int, int, int) {}
 #endif

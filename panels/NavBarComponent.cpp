@@ -93,9 +93,16 @@ juce::AudioIODeviceType* NavBarComponent::findOutputDeviceType (juce::AudioDevic
     return nullptr;
 }
 
-juce::PopupMenu NavBarComponent::buildDeviceMenu () const
+juce::PopupMenu NavBarComponent::getDeviceMenu ()
 {
     juce::PopupMenu menu;
+    if (deviceManager == nullptr)
+        return menu;
+    if (auto* found = findOutputDeviceType (*deviceManager))
+        deviceType = found;
+    if (deviceType == nullptr)
+        return menu;
+
     int itemId = 1;
     for (const auto& name : deviceType->getDeviceNames (false))
         menu.addItem (itemId++, name);
@@ -104,14 +111,10 @@ juce::PopupMenu NavBarComponent::buildDeviceMenu () const
 
 void NavBarComponent::showDeviceMenu ()
 {
-    if (deviceManager == nullptr)
-        return;
-    if (auto* found = findOutputDeviceType (*deviceManager))
-        deviceType = found;
+    auto menu = getDeviceMenu ();
     if (deviceType == nullptr)
         return;
 
-    auto menu = buildDeviceMenu ();
     auto& lookAndFeel = getLookAndFeel ();
     lookAndFeel.setDefaultSansSerifTypefaceName (uiFontName ());
     menu.setLookAndFeel (&lookAndFeel);

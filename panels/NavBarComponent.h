@@ -39,6 +39,10 @@ public:
     /** Drops down the menu of output devices below the device button (asynchronously). */
     void showDeviceMenu ();
 
+    /** One item per output of the device type found now (or remembered from before), ids 1, 2, 3 ... in the
+        type's order, none ticked. Empty when there is no such type. */
+    juce::PopupMenu getDeviceMenu ();
+
     /** Switches the output to the menu's 1-based item r of the remembered device type. */
     void selectDevice (int menuResult);
 
@@ -54,7 +58,6 @@ public:
 
 private:
     void refreshSelectedMode ();
-    juce::PopupMenu buildDeviceMenu () const;
 
     juce::AudioIODeviceType* deviceType = nullptr;
     juce::AudioDeviceManager* deviceManager;

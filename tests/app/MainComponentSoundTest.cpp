@@ -1,0 +1,253 @@
+// Sound through the main window's component on the JACK dummy server (scripts/run-tests): the test's own JACK
+// client is one more output in the nav bar's device menu; choosing it routes the program's output there, where
+// it is compared with the offline decode of the same file.
+#include "JackCapture.h"
+#include "MainWindowTestSupport.h"
+
+#include "../player/PlayerTestSupport.h"
+
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
+#include "library/AmbiFileBrowserComponent.h"
+#include "media/LiveOutputSuspension.h"
+#include "panels/NavBarComponent.h"
+#include "player/DecodeChain.h"
+#include "player/ToolbarComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+using namespace MainWindowTestSupport;
+
+namespace
+{
+    constexpr double deviceRate = 48000.0;
+
+    class MainComponentSound : public ::testing::Test
+    {
+    protected:
+        void SetUp () override
+        {
+            window = std::make_unique<MainWindow> ("Trevant Velorane");
+            auto* device = main ().getDeviceManager ().getCurrentAudioDevice ();
+            if (device == nullptr || device->getTypeName () != "JACK")
+                GTEST_SKIP () << "no JACK server: the program opened "
+                              << (device != nullptr ? device->getTypeName () : juce::String ("no device"));
+            capture = std::make_unique<JackCapture> ("vl-capture", 30);
+            ASSERT_TRUE (capture->isOpen ());
+            ASSERT_EQ (capture->sampleRate (), deviceRate);
+            folder = freshFolder (::testing::UnitTest::GetInstance ()->current_test_info ()->name ());
+        }
+
+        void TearDown () override
+        {
+            window.reset ();
+            capture.reset ();
+            flushMessages ();
+        }
+
+        MainComponent& main () { return window->getMainComponent (); }
+        NavBarComponent& navBar () { return main ().getNavBar (); }
+
+        /** The device menu's texts, in item order. */
+        juce::StringArray deviceMenuTexts ()
+        {
+            juce::StringArray texts;
+            auto menu = navBar ().getDeviceMenu ();
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next ();)
+                texts.add (it.getItem ().text);
+            return texts;
+        }
+
+        /** Chooses the capture client in the device menu and waits until its ports receive blocks. */
+        void routeOutputToCapture ()
+        {
+            const int item = deviceMenuTexts ().indexOf (juce::String (capture->getName ())) + 1;
+            ASSERT_GT (item, 0) << deviceMenuTexts ().joinIntoString (", ").toStdString ();
+            navBar ().selectDevice (item);
+            ASSERT_EQ (main ().getDeviceManager ().getAudioDeviceSetup ().outputDeviceName,
+                       juce::String (capture->getName ()));
+            ASSERT_TRUE (pumpUntil ([this] { return capture->captured () > 0; }))
+                << "nothing reached the capture client";
+        }
+
+        bool captureMore (int numSamples)
+        {
+            const int target = capture->captured () + numSamples;
+            return pumpUntil ([this, target] { return capture->captured () >= target; }, 20000);
+        }
+
+        /** A FuMa recording of noise arriving from azimuth (degrees, left positive) on the horizon. */
+        juce::File writePlaneWave (const juce::String& name, double azimuthDegrees, int numSamples)
+        {
+            const auto s = PlayerTestSupport::noise (numSamples, 0.3f, 11);
+            const auto az = juce::degreesToRadians (azimuthDegrees);
+            std::vector<std::vector<float>> fuma (4, std::vector<float> ((size_t)numSamples));
+            for (size_t i = 0; i < s.size (); ++i)
+            {
+                fuma[0][i] = s[i] * 0.70710678f;
+                fuma[1][i] = s[i] * (float)std::cos (az);
+                fuma[2][i] = s[i] * (float)std::sin (az);
+                fuma[3][i] = 0.0f;
+            }
+            return PlayerTestSupport::writeWav (folder.getChildFile (name), deviceRate, fuma, "Rec Mode=FuMa;");
+        }
+
+        /** Chunk by chunk through the decoding chain on a processing state of its own. */
+        static std::vector<std::vector<float>> decodeOffline (const std::vector<std::vector<float>>& fuma,
+                                                              OutputMode mode)
+        {
+            AmbiProcessor processor;
+            processor.prepare (AmbiDsp::sampleRateIndex (deviceRate));
+            const int n = (int)fuma.front ().size ();
+            std::vector<std::vector<float>> out (6, std::vector<float> ((size_t)n, 0.0f));
+            float in[64 * 4], decoded[64 * 6];
+            for (int k = 0; k < n; k += 64)
+            {
+                const int frames = juce::jmin (64, n - k);
+                for (int j = 0; j < frames; ++j)
+                    for (int c = 0; c < 4; ++c)
+                        in[j * 4 + c] = fuma[(size_t)c][(size_t)(k + j)];
+                const int channels =
+                    DecodeChain::process (processor, FuMa, MicPosition::Unknown, mode, in, decoded, false, frames);
+                for (int j = 0; j < frames; ++j)
+                    for (int c = 0; c < channels; ++c)
+                        out[(size_t)c][(size_t)(k + j)] = decoded[j * 6 + c];
+            }
+            return out;
+        }
+
+        /** First captured sample at or after from where any of the first numChannels channels sounds. */
+        int firstSound (int from, int numChannels) const
+        {
+            for (int i = from; i < capture->captured (); ++i)
+                for (int c = 0; c < numChannels; ++c)
+                    if (capture->channel (c)[i] != 0.0f)
+                        return i;
+            return -1;
+        }
+
+        /** Plays the selected file from its start and compares what arrived with the expected channels. */
+        void playAndCompare (const std::vector<std::vector<float>>& expected, int numChannels)
+        {
+            const int from = capture->captured ();
+            main ().getPlayer ().setPosition (0.0);
+            main ().getPlayer ().start ();
+            const int n = (int)expected.front ().size ();
+            ASSERT_TRUE (captureMore (n + (int)(0.3 * deviceRate)));
+            main ().getPlayer ().stop ();
+
+            const int start = firstSound (from, numChannels);
+            ASSERT_GE (start, 0) << "nothing reached the device";
+            ASSERT_GE (capture->captured (), start + n);
+            float worst = 0.0f;
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                    worst =
+                        juce::jmax (worst, std::abs (capture->channel (c)[start + i] - expected[(size_t)c][(size_t)i]));
+            std::cout << "largest difference to the offline decode (" << numChannels << " channels): " << worst << "\n";
+            EXPECT_LT (worst, 1e-6f);
+            for (int c = numChannels; c < JackCapture::numChannels; ++c)
+                EXPECT_EQ (PlayerTestSupport::rms (capture->channel (c) + start, n), 0.0) << c;
+            lastStart = start;
+        }
+
+        std::unique_ptr<MainWindow> window;
+        std::unique_ptr<JackCapture> capture;
+        juce::File folder;
+        int lastStart = 0;
+    };
+} // namespace
+
+TEST_F (MainComponentSound, TheDeviceMenuListsJackOutputsAndDismissingItChangesNothing)
+{
+    const auto texts = deviceMenuTexts ();
+    EXPECT_TRUE (texts.contains ("system")) << texts.joinIntoString (", ");
+    EXPECT_TRUE (texts.contains (juce::String (capture->getName ()))) << texts.joinIntoString (", ");
+    EXPECT_EQ (navBar ().getDeviceButton ().getButtonText (), "system");
+
+    auto* deviceBefore = main ().getDeviceManager ().getCurrentAudioDevice ();
+    const auto setupBefore = main ().getDeviceManager ().getAudioDeviceSetup ();
+    navBar ().showDeviceMenu ();
+    ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; })) << "no menu";
+    // A click beside the menu dismisses it.
+    clickAt (window->getScreenBounds ().getBottomRight () - juce::Point<int> (40, 40));
+    ASSERT_TRUE (pumpUntil ([] { return topModal () == nullptr; })) << "the menu stayed open";
+    flushMessages ();
+    EXPECT_EQ (main ().getDeviceManager ().getCurrentAudioDevice (), deviceBefore);
+    EXPECT_TRUE (main ().getDeviceManager ().getAudioDeviceSetup () == setupBefore);
+    EXPECT_EQ (navBar ().getDeviceButton ().getButtonText (), "system");
+
+    // Choosing another output reopens the device on it.
+    routeOutputToCapture ();
+    EXPECT_EQ (navBar ().getDeviceButton ().getButtonText (), juce::String (capture->getName ()));
+    ASSERT_NE (main ().getDeviceManager ().getCurrentAudioDevice (), nullptr);
+    EXPECT_EQ (main ().getDeviceManager ().getCurrentAudioDevice ()->getName (), juce::String (capture->getName ()));
+    EXPECT_EQ (main ().getDeviceManager ().getCurrentAudioDevice ()->getActiveOutputChannels ().countNumberOfSetBits (),
+               6);
+}
+
+TEST_F (MainComponentSound, AFumaFilePlaysItsOfflineDecodeInStereoThenIn51AfterAModeClick)
+{
+    routeOutputToCapture ();
+    const auto file = writePlaneWave ("left.wav", 90.0, (int)deviceRate);
+    const auto fuma = PlayerTestSupport::readWav (file);
+    main ().getFileBrowser ().selectFilePath (file.getFullPathName ());
+    ASSERT_TRUE (pumpUntil ([this] { return main ().getPlayer ().getFile () != nullptr; }));
+    ASSERT_EQ (navBar ().getSelectedMode (), OutputMode::Stereo);
+
+    playAndCompare (decodeOffline (fuma, OutputMode::Stereo), 2);
+    // A source on the left is louder on the left.
+    const auto left = PlayerTestSupport::rms (capture->channel (0) + lastStart, (int)deviceRate);
+    const auto right = PlayerTestSupport::rms (capture->channel (1) + lastStart, (int)deviceRate);
+    std::cout << "left/right RMS: " << left << " / " << right << "\n";
+    EXPECT_GT (left, 2.0 * right);
+
+    // A click on 5.1 SURROUND, as the user makes it; the file is opened again for a fresh decoder state.
+    auto& surroundButton = navBar ().getModeButton (2);
+    clickAt (surroundButton.getScreenBounds ().getCentre ());
+    ASSERT_TRUE (pumpUntil ([this] { return main ().getToolbar ().getOutputMode () == 2; })) << "the click was lost";
+    main ().getFileBrowser ().selectFilePath (file.getFullPathName ());
+    flushMessages ();
+    ASSERT_EQ (navBar ().getSelectedMode (), OutputMode::Surround51);
+
+    playAndCompare (decodeOffline (fuma, OutputMode::Surround51), 6);
+}
+
+TEST_F (MainComponentSound, OutputIsSilentWhileARenderHoldsTheProcessingAndResumesAfterwards)
+{
+    routeOutputToCapture ();
+    const auto file = writePlaneWave ("long.wav", 30.0, (int)(4 * deviceRate));
+    main ().getFileBrowser ().selectFilePath (file.getFullPathName ());
+    ASSERT_TRUE (pumpUntil ([this] { return main ().getPlayer ().getFile () != nullptr; }));
+    main ().getPlayer ().start ();
+    const int playing = capture->captured ();
+    ASSERT_TRUE (captureMore ((int)(0.3 * deviceRate)));
+    ASSERT_GE (firstSound (playing, 2), 0) << "no sound before the render";
+
+    int from = 0, to = 0;
+    {
+        const LiveOutputSuspension render;
+        from = capture->captured ();
+        ASSERT_TRUE (captureMore ((int)(0.5 * deviceRate)));
+        to = capture->captured ();
+    }
+    const int resumed = capture->captured ();
+    ASSERT_TRUE (captureMore ((int)(0.5 * deviceRate)));
+    main ().getPlayer ().stop ();
+
+    // A block already on its way when the render began may still arrive; everything after it is silent.
+    const int margin = 2 * 512;
+    double during = 0.0;
+    for (int c = 0; c < 2; ++c)
+        during += PlayerTestSupport::rms (capture->channel (c) + from + margin, to - from - margin);
+    EXPECT_EQ (during, 0.0);
+    const int soundAgain = firstSound (resumed, 2);
+    ASSERT_GE (soundAgain, 0) << "the sound did not come back";
+    std::cout << "sound resumed " << (soundAgain - resumed) << " samples after the render ended\n";
+    EXPECT_LT (soundAgain - resumed, 4 * 512);
+}

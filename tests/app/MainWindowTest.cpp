@@ -1,0 +1,366 @@
+// The real main window on the test display (Xvfb from scripts/run-tests): its layout at start, its size rules,
+// its menus and command keys typed through the X server, the mode buttons after opening files, and the quit
+// paths. Sound through the main component is in MainComponentSoundTest.cpp.
+#include "MainWindowTestSupport.h"
+
+#include "../player/PlayerTestSupport.h"
+
+#include "app/AppServices.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/VeloraneApplication.h"
+#include "library/AmbiFileBrowserComponent.h"
+#include "library/MissingFileComponent.h"
+#include "panels/NavBarComponent.h"
+#include "player/ToolbarComponent.h"
+
+#include <gtest/gtest.h>
+
+using namespace MainWindowTestSupport;
+
+namespace
+{
+    struct ChangeCounter final : juce::ChangeListener
+    {
+        explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+        ~ChangeCounter () override { broadcaster.removeChangeListener (this); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++messages; }
+        juce::ChangeBroadcaster& broadcaster;
+        int messages = 0;
+    };
+
+    class MainWindowTest : public ::testing::Test
+    {
+    protected:
+        void TearDown () override
+        {
+            // After a quit the message loop delivers nothing more.
+            if (juce::MessageManager::getInstance ()->hasStopMessageBeenSent ())
+            {
+                window.reset ();
+                return;
+            }
+            dismissModals ();
+            if (window != nullptr && juce::Desktop::getInstance ().getKioskModeComponent () != nullptr)
+                juce::Desktop::getInstance ().setKioskModeComponent (nullptr);
+            window.reset ();
+            flushMessages ();
+        }
+
+        /** Opens the window and waits until the X server shows it. The nav bar's counter listens from the
+            start, before the message loop runs. */
+        void openWindow ()
+        {
+            window = std::make_unique<MainWindow> ("Trevant Velorane");
+            navBarMessages = std::make_unique<ChangeCounter> (main ().getNavBar ());
+            ASSERT_TRUE (pumpUntil (
+                [this]
+                {
+                    return window->getPeer () != nullptr &&
+                           run ("xwininfo -id " + juce::String (windowId (*window))).contains ("IsViewable");
+                }));
+        }
+
+        MainComponent& main () { return window->getMainComponent (); }
+        NavBarComponent& navBar () { return main ().getNavBar (); }
+
+        std::array<bool, 4> enabledModes ()
+        {
+            std::array<bool, 4> enabled{};
+            for (int i = 0; i < 4; ++i)
+                enabled[(size_t)i] = navBar ().getModeButton (i).isEnabled ();
+            return enabled;
+        }
+
+        int buttonOn ()
+        {
+            for (int i = 0; i < 4; ++i)
+                if (navBar ().getModeButton (i).getToggleState ())
+                    return i;
+            return -1;
+        }
+
+        void selectFile (const juce::File& file)
+        {
+            main ().getFileBrowser ().selectFilePath (file.getFullPathName ());
+            flushMessages ();
+        }
+
+        std::unique_ptr<MainWindow> window;
+        std::unique_ptr<ChangeCounter> navBarMessages;
+    };
+
+    juce::File writeFile (const juce::File& folder, const juce::String& name, int numChannels,
+                          const juce::String& codingHistory)
+    {
+        std::vector<std::vector<float>> channels ((size_t)numChannels, PlayerTestSupport::noise (4800, 0.2f, 3));
+        return PlayerTestSupport::writeWav (folder.getChildFile (name), 48000.0, channels, codingHistory);
+    }
+} // namespace
+
+TEST_F (MainWindowTest, AnEmptyLibraryShowsTheStartPageWithStereoSelectedAndTheModesDisabled)
+{
+    openWindow ();
+    ASSERT_TRUE (pumpUntil ([this] { return navBarMessages->messages > 0; })) << "no change message after start";
+    flushMessages ();
+
+    EXPECT_EQ (navBarMessages->messages, 1);
+    EXPECT_EQ (buttonOn (), 0);
+    EXPECT_EQ (navBar ().getSelectedMode (), OutputMode::Stereo);
+    EXPECT_EQ (main ().getToolbar ().getOutputMode (), 0);
+    EXPECT_EQ (enabledModes (), (std::array<bool, 4>{false, false, false, false}));
+
+    auto& overlay = main ().getMissingFileOverlay ();
+    EXPECT_TRUE (overlay.isVisible ());
+    EXPECT_TRUE (overlay.isLibraryEmpty);
+    EXPECT_FALSE (main ().getToolbar ().isVisible ());
+    EXPECT_EQ (overlay.getBounds (), main ().getToolbar ().getBounds ());
+    EXPECT_EQ (main ().getPlayer ().getFile (), nullptr);
+}
+
+TEST_F (MainWindowTest, OpensCentredAtTheMinimumSizeAndCannotBeMadeSmaller)
+{
+    openWindow ();
+    EXPECT_EQ (window->getWidth (), 1024);
+    EXPECT_EQ (window->getHeight (), 640);
+    const auto screen = juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay ()->userArea;
+    EXPECT_EQ (window->getScreenBounds ().getCentre (), screen.getCentre ());
+
+    // The children fill the content as laid out for its size.
+    const int w = main ().getWidth (), h = main ().getHeight ();
+    EXPECT_EQ (main ().getToolbar ().getBounds (), juce::Rectangle<int> (296, 80, w - 304, h - 88));
+
+    // The window manager is told the minimum, also after the window was moved and resized.
+    auto minimumHint = [this]
+    {
+        return run ("xprop -id " + juce::String (windowId (*window)) + " WM_NORMAL_HINTS")
+            .fromFirstOccurrenceOf ("minimum size:", false, false)
+            .upToFirstOccurrenceOf ("\n", false, false)
+            .trim ();
+    };
+    EXPECT_EQ (minimumHint (), "1024 by 640");
+    window->setBounds (100, 100, 1200, 700);
+    EXPECT_EQ (minimumHint (), "1024 by 640");
+
+    // Resizing as the user does, through the size limits: never below the minimum.
+    window->setBoundsConstrained ({100, 100, 500, 400});
+    EXPECT_EQ (window->getWidth (), 1024);
+    EXPECT_EQ (window->getHeight (), 640);
+}
+
+TEST_F (MainWindowTest, MenusNameFileEditAndHelpWithItsSpace)
+{
+    openWindow ();
+    EXPECT_EQ (window->getMenuBarNames (), (juce::StringArray{"File", "Edit", "Help "}));
+    ASSERT_NE (window->getMenuBarComponent (), nullptr);
+
+    struct Item
+    {
+        int menu;
+        std::vector<juce::String> texts;
+        std::vector<int> ids;
+    };
+    const Item expected[] = {
+        {0, {"Quit"}, {MainWindow::quitItemId}},
+        {1, {"Preferences..."}, {MainComponent::showPreferences}},
+        {2, {"Trevant Velorane Help", "About"}, {MainComponent::showHelp, MainComponent::showAbout}},
+    };
+    for (const auto& e : expected)
+    {
+        auto menu = window->getMenuForIndex (e.menu, {});
+        std::vector<juce::String> texts;
+        std::vector<int> ids;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next ();)
+        {
+            texts.push_back (it.getItem ().text);
+            ids.push_back (it.getItem ().itemID);
+            EXPECT_TRUE (it.getItem ().isEnabled);
+            EXPECT_FALSE (it.getItem ().isTicked);
+        }
+        EXPECT_EQ (texts, e.texts) << "menu " << e.menu;
+        EXPECT_EQ (ids, e.ids) << "menu " << e.menu;
+    }
+}
+
+TEST_F (MainWindowTest, F11TogglesFullScreenThroughTheWindowManagerAndTicksTheCommand)
+{
+    openWindow ();
+    const auto normalBounds = window->getBounds ();
+    auto ticked = []
+    {
+        juce::ApplicationCommandInfo info (MainComponent::fullScreen);
+        return getCommandManager ()->getTargetForCommand (MainComponent::fullScreen, info) != nullptr &&
+               (info.flags & juce::ApplicationCommandInfo::isTicked) != 0;
+    };
+    EXPECT_FALSE (ticked ());
+    EXPECT_FALSE (windowStateAtoms (*window).contains ("_NET_WM_STATE_FULLSCREEN"));
+
+    pressKeys (*window, "F11");
+    ASSERT_TRUE (pumpUntil ([] { return juce::Desktop::getInstance ().getKioskModeComponent () != nullptr; }));
+    EXPECT_TRUE (windowStateAtoms (*window).contains ("_NET_WM_STATE_FULLSCREEN"));
+    EXPECT_EQ (window->getScreenBounds (),
+               juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay ()->totalArea);
+    EXPECT_TRUE (ticked ());
+
+    pressKeys (*window, "F11");
+    ASSERT_TRUE (pumpUntil ([] { return juce::Desktop::getInstance ().getKioskModeComponent () == nullptr; }));
+    EXPECT_FALSE (windowStateAtoms (*window).contains ("_NET_WM_STATE_FULLSCREEN"));
+    EXPECT_EQ (window->getBounds (), normalBounds);
+    EXPECT_FALSE (ticked ());
+}
+
+TEST_F (MainWindowTest, CommandKeysReachTheirCommands)
+{
+    openWindow ();
+    juce::Array<juce::URL> opened;
+    main ().openHelpPage = [&opened] (const juce::URL& url)
+    {
+        opened.add (url);
+        return true;
+    };
+
+    // Ctrl + comma: Preferences, a modal dialog that escape closes.
+    pressKeys (*window, "ctrl+comma");
+    ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; })) << "no Preferences dialog";
+    EXPECT_EQ (topModal ()->getName (), "Preferences");
+    EXPECT_EQ (topModal ()->getLocalBounds ().getWidth () >= MainComponent::settingsWidth, true);
+    dismissModals ();
+
+    // Shift + slash (the X server reports '?'): the help page on the maker's site.
+    pressKeys (*window, "shift+slash");
+    ASSERT_TRUE (pumpUntil ([&opened] { return opened.size () == 1; })) << "the help command did not run";
+    EXPECT_EQ (opened[0].toString (true), "https://trevant-audio.example/docs/q8-xt");
+
+    // Ctrl + I: nothing without a file ...
+    pressKeys (*window, "ctrl+i");
+    flushMessages ();
+    EXPECT_EQ (topModal (), nullptr);
+
+    // ... and File Info with one.
+    const auto folder = freshFolder ("CommandKeys");
+    main ().getFileBrowser ().selectFilePath (writeFile (folder, "fuma.wav", 4, "Rec Mode=FuMa;").getFullPathName ());
+    ASSERT_TRUE (pumpUntil ([this] { return main ().getPlayer ().getFile () != nullptr; }));
+    pressKeys (*window, "ctrl+i");
+    ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; })) << "no File Info dialog";
+    EXPECT_EQ (topModal ()->getName (), "File Info");
+}
+
+TEST_F (MainWindowTest, ModeButtonsFollowTheOpenedFilesFormat)
+{
+    openWindow ();
+    ASSERT_TRUE (pumpUntil ([this] { return navBarMessages->messages > 0; }));
+    const auto folder = freshFolder ("ModeButtons");
+    const auto fuma = writeFile (folder, "fuma.wav", 4, "Rec Mode=FuMa;");
+
+    struct Case
+    {
+        const char* name;
+        int numChannels;
+        const char* history;
+        int onlyMode;
+    };
+    const Case cases[] = {
+        {"stereo.wav", 2, "", 0},
+        {"binaural.wav", 2, "Rec Mode=Binaural;", 1},
+        {"surround.wav", 6, "", 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // Start from another mode, so that turning the file's own mode on is seen.
+        const int other = (c.onlyMode + 1) % 4;
+        navBar ().setModeButtonsEnabled (true);
+        navBar ().getModeButton (other).triggerClick ();
+        ASSERT_TRUE (pumpUntil ([&] { return navBar ().getSelectedMode () == toOutputMode (other); }));
+
+        selectFile (writeFile (folder, c.name, c.numChannels, c.history));
+        ASSERT_TRUE (pumpUntil ([&] { return main ().getToolbar ().getOutputMode () == c.onlyMode; }));
+        std::array<bool, 4> only{};
+        only[(size_t)c.onlyMode] = true;
+        EXPECT_EQ (enabledModes (), only);
+        EXPECT_EQ (buttonOn (), c.onlyMode);
+        EXPECT_TRUE (main ().getToolbar ().isVisible ());
+        EXPECT_FALSE (main ().getMissingFileOverlay ().isVisible ());
+        EXPECT_EQ (main ().getToolbar ().getPlayer (), &main ().getPlayer ());
+
+        // An ambisonic file afterwards enables all four and keeps the mode.
+        selectFile (fuma);
+        flushMessages ();
+        EXPECT_EQ (enabledModes (), (std::array<bool, 4>{true, true, true, true}));
+        EXPECT_EQ (buttonOn (), c.onlyMode);
+        EXPECT_EQ (navBar ().getSelectedMode (), toOutputMode (c.onlyMode));
+        EXPECT_EQ (main ().getPlayer ().getFileInfo ().format, FuMa);
+    }
+
+    // A file deleted from disk: the overlay, no file in the player, the modes disabled.
+    const auto gone = writeFile (folder, "gone.wav", 4, "Rec Mode=FuMa;");
+    ASSERT_TRUE (gone.deleteFile ());
+    selectFile (gone);
+    EXPECT_TRUE (main ().getMissingFileOverlay ().isVisible ());
+    EXPECT_FALSE (main ().getToolbar ().isVisible ());
+    EXPECT_EQ (main ().getPlayer ().getFile (), nullptr);
+    EXPECT_EQ (enabledModes (), (std::array<bool, 4>{false, false, false, false}));
+}
+
+TEST_F (MainWindowTest, ScreenshotOfTheWholeWindow)
+{
+    openWindow ();
+    ASSERT_TRUE (pumpUntil ([this] { return navBarMessages->messages > 0; }));
+    flushMessages ();
+    const auto file = artefactFolder ().getChildFile ("main-window.png");
+    const auto area = window->getScreenBounds ();
+    const auto navBarInWindow = window->getLocalArea (&navBar (), navBar ().getLocalBounds ());
+    const juce::Point<int> besideDeviceButton (navBarInWindow.getX () + 8, navBarInWindow.getCentreY ());
+
+    // The window paints on its own schedule: shoot until the nav bar is on screen.
+    juce::Image image;
+    auto shoot = [&]
+    {
+        file.deleteFile ();
+        run ("import -window root -crop " + juce::String (area.getWidth ()) + "x" + juce::String (area.getHeight ()) +
+             "+" + juce::String (area.getX ()) + "+" + juce::String (area.getY ()) + " +repage " +
+             file.getFullPathName ());
+        image = juce::ImageFileFormat::loadFrom (file);
+        return image.isValid () && image.getPixelAt (besideDeviceButton.x, besideDeviceButton.y).withAlpha (1.0f) ==
+                                       juce::Colour (0xff313840);
+    };
+    EXPECT_TRUE (pumpUntil (shoot)) << "the nav bar never showed on screen";
+    ASSERT_TRUE (image.isValid ()) << file.getFullPathName ();
+    EXPECT_EQ (image.getWidth (), 1024);
+    EXPECT_EQ (image.getHeight (), 640);
+}
+
+// The quit paths end the message loop for good: each runs in a process of its own under ctest.
+TEST_F (MainWindowTest, QuitFromTheFileMenuEndsTheMessageLoop)
+{
+    openWindow ();
+    auto* menuBar = window->getMenuBarComponent ();
+    ASSERT_NE (menuBar, nullptr);
+    focusWindow (*window);
+    clickAt (menuBar->getScreenBounds ().getTopLeft () + juce::Point<int> (20, menuBar->getHeight () / 2));
+    ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; })) << "the File menu did not open";
+    const auto menuArea = topModal ()->getScreenBounds ();
+    // The menu ignores a release within its first moments on screen: click again until it takes one.
+    const auto quitItem = menuArea.getTopLeft () + juce::Point<int> (30, 14);
+    bool quit = false;
+    for (int attempt = 0; attempt < 20 && !quit; ++attempt)
+    {
+        clickAt (quitItem);
+        quit = pumpUntil ([] { return juce::MessageManager::getInstance ()->hasStopMessageBeenSent (); }, 500);
+    }
+    EXPECT_TRUE (quit);
+}
+
+TEST_F (MainWindowTest, TheCloseButtonDismissesAnOpenDialogBeforeQuitting)
+{
+    VeloraneApplication application; // the running application that the close button asks to quit
+    openWindow ();
+    getCommandManager ()->invokeDirectly (MainComponent::showAbout, false);
+    ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; }));
+    EXPECT_EQ (topModal ()->getName (), "About");
+
+    sendCloseRequest (*window);
+    ASSERT_TRUE (pumpUntil ([] { return topModal () == nullptr; })) << "the dialog stayed open";
+    EXPECT_FALSE (juce::MessageManager::getInstance ()->hasStopMessageBeenSent ()) << "quit before the retry";
+    EXPECT_TRUE (pumpUntil ([] { return juce::MessageManager::getInstance ()->hasStopMessageBeenSent (); }));
+}

@@ -1,0 +1,123 @@
+#include "MainWindowTestSupport.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+namespace MainWindowTestSupport
+{
+    bool pumpUntil (const std::function<bool ()>& done, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMs;
+        while (!done ())
+        {
+            if (juce::Time::getMillisecondCounter () > deadline)
+                return false;
+            juce::MessageManager::getInstance ()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    bool flushMessages ()
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        return pumpUntil ([delivered] { return *delivered; });
+    }
+
+    juce::String run (const juce::String& commandLine)
+    {
+        juce::ChildProcess process;
+        if (!process.start (commandLine, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return {};
+        auto output = process.readAllProcessOutput ();
+        process.waitForProcessToFinish (10000);
+        return output;
+    }
+
+    unsigned long windowId (juce::Component& topLevel)
+    {
+        auto* peer = topLevel.getPeer ();
+        return peer != nullptr ? (unsigned long)reinterpret_cast<std::uintptr_t> (peer->getNativeHandle ()) : 0;
+    }
+
+    void focusWindow (juce::Component& topLevel)
+    {
+        run ("xdotool windowfocus --sync " + juce::String (windowId (topLevel)));
+        // The framework learns of the focus from the server's FocusIn event.
+        pumpUntil ([&] { return topLevel.getPeer () != nullptr && topLevel.getPeer ()->isFocused (); }, 2000);
+    }
+
+    void pressKeys (juce::Component& topLevel, const juce::String& keys)
+    {
+        focusWindow (topLevel);
+        run ("xdotool key --delay 20 " + keys);
+    }
+
+    void clickAt (juce::Point<int> p)
+    {
+        run ("xdotool mousemove --sync " + juce::String (p.x) + " " + juce::String (p.y) + " click 1");
+    }
+
+    void sendCloseRequest (juce::Component& topLevel)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = (::Window)windowId (topLevel);
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long)XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+
+    juce::StringArray windowStateAtoms (juce::Component& topLevel)
+    {
+        // e.g. "_NET_WM_STATE(ATOM) = _NET_WM_STATE_FULLSCREEN" or "_NET_WM_STATE:  not found."
+        const auto text = run ("xprop -id " + juce::String (windowId (topLevel)) + " _NET_WM_STATE");
+        if (!text.contains ("="))
+            return {};
+        juce::StringArray atoms;
+        atoms.addTokens (text.fromFirstOccurrenceOf ("=", false, false), ",", {});
+        atoms.trim ();
+        atoms.removeEmptyStrings ();
+        return atoms;
+    }
+
+    juce::Component* topModal ()
+    {
+        auto* manager = juce::ModalComponentManager::getInstance ();
+        return manager->getNumModalComponents () > 0 ? manager->getModalComponent (0) : nullptr;
+    }
+
+    void dismissModals ()
+    {
+        while (auto* modal = topModal ())
+        {
+            modal->exitModalState (0);
+            pumpUntil ([modal] { return topModal () != modal; }, 2000);
+        }
+        flushMessages ();
+    }
+
+    juce::File artefactFolder ()
+    {
+        const auto env = juce::SystemStats::getEnvironmentVariable ("VL_TEST_ARTEFACTS", {});
+        auto folder = env.isNotEmpty () ? juce::File (env) : juce::File (VL_BINARY_DIR).getChildFile ("test-artefacts");
+        folder.createDirectory ();
+        return folder;
+    }
+
+    juce::File freshFolder (const juce::String& name)
+    {
+        auto folder = artefactFolder ().getChildFile ("mainwindow").getChildFile (name);
+        folder.deleteRecursively ();
+        folder.createDirectory ();
+        return folder;
+    }
+} // namespace MainWindowTestSupport
