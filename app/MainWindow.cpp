@@ -30,7 +30,7 @@ namespace
 MainWindow::MainWindow (const juce::String& title)
     : DocumentWindow (
           title, juce::LookAndFeel::getDefaultLookAndFeel ().findColour (juce::ResizableWindow::backgroundColourId),
-          DocumentWindow::allButtons, true),
+          DocumentWindow::allButtons, false),
       fileMenuName ("File"), editMenuName ("Edit"), helpMenuName ("Help ")
 {
     auto& lookAndFeel = SharedLookAndFeel::getInstance ()->lookAndFeel;
@@ -46,6 +46,8 @@ MainWindow::MainWindow (const juce::String& title)
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
     centreWithSize (getWidth (), getHeight ());
+    // On the desktop only now: the title-bar and resizing choices above would each recreate its native window.
+    addToDesktop ();
     setVisible (true);
     keepSizeLimits ();
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the program with an empty home folder, waits for its window, takes a screenshot, clicks the
-# window's close button and checks that the program exits 0 and has written its settings file, in the user's
+# Starts the program with an empty home folder, waits for its window, takes a screenshot, asks the window to
+# close as its title bar's close button does and checks that the program exits 0 and has written its settings file, in the user's
 # application-data folder (~/.config without XDG_CONFIG_HOME), with the documents folder that the user-dirs file
 # names (not an environment variable of the same name) as the default library folder.
 set -euo pipefail
@@ -20,7 +20,7 @@ pid=$!
 
 win=
 for _ in $(seq 100); do
-  win=$(xdotool search --name '^Trevant Velorane$' 2>/dev/null | head -n1 || true)
+  win=$(xdotool search --onlyvisible --name '^Trevant Velorane$' 2>/dev/null | head -n1 || true)
   [ -n "$win" ] && break
   sleep 0.1
 done
@@ -28,9 +28,8 @@ done
 sleep 1
 import -window root "$artefacts/app-smoke.png"
 
-eval "$(xdotool getwindowgeometry --shell "$win")"
-# The close button is the right-most of the title bar's buttons.
-xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
+# The window has the system's title bar; its close button sends the window manager's close request.
+"$(dirname "$0")/close_window.py" "$win"
 
 status=
 for _ in $(seq 100); do
