@@ -345,7 +345,10 @@ TEST_F (MainWindowTest, QuitFromTheFileMenuEndsTheMessageLoop)
     bool quit = false;
     for (int attempt = 0; attempt < 20 && !quit; ++attempt)
     {
-        clickAt (quitItem);
+        if (attempt == 0)
+            clickAt (quitItem);
+        else
+            run ("xdotool click 1");
         quit = pumpUntil ([] { return juce::MessageManager::getInstance ()->hasStopMessageBeenSent (); }, 500);
     }
     EXPECT_TRUE (quit);
