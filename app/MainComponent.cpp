@@ -130,7 +130,7 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 int MainComponent::decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn, int numFrames)
 {
     return DecodeChain::process (AmbiDsp::shared (), file.info.format, file.info.micPosition,
-                                 navBar->getSelectedMode (), input, output, correctionFilterOn, numFrames);
+                                 navBar->getModeForAudioThread (), input, output, correctionFilterOn, numFrames);
 }
 
 //==============================================================================

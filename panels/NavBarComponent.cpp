@@ -46,11 +46,9 @@ NavBarComponent::NavBarComponent (juce::AudioDeviceManager* deviceManagerToUse) 
         button.setClickingTogglesState (true);
         button.onClick = [this]
         {
-            refreshSelectedMode ();
+            clickedMode.store (static_cast<int> (getSelectedMode ()), std::memory_order_relaxed);
             sendChangeMessage ();
         };
-        // Radio partners are switched off without a click of their own.
-        button.onStateChange = [this] { refreshSelectedMode (); };
         addAndMakeVisible (button);
     }
 
@@ -66,13 +64,12 @@ NavBarComponent::NavBarComponent (juce::AudioDeviceManager* deviceManagerToUse) 
 
 NavBarComponent::~NavBarComponent () = default;
 
-void NavBarComponent::refreshSelectedMode ()
+OutputMode NavBarComponent::getSelectedMode () const
 {
-    int mode = static_cast<int> (OutputMode::Stereo);
-    for (int i = 3; i >= 1; --i)
+    for (int i = 1; i <= 3; ++i)
         if (modeButtons[(size_t)i].getToggleState ())
-            mode = i;
-    selectedMode.store (mode, std::memory_order_relaxed);
+            return toOutputMode (i);
+    return OutputMode::Stereo;
 }
 
 void NavBarComponent::setModeButtonsEnabled (bool shouldBeEnabled)

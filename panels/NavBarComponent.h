@@ -13,9 +13,9 @@
     type), four radio buttons choosing the output mode (STEREO, BINAURAL, 5.1 SURROUND, CUSTOM LR) and the
     maker's logo. Every click on a mode button sends a change message.
 
-    Threads: everything on the message thread except getSelectedMode, which the audio thread calls for every
-    chunk. It reads an atomic copy of the mode that the message thread refreshes whenever a mode button
-    changes, never the buttons themselves. */
+    Threads: everything on the message thread except getModeForAudioThread, which the audio thread calls for
+    every chunk: a button's toggle state is not safe to read there, so every click also stores the selected mode
+    in an atomic that the audio thread reads instead. */
 class NavBarComponent final : public juce::Component, public juce::ChangeBroadcaster
 {
 public:
@@ -23,10 +23,15 @@ public:
     explicit NavBarComponent (juce::AudioDeviceManager* deviceManagerToUse);
     ~NavBarComponent () override;
 
-    /** The mode of the button that is on (Stereo when none is). Any thread, lock-free. */
-    OutputMode getSelectedMode () const noexcept
+    /** 1 when mode button 1 is on, else 2 when button 2 is, else 3 when button 3 is, else Stereo (button 0 on, or
+        none). Message thread: it reads the buttons. */
+    OutputMode getSelectedMode () const;
+
+    /** The mode as of the last click on a mode button (by the user or triggerClick): what the audio thread
+        decodes. Any thread, lock-free; it never touches the buttons, whose state is the message thread's. */
+    OutputMode getModeForAudioThread () const noexcept
     {
-        return toOutputMode (selectedMode.load (std::memory_order_relaxed));
+        return toOutputMode (clickedMode.load (std::memory_order_relaxed));
     }
 
     /** Enables or disables all four mode buttons; which one is on does not change. */
@@ -57,13 +62,11 @@ public:
     void resized () override;
 
 private:
-    void refreshSelectedMode ();
-
     juce::AudioIODeviceType* deviceType = nullptr;
     juce::AudioDeviceManager* deviceManager;
     std::array<BRImageButton, 4> modeButtons;
     BRImageButton deviceButton;
-    std::atomic<int> selectedMode{static_cast<int> (OutputMode::Stereo)};
+    std::atomic<int> clickedMode{static_cast<int> (OutputMode::Stereo)};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NavBarComponent)
 };

@@ -34,6 +34,7 @@ namespace
     protected:
         void TearDown () override
         {
+            navBarMessages.reset (); // it listens to the window's nav bar
             // After a quit the message loop delivers nothing more.
             if (juce::MessageManager::getInstance ()->hasStopMessageBeenSent ())
             {
