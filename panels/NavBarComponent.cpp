@@ -59,7 +59,15 @@ NavBarComponent::NavBarComponent (juce::AudioDeviceManager* deviceManagerToUse) 
             deviceButton.setButtonText (name);
     }
 
-    modeButtons[0].triggerClick ();
+    // As a click would, but without triggerClick's flash: a flashed button that is disabled before it is painted
+    // (the empty library disables all four at once) keeps a 100 ms timer of the framework running for good.
+    juce::Component::SafePointer<NavBarComponent> safeThis (this);
+    juce::MessageManager::callAsync (
+        [safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->modeButtons[0].setToggleState (true, juce::sendNotification);
+        });
 }
 
 NavBarComponent::~NavBarComponent () = default;

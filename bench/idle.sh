@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Idle cost of the program: the CPU time (user + system, all threads, from /proc) it uses over a quiet period
+# while nothing plays, as a share of one core.
+#
+#   bench/idle.sh [BUILD_DIR]          (default build; SECONDS_IDLE=10 sets the measured period)
+#
+# Starts the program on a private Xvfb display with an empty home folder, waits until its window shows and
+# the start-up has settled (2 s), then reads /proc/PID/stat before and after the period; also lists the
+# program's threads with their CPU time in that period. Target: <= 1 % of a core.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+app="$build/bin/trevant-velorane"
+period=${SECONDS_IDLE:-10}
+[ -x "$app" ] || { echo "no $app: build the trevant-velorane target first"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velorane-idle.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+xprop -root -f VL_WM_ATOMS 32a -set VL_WM_ATOMS \
+  "WM_PROTOCOLS,WM_TAKE_FOCUS,WM_DELETE_WINDOW,_NET_WM_PING,WM_CHANGE_STATE,WM_STATE,_NET_WM_WINDOW_TYPE,_NET_WM_STATE,_NET_WM_STATE_HIDDEN,_NET_WM_STATE_FULLSCREEN,_NET_FRAME_EXTENTS,_NET_WORKAREA,_MOTIF_WM_HINTS,_NET_WM_ALLOWED_ACTIONS,_NET_WM_WINDOW_TYPE_NORMAL,_NET_WM_WINDOW_TYPE_COMBO"
+
+mkdir -p "$work/home"
+HOME="$work/home" "$app" >/dev/null 2>&1 &
+pid=$!
+pids+=($pid)
+xdotool search --sync --onlyvisible --name '^Trevant Velorane$' >/dev/null
+sleep "${SETTLE:-2}"
+
+ticks() { awk '{ print $14 + $15 }' "$1"; }
+declare -A before
+for t in /proc/$pid/task/*; do before[$t]=$(ticks "$t/stat"); done
+total_before=$(ticks /proc/$pid/stat)
+sleep "$period"
+echo "threads before: ${!before[*]}" | sed "s|/proc/$pid/task/||g"
+total_after=$(ticks /proc/$pid/stat)
+
+hz=$(getconf CLK_TCK)
+for t in /proc/$pid/task/*; do
+  used=$(( $(ticks "$t/stat") - ${before[$t]:-0} ))
+  echo "  thread $(cat "$t/comm"): $used ticks"
+done
+used=$((total_after - total_before))
+awk -v used="$used" -v hz="$hz" -v s="$period" \
+  'BEGIN { printf "idle: %d ticks of 1/%d s in %d s = %.2f %% of one core\n", used, hz, s, 100 * used / hz / s }'
