@@ -10,6 +10,7 @@
 #include "media/VLFile.h"
 #include "panels/NavBarComponent.h"
 #include "player/DecodeChain.h"
+#include "player/JackLibraryMessages.h"
 #include "player/PlayerDeviceCallback.h"
 #include "player/ToolbarComponent.h"
 
@@ -78,6 +79,9 @@ MainComponent::~MainComponent ()
 //==============================================================================
 void MainComponent::openAudio ()
 {
+    // Probing for JACK without a server would make its library print a burst of errors of its own.
+    JackLibraryMessages::quiet ();
+
     // Without a device of the preferred type the manager's own default is tried; without any device the
     // program runs silently and the nav bar says so.
     juce::String typeName;

@@ -156,6 +156,7 @@ namespace
             lastStart = start;
         }
 
+        ScopedSettings settings;
         std::unique_ptr<MainWindow> window;
         std::unique_ptr<JackCapture> capture;
         juce::File folder;

@@ -87,6 +87,7 @@ namespace
             flushMessages ();
         }
 
+        ScopedSettings settings;
         std::unique_ptr<MainWindow> window;
         std::unique_ptr<ChangeCounter> navBarMessages;
     };
@@ -293,11 +294,16 @@ TEST_F (MainWindowTest, ModeButtonsFollowTheOpenedFilesFormat)
         EXPECT_EQ (main ().getPlayer ().getFileInfo ().format, FuMa);
     }
 
-    // A file deleted from disk: the overlay, no file in the player, the modes disabled.
+    // An entry whose file was deleted from disk: the file-not-found page, no file in the player, the modes
+    // disabled.
     const auto gone = writeFile (folder, "gone.wav", 4, "Rec Mode=FuMa;");
+    selectFile (gone);
+    ASSERT_EQ (main ().getPlayer ().getFileInfo ().path, gone);
+    selectFile (fuma);
     ASSERT_TRUE (gone.deleteFile ());
     selectFile (gone);
     EXPECT_TRUE (main ().getMissingFileOverlay ().isVisible ());
+    EXPECT_FALSE (main ().getMissingFileOverlay ().isLibraryEmpty);
     EXPECT_FALSE (main ().getToolbar ().isVisible ());
     EXPECT_EQ (main ().getPlayer ().getFile (), nullptr);
     EXPECT_EQ (enabledModes (), (std::array<bool, 4>{false, false, false, false}));

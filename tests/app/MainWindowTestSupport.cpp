@@ -1,5 +1,8 @@
 #include "MainWindowTestSupport.h"
 
+#include "app/AppServices.h"
+#include "app/SettingsKeys.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -103,6 +106,24 @@ namespace MainWindowTestSupport
             pumpUntil ([modal] { return topModal () != modal; }, 2000);
         }
         flushMessages ();
+    }
+
+    ScopedSettings::ScopedSettings () : root (juce::File::createTempFile ("velorane-window"))
+    {
+        root.createDirectory ();
+        auto options = makeSettingsOptions ();
+        options.folderName = root.getChildFile ("settings").getFullPathName ();
+        options.millisecondsBeforeSaving = -1;
+        getAppProperties ()->setStorageParameters (options);
+        const auto library = root.getChildFile ("Library");
+        library.createDirectory ();
+        getAppProperties ()->getUserSettings ()->setValue (SettingsKeys::libraryPath, library.getFullPathName ());
+    }
+
+    ScopedSettings::~ScopedSettings ()
+    {
+        getAppProperties ()->closeFiles ();
+        root.deleteRecursively ();
     }
 
     juce::File artefactFolder ()

@@ -43,6 +43,18 @@ namespace MainWindowTestSupport
     /** Dismisses every modal component and waits until they are gone. */
     void dismissModals ();
 
+    /** A settings store of its own in a fresh temporary folder, its "libraryPath" an empty folder there, so that
+        the window starts with an empty library. Removed again by the destructor. */
+    class ScopedSettings final
+    {
+    public:
+        ScopedSettings ();
+        ~ScopedSettings ();
+
+    private:
+        juce::File root;
+    };
+
     /** Where test artefacts go: $VL_TEST_ARTEFACTS, else the build folder's test-artefacts. */
     juce::File artefactFolder ();
 
