@@ -120,6 +120,24 @@ TEST_F (MainWindowTest, AnEmptyLibraryShowsTheStartPageWithStereoSelectedAndTheM
     EXPECT_EQ (main ().getPlayer ().getFile (), nullptr);
 }
 
+TEST_F (MainWindowTest, WithoutAnySoundOutputTheProgramShowsNoDeviceAndNoErrorBox)
+{
+    // Run with JACK_DEFAULT_SERVER naming no server (the app_without_sound_device test does); whether ALSA lists
+    // outputs depends on the machine.
+    openWindow ();
+    ASSERT_TRUE (pumpUntil ([this] { return navBarMessages->messages > 0; }));
+    flushMessages ();
+
+    auto& manager = main ().getDeviceManager ();
+    if (NavBarComponent::findOutputDeviceType (manager) != nullptr)
+        GTEST_SKIP () << "sound outputs are available";
+    EXPECT_EQ (manager.getCurrentAudioDevice (), nullptr);
+    EXPECT_EQ (navBar ().getDeviceButton ().getButtonText (), "No Device");
+    EXPECT_EQ (topModal (), nullptr) << "an error box opened";
+    EXPECT_EQ (navBar ().getDeviceMenu ().getNumItems (), 0);
+    EXPECT_EQ (buttonOn (), 0);
+}
+
 TEST_F (MainWindowTest, OpensCentredAtTheMinimumSizeAndCannotBeMadeSmaller)
 {
     openWindow ();
