@@ -173,10 +173,12 @@ TEST_F (MainComponentSound, TheDeviceMenuListsJackOutputsAndDismissingItChangesN
 
     auto* deviceBefore = main ().getDeviceManager ().getCurrentAudioDevice ();
     const auto setupBefore = main ().getDeviceManager ().getAudioDeviceSetup ();
+    // The menu closes itself when the program has no keyboard focus: give the window the focus first.
+    focusWindow (*window);
     navBar ().showDeviceMenu ();
     ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; })) << "no menu";
-    // A click beside the menu dismisses it.
-    clickAt (window->getScreenBounds ().getBottomRight () - juce::Point<int> (40, 40));
+    // Dismissed as by Escape or a click beside it: the menu answers 0.
+    juce::PopupMenu::dismissAllActiveMenus ();
     ASSERT_TRUE (pumpUntil ([] { return topModal () == nullptr; })) << "the menu stayed open";
     flushMessages ();
     EXPECT_EQ (main ().getDeviceManager ().getCurrentAudioDevice (), deviceBefore);
