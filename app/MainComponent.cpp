@@ -8,7 +8,10 @@
 #include "library/MissingFileComponent.h"
 #include "media/LiveOutputSuspension.h"
 #include "media/VLFile.h"
+#include "panels/AboutComponent.h"
+#include "panels/MediaInfoComponent.h"
 #include "panels/NavBarComponent.h"
+#include "panels/SettingsComponent.h"
 #include "player/DecodeChain.h"
 #include "player/JackLibraryMessages.h"
 #include "player/PlayerDeviceCallback.h"
@@ -18,8 +21,6 @@ namespace
 {
     constexpr int numDeviceOutputs = 6;
     constexpr const char* applicationName = "Trevant Velorane";
-    constexpr juce::uint32 lightDialogColour = 0xffd3d3d3;
-    constexpr juce::uint32 darkDialogColour = 0xff202428;
 
     void setCommand (juce::ApplicationCommandInfo& info, const juce::String& shortName, const juce::String& description)
     {
@@ -202,10 +203,10 @@ bool MainComponent::perform (const InvocationInfo& info)
             toggleFullScreen ();
             return true;
         case showAbout:
-            launchDialog (TRANS ("About"), juce::Colour (lightDialogColour), true, aboutWidth, aboutHeight);
+            AboutComponent::showAboutWindow ();
             return true;
         case showPreferences:
-            launchDialog (TRANS ("Preferences"), juce::Colour (darkDialogColour), false, settingsWidth, settingsHeight);
+            SettingsComponent::showPreferencesWindow ();
             return true;
         case showHelp:
             openHelpPage (helpPageUrl ());
@@ -236,29 +237,12 @@ void MainComponent::toggleFullScreen ()
     getCommandManager ()->commandStatusChanged ();
 }
 
-void MainComponent::launchDialog (const juce::String& title, juce::Colour background, bool nativeTitleBar, int width,
-                                  int height)
-{
-    // The panels fill this place with their own components.
-    auto content = std::make_unique<juce::Component> ();
-    content->setSize (width, height);
-
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = background;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = nativeTitleBar;
-    options.resizable = false;
-    options.content.setOwned (content.release ());
-    options.launchAsync ();
-}
-
 void MainComponent::showFileInfoDialog ()
 {
     const auto info = player.getFileInfo ();
     if (!info.path.existsAsFile ())
         return;
-    launchDialog (TRANS ("File Info"), juce::Colour (darkDialogColour), false, fileInfoWidth, fileInfoHeight);
+    MediaInfoComponent::showFileInfoWindow (info);
 }
 
 //==============================================================================

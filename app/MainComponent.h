@@ -79,16 +79,10 @@ public:
     /** The help page on the maker's site. */
     static juce::URL helpPageUrl ();
 
-    /** Size of the dialogs' content, in pixels. */
-    static constexpr int aboutWidth = 800, aboutHeight = 450;
-    static constexpr int settingsWidth = 537, settingsHeight = 333;
-    static constexpr int fileInfoWidth = 537, fileInfoHeight = 480;
-
 private:
     void openAudio ();
     void shutdownAudio ();
     void toggleFullScreen ();
-    void launchDialog (const juce::String& title, juce::Colour background, bool nativeTitleBar, int width, int height);
     void showFileInfoDialog ();
     void applySelectedFile ();
     void enableModesFor (FileFormat format);

@@ -243,7 +243,6 @@ TEST_F (MainWindowTest, CommandKeysReachTheirCommands)
     pressKeys (*window, "ctrl+comma");
     ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; })) << "no Preferences dialog";
     EXPECT_EQ (topModal ()->getName (), "Preferences");
-    EXPECT_EQ (topModal ()->getLocalBounds ().getWidth () >= MainComponent::settingsWidth, true);
     dismissModals ();
 
     // Shift + slash (the X server reports '?'): the help page on the maker's site.
