@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 /** One open WAV/BWF recording: its facts, the recorder's metadata, and the audio source the player streams.
@@ -52,8 +53,10 @@ public:
 
     /** Renders [range] through the decoder of mode (a decoded FileFormat 3..6) into a WAV file at dest.
         The range is aligned to whole 64-frame chunks and written back. Returns false when nothing was written.
+        progress, when given, receives the fraction done (0..1) on the rendering thread after each block.
         Not for the audio thread. */
-    bool exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range);
+    bool exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range,
+                        const std::function<void (double)>& progress = {});
     /** Converts the whole recording to B-format (FuMa or AmbiX) at dest. Not for the audio thread. */
     bool convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn);
     /** The source's metadata rewritten for a produced file of format target covering range. */

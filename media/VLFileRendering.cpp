@@ -9,14 +9,16 @@
 #include "media/MetadataWriter.h"
 #include "media/OfflineRenderer.h"
 
-bool VLFile::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range)
+bool VLFile::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range,
+                            const std::function<void (double)>& progress)
 {
     const bool decodedMode = mode == Binaural || mode == Stereo || mode == Surround || mode == CustomStereo;
     if (!decodedMode || range.end == range.start)
         return false; // nothing touched, live output stays on
 
     const LiveOutputSuspension suspension;
-    return OfflineRenderer (*this, AmbiDsp::shared ()).exportDecoded (dest, mode, correctionFilterOn, range).wasOk ();
+    return OfflineRenderer (*this, AmbiDsp::shared ()).exportDecoded (dest, mode, correctionFilterOn, range, progress)
+        .wasOk ();
 }
 
 bool VLFile::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn)

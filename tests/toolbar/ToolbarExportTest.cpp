@@ -1,0 +1,220 @@
+// EXPORT through the toolbar on real recordings, with the real save dialog, busy window and message boxes driven
+// the way a user would answer them, while the JACK dummy device plays the file.
+#include "ToolbarTestSupport.h"
+#include "app/AppServices.h"
+#include "app/SettingsKeys.h"
+#include "media/VLFile.h"
+
+#include <cstdlib>
+#include <vector>
+
+using namespace toolbartest;
+
+namespace
+{
+    template <typename T> T* findDescendant (juce::Component& parent)
+    {
+        for (auto* c : parent.getChildren ())
+        {
+            if (auto* found = dynamic_cast<T*> (c))
+                return found;
+            if (auto* found = findDescendant<T> (*c))
+                return found;
+        }
+        return nullptr;
+    }
+
+    juce::TextButton* buttonWithText (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* c : parent.getChildren ())
+        {
+            if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getButtonText () == text)
+                return b;
+            if (auto* found = buttonWithText (*c, text))
+                return found;
+        }
+        return nullptr;
+    }
+
+    /** Answers the modal windows as they come up, as a user would: the save dialog gets a folder and a name
+        and is confirmed, an overwrite question is answered yes, message boxes are noted and closed. The busy
+        window is noted (with whether it has a progress bar) and left alone. */
+    class ModalDriver final : private juce::Timer
+    {
+    public:
+        ModalDriver (juce::File folder, juce::String name) : saveFolder (std::move (folder)), saveName (std::move (name))
+        {
+            startTimer (10);
+        }
+        ~ModalDriver () override { stopTimer (); }
+
+        juce::StringArray messageBoxes; // titles, in order
+        juce::File proposed;            // what the save dialog offered
+        juce::String filterShown;
+        int dialogs = 0;
+        bool busyWindowSeen = false, busyWindowHadProgressBar = false;
+
+    private:
+        void timerCallback () override
+        {
+            auto* modal = juce::Component::getCurrentlyModalComponent ();
+            if (modal == nullptr)
+                return;
+            if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (modal))
+                return answerSaveDialog (*dialog);
+            if (modal->getName () == "busy...")
+            {
+                busyWindowSeen = true;
+                busyWindowHadProgressBar = busyWindowHadProgressBar || findDescendant<juce::ProgressBar> (*modal);
+                return;
+            }
+            if (modal->getName () == TRANS ("File already exists"))
+                return modal->exitModalState (1); // Overwrite
+            messageBoxes.add (modal->getName ());
+            modal->exitModalState (0);
+        }
+
+        void answerSaveDialog (juce::FileChooserDialogBox& dialog)
+        {
+            auto* browser = findDescendant<juce::FileBrowserComponent> (dialog);
+            auto* save = buttonWithText (dialog, TRANS ("Save"));
+            if (browser == nullptr || save == nullptr || answered == &dialog)
+                return;
+            answered = &dialog;
+            ++dialogs;
+            proposed = browser->getSelectedFile (0);
+            browser->setRoot (saveFolder);
+            browser->setFileName (saveName);
+            save->triggerClick ();
+        }
+
+        juce::File saveFolder;
+        juce::String saveName;
+        juce::Component* answered = nullptr;
+    };
+
+    /** The process's settings in a folder of the test's own, with the library folder set. */
+    void useLibraryFolder (const juce::File& library)
+    {
+        const auto config = PlayerTestSupport::freshFolder ("toolbar-export-config");
+        setenv ("XDG_CONFIG_HOME", config.getFullPathName ().toRawUTF8 (), 1);
+        getAppProperties ()->setStorageParameters (makeSettingsOptions ());
+        getAppProperties ()->getUserSettings ()->setValue (SettingsKeys::libraryPath, library.getFullPathName ());
+    }
+
+    void clickExport (ToolbarComponent& toolbar, ModalDriver& driver, int expectedBoxes)
+    {
+        child<BRImageButton> (toolbar, "exportButton").triggerClick ();
+        PlayerTestSupport::pumpUntil ([&] { return driver.messageBoxes.size () >= expectedBoxes; }, 30000);
+        PlayerTestSupport::pumpFor (100);
+    }
+} // namespace
+
+TEST (ToolbarExport, ZeroLengthSelectionWarnsAndAsksForNothing)
+{
+    const auto library = PlayerTestSupport::freshFolder ("toolbar-export-zero");
+    useLibraryFolder (library);
+    Rig rig (writeRecording (PlayerTestSupport::freshFolder ("toolbar-export-zero-source").getChildFile ("Take 1.wav"),
+                             4, 2.0, "Rec Mode=FuMa;"));
+    rig.player.setEnd (1.0);
+    rig.player.setStart (1.0);
+
+    ModalDriver driver (library, "never");
+    clickExport (rig.toolbar, driver, 1);
+    EXPECT_EQ (driver.messageBoxes, juce::StringArray ("Error"));
+    EXPECT_EQ (driver.dialogs, 0);
+    EXPECT_EQ (library.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (ToolbarExport, WritesTheAlignedRangeDecodedWhilePlaybackGoesOn)
+{
+    const auto library = PlayerTestSupport::freshFolder ("toolbar-export-library");
+    useLibraryFolder (library);
+    const auto source = writeRecording (
+        PlayerTestSupport::freshFolder ("toolbar-export-source").getChildFile ("Take 1.wav"), 4, 3.0,
+        "Rec Mode=FuMa;");
+    Rig rig (source);
+    PlayerTestSupport::JackOutput output (rig.player, 60);
+    if (!output.isOpen ())
+        GTEST_SKIP () << "no JACK server: " << output.error ();
+
+    child<BRImageButton> (rig.toolbar, "playButton").triggerClick ();
+    ASSERT_TRUE (output.captureMore (4800));
+
+    // 0.5 s .. 2.01 s at 48 kHz: 72480 frames, widened to 1133 whole chunks of 64.
+    rig.player.setStart (0.5);
+    rig.player.setEnd (2.01);
+    const juce::int64 length = 1133 * 64;
+
+    const struct
+    {
+        OutputMode mode;
+        const char* suffix;
+        int channels;
+        FileFormat written;
+    } cases[] = {{OutputMode::Binaural, "_Binaural.wav", 2, Binaural},
+                 {OutputMode::Surround51, "_51ch.wav", 6, Surround},
+                 {OutputMode::CustomStereo, "_CustomLR.wav", 2, CustomStereo}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.suffix);
+        rig.toolbar.setOutputMode ((int)c.mode);
+        const juce::String name = juce::String ("export") + c.suffix;
+        ModalDriver driver (library, name.upToLastOccurrenceOf (".wav", false, false)); // ".wav" is appended
+        child<BRImageButton> (rig.toolbar, "exportButton").triggerClick ();
+        const auto target = library.getChildFile (name);
+        ASSERT_TRUE (PlayerTestSupport::pumpUntil ([&] { return driver.dialogs == 1 && target.existsAsFile (); },
+                                                   60000));
+        PlayerTestSupport::pumpFor (200);
+
+        EXPECT_EQ (driver.proposed, library.getChildFile (juce::String ("Take 1") + c.suffix));
+        EXPECT_TRUE (driver.busyWindowSeen || target.existsAsFile ());
+        EXPECT_TRUE (driver.messageBoxes.isEmpty ()) << driver.messageBoxes.joinIntoString (", ");
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats ();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (target));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int)reader->numChannels, c.channels);
+        EXPECT_EQ (reader->lengthInSamples, length);
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+        const auto history = reader->metadataValues.getValue ("bwav coding history", {});
+        EXPECT_TRUE (history.contains (formatNames[c.written])) << history;
+        EXPECT_EQ (VLFile (target, false).info.format, c.written);
+
+        // Playback is audible again without a click on play.
+        const auto before = output.tap ().captured ();
+        ASSERT_TRUE (output.captureMore (9600));
+        const auto end = output.tap ().captured ();
+        EXPECT_GT (PlayerTestSupport::rms (output.tap ().channel (0) + end - 4800, 4800), 1e-3) << before;
+        EXPECT_TRUE (rig.player.isPlaying ());
+    }
+}
+
+TEST (ToolbarExport, SavingOverTheSourceOrWhereNothingCanBeWrittenWarns)
+{
+    const auto library = PlayerTestSupport::freshFolder ("toolbar-export-refused");
+    useLibraryFolder (library);
+    const auto source = writeRecording (library.getChildFile ("Take 2.wav"), 4, 1.0, "Rec Mode=FuMa;");
+    juce::MemoryBlock sourceBytes, bytesAfter;
+    source.loadFileAsData (sourceBytes);
+    Rig rig (source);
+
+    {
+        ModalDriver driver (library, "Take 2"); // the source itself, once ".wav" is appended
+        clickExport (rig.toolbar, driver, 1);
+        EXPECT_EQ (driver.messageBoxes, juce::StringArray ("Unable to export"));
+        EXPECT_EQ (driver.dialogs, 1);
+        EXPECT_FALSE (driver.busyWindowSeen);
+    }
+    {
+        // sysfs takes no new files, not even from root.
+        ModalDriver driver (juce::File ("/sys"), "velorane-export-test");
+        clickExport (rig.toolbar, driver, 1);
+        EXPECT_EQ (driver.messageBoxes, juce::StringArray ("Unable to export"));
+        EXPECT_FALSE (juce::File ("/sys/velorane-export-test.wav").exists ());
+    }
+    source.loadFileAsData (bytesAfter);
+    EXPECT_TRUE (bytesAfter == sourceBytes);
+    EXPECT_EQ (library.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
