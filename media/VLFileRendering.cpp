@@ -17,7 +17,8 @@ bool VLFile::exportDecoded (const juce::File& dest, FileFormat mode, bool correc
         return false; // nothing touched, live output stays on
 
     const LiveOutputSuspension suspension;
-    return OfflineRenderer (*this, AmbiDsp::shared ()).exportDecoded (dest, mode, correctionFilterOn, range, progress)
+    return OfflineRenderer (*this, AmbiDsp::shared ())
+        .exportDecoded (dest, mode, correctionFilterOn, range, progress)
         .wasOk ();
 }
 

@@ -8,8 +8,9 @@ namespace
 {
     void warnFileInUse ()
     {
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Unable to export"),
-                                                     TRANS ("File in use. Please save the file with a different name."));
+        juce::NativeMessageBox::showMessageBoxAsync (
+            juce::MessageBoxIconType::WarningIcon, TRANS ("Unable to export"),
+            TRANS ("File in use. Please save the file with a different name."));
     }
 
     juce::String libraryPath ()
@@ -21,15 +22,11 @@ namespace
     }
 } // namespace
 
-FileExporter::FileExporter (VLFile* source, const juce::File& target, FileFormat formatToRender,
-                            bool correctionFilter, const juce::int64 range[2])
+FileExporter::FileExporter (VLFile* source, const juce::File& target, FileFormat formatToRender, bool correctionFilter,
+                            const juce::int64 range[2])
     // A real progress bar: long recordings take a while, and the render knows how far it is.
-    : juce::ThreadWithProgressWindow (TRANS ("busy..."), true, false, 0, {}),
-      sourceFile (source),
-      targetFile (target),
-      correctionFilterOn (correctionFilter),
-      format (formatToRender),
-      sampleRange{range[0], range[1]}
+    : juce::ThreadWithProgressWindow (TRANS ("busy..."), true, false, 0, {}), sourceFile (source), targetFile (target),
+      correctionFilterOn (correctionFilter), format (formatToRender), sampleRange{range[0], range[1]}
 {
 }
 
@@ -111,9 +108,9 @@ void FileExporter::run ()
     setProgress (0.0);
     setStatusMessage (TRANS ("Exporting") + " " + targetFile.getFileName ());
 
-    const bool ok = format != AmbisonicsA
-                    && sourceFile->exportDecoded (targetFile, format, correctionFilterOn, sampleRange,
-                                                  [this] (double done) { setProgress (done); });
+    const bool ok =
+        format != AmbisonicsA && sourceFile->exportDecoded (targetFile, format, correctionFilterOn, sampleRange,
+                                                            [this] (double done) { setProgress (done); });
     written = ok;
     if (!ok)
         // The message thread sits in the busy window's modal loop: post the box rather than lock it out.

@@ -129,11 +129,13 @@ ToolbarComponent::ToolbarComponent ()
         addChildComponent (*button);
     }
     leftMicButton.setToggleState (true, juce::dontSendNotification);
-    leftMicButton.onClick = [this] {
+    leftMicButton.onClick = [this]
+    {
         setControlMode (leftMicControls);
         sphere.setSelectedPointer (0);
     };
-    rightMicButton.onClick = [this] {
+    rightMicButton.onClick = [this]
+    {
         setControlMode (rightMicControls);
         sphere.setSelectedPointer (1);
     };
@@ -208,8 +210,8 @@ juce::String ToolbarComponent::formatTime (double seconds)
     const auto h = (juce::int64)std::floor (seconds / 3600.0);
     const auto m = (juce::int64)std::floor (seconds / 60.0) - 60 * h;
     const auto s = (juce::int64)std::floor (seconds) - 60 * m - 3600 * h;
-    return juce::String (h).paddedLeft ('0', 2) + ":" + juce::String (m).paddedLeft ('0', 2) + ":"
-           + juce::String (s).paddedLeft ('0', 2);
+    return juce::String (h).paddedLeft ('0', 2) + ":" + juce::String (m).paddedLeft ('0', 2) + ":" +
+           juce::String (s).paddedLeft ('0', 2);
 }
 
 juce::String ToolbarComponent::positionText (double position, double length)
@@ -243,9 +245,9 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
     else
         setControlMode (rotationControls);
 
-    for (auto* child : std::initializer_list<juce::Component*>{&horizontalValueLabel, &verticalValueLabel,
-                                                               &horizontalCaption, &verticalCaption, &horizontalScale,
-                                                               &verticalScale})
+    for (auto* child :
+         std::initializer_list<juce::Component*>{&horizontalValueLabel, &verticalValueLabel, &horizontalCaption,
+                                                 &verticalCaption, &horizontalScale, &verticalScale})
         child->setVisible (ambisonic);
     correctionFilterButton.setVisible (ambisonic && !info.correctionFilterApplied);
 
@@ -299,8 +301,10 @@ void ToolbarComponent::setOutputMode (int mode)
             sphere.applyMarkerLayout (2);
             sphere.setVisible (true);
             sphere.setViewRotation (0.0, 0.0, 0.0);
-            setControlMode (leftMicControls);
+            // Read where the pointers are before the microphone sliders are applied to them: the sliders are
+            // then set to those directions.
             const auto angles = sphere.getPointerAngles ();
+            setControlMode (leftMicControls);
             leftAzimuthSlider.setValue (360.0 - positiveAngle (angles.leftAzimuth) * radiansToDegrees,
                                         juce::sendNotificationAsync);
             leftElevationSlider.setValue (positiveAngle (angles.leftElevation) * radiansToDegrees,
@@ -442,9 +446,7 @@ void ToolbarComponent::correctionFilterClicked ()
     correctionFilterForConversion = on;
 }
 
-void ToolbarComponent::paint (juce::Graphics&)
-{
-}
+void ToolbarComponent::paint (juce::Graphics&) {}
 
 void ToolbarComponent::resized ()
 {
@@ -458,8 +460,8 @@ void ToolbarComponent::resized ()
     const juce::Rectangle<int> horizontal (sphereArea.getX (), sphereArea.getBottom () + 20, 228, 28);
     for (auto* slider : {&horizontalSlider, &leftAzimuthSlider, &rightAzimuthSlider})
         slider->setBounds (horizontal);
-    const juce::Rectangle<int> vertical (sphereArea.getX () - 50, sphereArea.getY () + sphereArea.getHeight () / 2 - 112,
-                                         28, 228);
+    const juce::Rectangle<int> vertical (sphereArea.getX () - 50,
+                                         sphereArea.getY () + sphereArea.getHeight () / 2 - 112, 28, 228);
     for (auto* slider : {&verticalSlider, &leftElevationSlider, &rightElevationSlider})
         slider->setBounds (vertical);
     const juce::Rectangle<int> knob (sphereArea.getRight () + 50, sphereArea.getY () + 50, 96, 96);

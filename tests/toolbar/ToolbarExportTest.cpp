@@ -42,7 +42,8 @@ namespace
     class ModalDriver final : private juce::Timer
     {
     public:
-        ModalDriver (juce::File folder, juce::String name) : saveFolder (std::move (folder)), saveName (std::move (name))
+        ModalDriver (juce::File folder, juce::String name)
+            : saveFolder (std::move (folder)), saveName (std::move (name))
         {
             startTimer (10);
         }
@@ -132,7 +133,7 @@ TEST (ToolbarExport, WritesTheAlignedRangeDecodedWhilePlaybackGoesOn)
     useLibraryFolder (library);
     const auto source = writeRecording (
         PlayerTestSupport::freshFolder ("toolbar-export-source").getChildFile ("Take 1.wav"), 4, 3.0,
-        "Rec Mode=FuMa;");
+        "A=PCM,F=48000,W=24,M=multi,T=Trevant Q8-XT;Rec Mode=FuMa        ;Correction Filter=Off ;", "Trevant Q8-XT");
     Rig rig (source);
     PlayerTestSupport::JackOutput output (rig.player, 60);
     if (!output.isOpen ())
@@ -154,7 +155,7 @@ TEST (ToolbarExport, WritesTheAlignedRangeDecodedWhilePlaybackGoesOn)
         FileFormat written;
     } cases[] = {{OutputMode::Binaural, "_Binaural.wav", 2, Binaural},
                  {OutputMode::Surround51, "_51ch.wav", 6, Surround},
-                 {OutputMode::CustomStereo, "_CustomLR.wav", 2, CustomStereo}};
+                 {OutputMode::CustomStereo, "_CustomLR.wav", 2, Stereo}}; // a microphone pair is a stereo file
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.suffix);
@@ -163,12 +164,13 @@ TEST (ToolbarExport, WritesTheAlignedRangeDecodedWhilePlaybackGoesOn)
         ModalDriver driver (library, name.upToLastOccurrenceOf (".wav", false, false)); // ".wav" is appended
         child<BRImageButton> (rig.toolbar, "exportButton").triggerClick ();
         const auto target = library.getChildFile (name);
-        ASSERT_TRUE (PlayerTestSupport::pumpUntil ([&] { return driver.dialogs == 1 && target.existsAsFile (); },
-                                                   60000));
+        ASSERT_TRUE (
+            PlayerTestSupport::pumpUntil ([&] { return driver.dialogs == 1 && target.existsAsFile (); }, 60000));
         PlayerTestSupport::pumpFor (200);
 
         EXPECT_EQ (driver.proposed, library.getChildFile (juce::String ("Take 1") + c.suffix));
-        EXPECT_TRUE (driver.busyWindowSeen || target.existsAsFile ());
+        EXPECT_TRUE (driver.busyWindowSeen);
+        EXPECT_TRUE (driver.busyWindowHadProgressBar);
         EXPECT_TRUE (driver.messageBoxes.isEmpty ()) << driver.messageBoxes.joinIntoString (", ");
 
         juce::AudioFormatManager formats;
@@ -179,7 +181,9 @@ TEST (ToolbarExport, WritesTheAlignedRangeDecodedWhilePlaybackGoesOn)
         EXPECT_EQ (reader->lengthInSamples, length);
         EXPECT_EQ (reader->sampleRate, 48000.0);
         const auto history = reader->metadataValues.getValue ("bwav coding history", {});
-        EXPECT_TRUE (history.contains (formatNames[c.written])) << history;
+        // The recorder's fields rewritten for the decoded file, its columns kept.
+        EXPECT_TRUE (history.contains (("Rec Mode=" + formatNames[c.written] + ";").paddedRight (' ', 22))) << history;
+        EXPECT_TRUE (history.contains (c.channels == 6 ? "M=multi," : "M=stereo,")) << history;
         EXPECT_EQ (VLFile (target, false).info.format, c.written);
 
         // Playback is audible again without a click on play.

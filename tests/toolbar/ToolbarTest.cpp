@@ -29,10 +29,10 @@ namespace
         return child<juce::Label> (t, id).getText ();
     }
 
-    const char* const rotationIds[] = {"horizontalSlider", "verticalSlider", "rollKnob", "rollScale",
-                                       "rollValueLabel", "rollCaption"};
-    const char* const microphoneIds[] = {"leftAzimuthSlider", "leftElevationSlider", "rightAzimuthSlider",
-                                         "rightElevationSlider", "leftMicButton", "rightMicButton"};
+    const char* const rotationIds[] = {"horizontalSlider", "verticalSlider", "rollKnob",
+                                       "rollScale",        "rollValueLabel", "rollCaption"};
+    const char* const microphoneIds[] = {"leftAzimuthSlider",    "leftElevationSlider", "rightAzimuthSlider",
+                                         "rightElevationSlider", "leftMicButton",       "rightMicButton"};
 } // namespace
 
 TEST (ToolbarFormatTime, WholeSecondsAsHoursMinutesSeconds)
@@ -41,9 +41,9 @@ TEST (ToolbarFormatTime, WholeSecondsAsHoursMinutesSeconds)
     {
         double seconds;
         const char* expected;
-    } cases[] = {{0.0, "00:00:00"},      {0.5, "00:00:00"},      {59.99, "00:00:59"},       {60.0, "00:01:00"},
-                 {3600.0, "01:00:00"},   {3725.9, "01:02:05"},   {86399.999, "23:59:59"},   {360000.0, "100:00:00"},
-                 {5999.0, "01:39:59"}};
+    } cases[] = {{0.0, "00:00:00"},       {0.5, "00:00:00"},       {59.99, "00:00:59"},
+                 {60.0, "00:01:00"},      {3600.0, "01:00:00"},    {3725.9, "01:02:05"},
+                 {86399.999, "23:59:59"}, {360000.0, "100:00:00"}, {5999.0, "01:39:59"}};
     for (const auto& c : cases)
         EXPECT_EQ (ToolbarComponent::formatTime (c.seconds), c.expected) << c.seconds;
 }
@@ -69,10 +69,12 @@ TEST (Toolbar, StereoFileShowsItsPictureAndNoDirectionControls)
     EXPECT_EQ (picture.getImage ().getBounds (), embeddedImage ("NC_Stereo_png").getBounds ());
     const auto d = juce::jmin (1000 / 2, 700 - 256);
     EXPECT_EQ (picture.getBounds (), juce::Rectangle<int> (500 - d / 2, 64, d, d));
-    const auto drawn = looktest::opaqueBounds (looktest::render (t).getClippedImage (picture.getBounds ()));
-    EXPECT_NEAR (drawn.getCentreX (), d / 2, 2);
-    EXPECT_NEAR (drawn.getCentreY (), d / 2, 2);
-    EXPECT_GT (drawn.getWidth (), d / 2);
+    const auto drawn = looktest::opaqueBounds (looktest::render (t).getClippedImage (picture.getBounds ()), 8);
+    // Centred placement scales the picture to fit the square, keeping its proportions.
+    const auto fittedHeight = juce::roundToInt (219.0 * d / 389.0);
+    const juce::Rectangle<int> centred (0, (d - fittedHeight) / 2, d, fittedHeight);
+    EXPECT_TRUE (centred.expanded (1).contains (drawn)) << drawn.toString () << " in " << centred.toString ();
+    EXPECT_GT (drawn.getWidth (), 389 * 3 / 4);
 
     EXPECT_EQ (text (t, "endLabel"), "00:00:03");
     EXPECT_EQ (text (t, "durationLabel"), "00:00:03");
@@ -150,12 +152,16 @@ TEST (Toolbar, TrimDragChangesOnlyTheReadOutsUntilReleased)
 
     trimmer.mouseDown (mouseEvent (trimmer, endHandle, endHandle));
     trimmer.mouseDrag (mouseEvent (trimmer, middle, endHandle, 1, true));
+    PlayerTestSupport::pumpFor (30);
+    ASSERT_EQ (trimmer.getThumbBeingDragged (), 2);
+    ASSERT_NEAR (trimmer.getMaxValue (), 0.5, 0.01);
     EXPECT_EQ (text (t, "endLabel"), "00:00:05");
     EXPECT_EQ (text (t, "durationLabel"), "00:00:05");
     EXPECT_EQ (text (t, "startLabel"), "00:00:00");
     EXPECT_DOUBLE_EQ (rig.player.getEnd (), 10.0) << "the player changes only when the drag ends";
 
     trimmer.mouseUp (mouseEvent (trimmer, middle, endHandle, 1, true));
+    PlayerTestSupport::pumpFor (30);
     EXPECT_NEAR (rig.player.getEnd (), 5.0, 10.0 / (w - 40.0f));
     EXPECT_DOUBLE_EQ (rig.player.getStart (), 0.0);
     EXPECT_EQ (text (t, "endLabel"), "00:00:05");
@@ -274,8 +280,8 @@ TEST (ToolbarScreenshot, EachControlMode)
         ASSERT_TRUE (juce::PNGImageFormat ().writeImageToStream (opaque, out));
 
         // The sliders of the mode are drawn where the layout puts them.
-        const auto* slider = m.outputMode == 0 ? "horizontalSlider"
-                                               : (m.rightMicrophone ? "rightAzimuthSlider" : "leftAzimuthSlider");
+        const auto* slider =
+            m.outputMode == 0 ? "horizontalSlider" : (m.rightMicrophone ? "rightAzimuthSlider" : "leftAzimuthSlider");
         const auto bounds = child<juce::Component> (t, slider).getBounds ();
         EXPECT_FALSE (looktest::opaqueBounds (image.getClippedImage (bounds)).isEmpty ()) << m.name;
     }

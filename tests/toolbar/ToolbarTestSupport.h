@@ -26,8 +26,10 @@ namespace toolbartest
     juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> pos, juce::Point<float> downPos,
                                  int clicks = 1, bool dragged = false);
 
-    /** A recording of the given channels, seconds long, at 48 kHz: noise, one seed per channel. */
-    juce::File writeRecording (const juce::File& file, int channels, double seconds, const juce::String& history);
+    /** A 24-bit recording of the given channels, seconds long, at 48 kHz: noise, one seed per channel, with the
+        coding history and originator given (the recorder names itself "Q8-XT" there). */
+    juce::File writeRecording (const juce::File& file, int channels, double seconds, const juce::String& history,
+                               const juce::String& originator = {});
 
     /** A 1000 x 700 toolbar driving a player, with the player's file loaded and set. */
     struct Rig
