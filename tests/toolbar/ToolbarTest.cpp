@@ -3,7 +3,9 @@
 #include "../look/LookTestSupport.h"
 #include "ToolbarTestSupport.h"
 #include "look/BRImageSlider.h"
+#include "library/AmbiConvertDialogComponent.h"
 #include "look/EmbeddedImage.h"
+#include "media/VLFile.h"
 
 #include <cmath>
 
@@ -301,4 +303,22 @@ TEST (Toolbar, UnreadableFileLeavesTheTrimmerAndShowsZero)
     EXPECT_EQ (text (t, "endLabel"), "00:00:00");
     EXPECT_FALSE (visible (t, "sphere"));
     t.setPlayer (nullptr);
+}
+
+TEST (Toolbar, CorrectionSwitchReachesPlayerFileAndConversion)
+{
+    Rig rig (recording ("correction", 4, 1.0, "Rec Mode=FuMa;Correction Filter=Off;"));
+    auto& button = child<BRImageButton> (rig.toolbar, "correctionFilterButton");
+    correctionFilterForConversion = false;
+
+    for (const bool expected : {true, false, true})
+    {
+        button.triggerClick ();
+        PlayerTestSupport::pumpFor (30);
+        EXPECT_EQ (button.getToggleState (), expected);
+        EXPECT_EQ (rig.player.getCorrectionFilter (), expected);
+        EXPECT_EQ (rig.player.getFile ()->correctionFilterOn.load (), expected);
+        EXPECT_EQ (correctionFilterForConversion.load (), expected);
+    }
+    correctionFilterForConversion = false;
 }
