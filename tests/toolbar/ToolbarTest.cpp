@@ -322,3 +322,53 @@ TEST (Toolbar, CorrectionSwitchReachesPlayerFileAndConversion)
     }
     correctionFilterForConversion = false;
 }
+
+// The toolbar in a window with its OpenGL sphere, as the user sees it, in each control mode.
+TEST (ToolbarScreenshot, OnScreenWithTheSphere)
+{
+    if (juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay () == nullptr)
+        GTEST_SKIP () << "no display";
+
+    Rig rig (recording ("onscreen", 4, 75.0, "Rec Mode=FuMa;Correction Filter=Off;"));
+    auto& t = rig.toolbar;
+    auto& sphere = child<SphereComponent> (t, "sphere");
+    t.setOpaque (true);
+    t.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    t.setTopLeftPosition (20, 20);
+    t.setVisible (true);
+    ASSERT_TRUE (
+        PlayerTestSupport::pumpUntil ([&] { return sphere.isSceneReady () && sphere.getFramesDrawn () > 0; }, 20000));
+
+    const struct
+    {
+        int outputMode;
+        bool rightMicrophone;
+        const char* name;
+    } modes[] = {{0, false, "rotation"}, {3, false, "left-microphone"}, {3, true, "right-microphone"}};
+    for (const auto& m : modes)
+    {
+        t.setOutputMode (m.outputMode);
+        if (m.rightMicrophone)
+            child<juce::ToggleButton> (t, "rightMicButton").triggerClick ();
+        // The sphere draws only on changes: wait until it has drawn what the mode shows and then settled.
+        for (int frames = -1, tries = 0; frames != sphere.getFramesDrawn () && tries < 25; ++tries)
+        {
+            frames = sphere.getFramesDrawn ();
+            PlayerTestSupport::pumpFor (200);
+        }
+
+        const auto image = grabWindow (t);
+        ASSERT_TRUE (image.isValid ());
+        const auto file = looktest::artefactFolder ().getChildFile (juce::String ("toolbar-screen-") + m.name + ".png");
+        file.deleteFile ();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk ());
+        ASSERT_TRUE (juce::PNGImageFormat ().writeImageToStream (image, out));
+
+        // The sphere's square shows its dark background around the drawn sphere.
+        const auto area = sphere.getBounds ();
+        EXPECT_GT (looktest::countNear (image, area.withHeight (8), juce::Colour (0xff0e0e0d), 4), area.getWidth ())
+            << m.name;
+    }
+    t.removeFromDesktop ();
+}
