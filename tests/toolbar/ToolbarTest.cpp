@@ -332,10 +332,17 @@ TEST (ToolbarScreenshot, OnScreenWithTheSphere)
     Rig rig (recording ("onscreen", 4, 75.0, "Rec Mode=FuMa;Correction Filter=Off;"));
     auto& t = rig.toolbar;
     auto& sphere = child<SphereComponent> (t, "sphere");
-    t.setOpaque (true);
-    t.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    t.setTopLeftPosition (20, 20);
-    t.setVisible (true);
+    // The toolbar paints nothing itself: the main window's panel colour goes behind it.
+    struct Backdrop final : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff313840)); }
+    } window;
+    window.setOpaque (true);
+    window.setSize (t.getWidth (), t.getHeight ());
+    window.addAndMakeVisible (t);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setTopLeftPosition (20, 20);
+    window.setVisible (true);
     ASSERT_TRUE (
         PlayerTestSupport::pumpUntil ([&] { return sphere.isSceneReady () && sphere.getFramesDrawn () > 0; }, 20000));
 
@@ -357,7 +364,7 @@ TEST (ToolbarScreenshot, OnScreenWithTheSphere)
             PlayerTestSupport::pumpFor (200);
         }
 
-        const auto image = grabWindow (t);
+        const auto image = grabWindow (window);
         ASSERT_TRUE (image.isValid ());
         const auto file = looktest::artefactFolder ().getChildFile (juce::String ("toolbar-screen-") + m.name + ".png");
         file.deleteFile ();
@@ -370,5 +377,6 @@ TEST (ToolbarScreenshot, OnScreenWithTheSphere)
         EXPECT_GT (looktest::countNear (image, area.withHeight (8), juce::Colour (0xff0e0e0d), 4), area.getWidth ())
             << m.name;
     }
-    t.removeFromDesktop ();
+    window.removeFromDesktop ();
+    window.removeChildComponent (&t);
 }
