@@ -271,11 +271,12 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
 
 void ToolbarComponent::setOutputMode (int mode)
 {
+    // Kept even without a player: the first file set afterwards opens in this mode.
+    outputMode = mode;
     if (player == nullptr)
         return;
 
     const auto f = (int)player->getFileInfo ().format;
-    outputMode = mode;
     if (f > 2)
     {
         sphere.setVisible (false);

@@ -37,7 +37,7 @@ public:
     void setPlayer (AudioPlayer* playerToDrive);
     AudioPlayer* getPlayer () const noexcept { return player; }
 
-    /** The nav bar's output mode changed (an OutputMode value). Nothing happens while no player is attached. */
+    /** The nav bar's output mode changed (an OutputMode value). Without a player it is only remembered. */
     void setOutputMode (int mode);
     int getOutputMode () const noexcept { return outputMode; }
 
