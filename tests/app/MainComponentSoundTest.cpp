@@ -4,12 +4,14 @@
 #include "JackCapture.h"
 #include "MainWindowTestSupport.h"
 
+#include "../library/ModalUser.h"
 #include "../player/PlayerTestSupport.h"
 
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
+#include "library/AmbiConvertDialogComponent.h"
 #include "library/AmbiFileBrowserComponent.h"
 #include "media/LiveOutputSuspension.h"
 #include "panels/NavBarComponent.h"
@@ -253,4 +255,124 @@ TEST_F (MainComponentSound, OutputIsSilentWhileARenderHoldsTheProcessingAndResum
     ASSERT_GE (soundAgain, 0) << "the sound did not come back";
     std::cout << "sound resumed " << (soundAgain - resumed) << " samples after the render ended\n";
     EXPECT_LT (soundAgain - resumed, 4 * 512);
+}
+
+TEST_F (MainComponentSound, PlaybackIsAudibleAgainAfterEveryWayOutOfTheConvertFlow)
+{
+    using namespace modaluser;
+    routeOutputToCapture ();
+    const int length = (int)(30 * deviceRate);
+    std::vector<std::vector<float>> capsules;
+    for (juce::uint32 c = 0; c < 4; ++c)
+        capsules.push_back (PlayerTestSupport::noise (length, 0.3f, 21 + c));
+    const auto source = PlayerTestSupport::writeWav (folder.getChildFile ("capsules.wav"), deviceRate, capsules,
+                                                     "Rec Mode=Ambisonics A;Mic Position=Upright;");
+    auto& list = main ().getFileBrowser ();
+    list.selectFilePath (source.getFullPathName ());
+    ASSERT_TRUE (pumpUntil ([this] { return main ().getPlayer ().getFile () != nullptr; }));
+    ASSERT_TRUE (list.isSelectedAmbisonicsA ());
+    main ().getPlayer ().start ();
+    const int playing = capture->captured ();
+    ASSERT_TRUE (captureMore ((int)(0.3 * deviceRate)));
+    ASSERT_GE (firstSound (playing, 2), 0) << "no sound before the flow";
+
+    // A block already on its way when the output was gated may still arrive.
+    const int margin = 2 * 512;
+    const int held = (int)(0.4 * deviceRate);
+    const auto level = [this, margin] (int from)
+    {
+        const int n = capture->captured () - from - margin;
+        double sum = 0.0;
+        for (int c = 0; c < 2; ++c)
+            sum += PlayerTestSupport::rms (capture->channel (c) + from + margin, n);
+        return sum;
+    };
+    // Keeps the window open until `held` samples have been captured, measures the output meanwhile, then acts.
+    const auto whileOpen =
+        [this, held, level] (std::function<bool (juce::Component&)> isWindow, ModalUser::Step act, double* measured)
+    {
+        auto openedAt = std::make_shared<int> (-1);
+        return ModalUser::Step (
+            [this, held, level, isWindow, act, measured, openedAt] (juce::Component& modal)
+            {
+                if (!isWindow (modal))
+                    return false;
+                if (*openedAt < 0)
+                    *openedAt = capture->captured ();
+                if (capture->captured () < *openedAt + held)
+                    return false;
+                *measured = level (*openedAt);
+                return act (modal);
+            });
+    };
+    const auto isDialog = [] (juce::Component& m) { return findChild<AmbiConvertDialogComponent> (m) != nullptr; };
+    const auto isChooser = [] (juce::Component& m)
+    { return dynamic_cast<juce::FileChooserDialogBox*> (&m) != nullptr; };
+    const auto choose = [] (int result)
+    {
+        return ModalUser::Step (
+            [result] (juce::Component& modal)
+            {
+                auto* dialog = findChild<AmbiConvertDialogComponent> (modal);
+                if (result == AmbiConvertDialogComponent::resultCancelled)
+                {
+                    modal.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                    return true;
+                }
+                (result == AmbiConvertDialogComponent::resultAmbiX ? dialog->ambixButton : dialog->fumaButton)
+                    .setToggleState (true, juce::sendNotification);
+                dialog->okButton.triggerClick ();
+                return true;
+            });
+    };
+
+    const auto written = folder.getChildFile ("converted.wav");
+    const struct
+    {
+        const char* name;
+        int choice;
+        bool chooser;
+        juce::File dest; // none: Cancel in the save dialog
+        int alertsBefore, alertsAfter;
+    } waysOut[] = {
+        {"Escape in the convention dialog", AmbiConvertDialogComponent::resultCancelled, false, {}, 0, 0},
+        {"Cancel in the save dialog", AmbiConvertDialogComponent::resultAmbiX, true, {}, 0, 0},
+        {"the recording itself as destination", AmbiConvertDialogComponent::resultFuMa, true, source, 1, 1},
+        {"a destination in a missing folder", AmbiConvertDialogComponent::resultFuMa, true,
+         folder.getChildFile ("no such folder/out.wav"), 0, 1},
+        {"a converted file written", AmbiConvertDialogComponent::resultAmbiX, true, written, 0, 0},
+    };
+
+    for (const auto& way : waysOut)
+    {
+        SCOPED_TRACE (way.name);
+        ASSERT_TRUE (main ().getPlayer ().isPlaying ());
+        double inDialog = -1.0, inChooser = -1.0;
+        ModalUser user;
+        user.then (whileOpen (isDialog, choose (way.choice), &inDialog));
+        if (way.chooser)
+            user.then (whileOpen (isChooser, saveAs (way.dest), &inChooser));
+        for (int i = 0; i < way.alertsBefore; ++i)
+            user.then (answerAlert (1)); // the framework's "Overwrite?"
+        for (int i = 0; i < way.alertsAfter; ++i)
+            user.then (answerAlert (0)); // "Unable to export", shown once the flow has ended
+
+        list.convertSelected ();
+        const int resumed = capture->captured ();
+        ASSERT_TRUE (captureMore ((int)(0.5 * deviceRate)));
+        ASSERT_TRUE (pumpUntil ([&user] { return user.isDone (); }));
+
+        EXPECT_GT (inDialog, 0.0) << "the convention dialog does not silence playback";
+        if (way.chooser)
+        {
+            EXPECT_EQ (inChooser, 0.0) << "playback is silent while the save dialog is open";
+        }
+        const int soundAgain = firstSound (resumed, 2);
+        ASSERT_GE (soundAgain, 0) << "the sound did not come back";
+        std::cout << way.name << ": sound " << (soundAgain - resumed) << " samples after the flow ended\n";
+        EXPECT_LT (soundAgain - resumed, 4 * 512);
+        EXPECT_GT (level (resumed), 0.0);
+    }
+    main ().getPlayer ().stop ();
+    EXPECT_TRUE (written.existsAsFile ());
 }

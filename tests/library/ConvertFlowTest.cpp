@@ -2,72 +2,16 @@
 #include "library/AmbiFileBrowserComponent.h"
 #include "media/VLFileDelegate.h"
 #include "tests/library/LibraryTestSupport.h"
+#include "tests/library/ModalUser.h"
 
 #include <deque>
 #include <functional>
 
 using namespace librarytest;
+using namespace modaluser;
 
 namespace
 {
-    /** Plays the user's part in modal windows: each step waits until the topmost modal component is of its
-        kind, acts on it once, and hands over to the next step. Also samples the live-output gate meanwhile. */
-    class ModalUser final : private juce::Timer
-    {
-    public:
-        using Step = std::function<bool (juce::Component&)>; // true when it acted
-
-        ModalUser () { startTimer (10); }
-        ~ModalUser () override { stopTimer (); }
-
-        void then (Step step) { steps.push_back (std::move (step)); }
-        bool isDone () const { return steps.empty (); }
-
-        bool outputWasEverOff = false;
-        bool outputWasOffInChooser = false;
-        int chooserOpenings = 0;
-
-    private:
-        void timerCallback () override
-        {
-            outputWasEverOff = outputWasEverOff || !audioOutputEnabled.load ();
-            auto* modal = juce::ModalComponentManager::getInstance ()->getModalComponent (0);
-            if (modal == nullptr || steps.empty ())
-                return;
-            if (dynamic_cast<juce::FileChooserDialogBox*> (modal) != nullptr && modal != lastChooser)
-            {
-                lastChooser = modal;
-                ++chooserOpenings;
-                outputWasOffInChooser = !audioOutputEnabled.load ();
-            }
-            if (juce::Time::getMillisecondCounter () > deadline)
-            {
-                // A step that never finds its window: close the modal one so the test ends and fails instead of
-                // hanging.
-                ADD_FAILURE () << "a modal step timed out";
-                steps.clear ();
-                modal->exitModalState (0);
-                return;
-            }
-            if (steps.front () (*modal))
-                steps.pop_front ();
-        }
-
-        std::deque<Step> steps;
-        juce::Component* lastChooser = nullptr;
-        const juce::uint32 deadline = juce::Time::getMillisecondCounter () + 10000;
-    };
-
-    template <typename T> T* findChild (juce::Component& parent, std::function<bool (T&)> accept = {})
-    {
-        if (auto* c = dynamic_cast<T*> (&parent); c != nullptr && (!accept || accept (*c)))
-            return c;
-        for (auto* child : parent.getChildren ())
-            if (auto* found = findChild<T> (*child, accept))
-                return found;
-        return nullptr;
-    }
-
     juce::File artefacts ()
     {
         const auto env = juce::SystemStats::getEnvironmentVariable ("VL_TEST_ARTEFACTS", {});
@@ -99,46 +43,6 @@ namespace
                     .setToggleState (true, juce::sendNotification);
                 dialog->okButton.triggerClick ();
             }
-            return true;
-        };
-    }
-
-    /** In the framework's own save dialog: checks the suggestion, types the destination and presses Save (or
-        Cancel when dest is empty). */
-    ModalUser::Step saveAs (juce::File dest, juce::File* suggestion = nullptr)
-    {
-        return [dest, suggestion] (juce::Component& modal)
-        {
-            if (dynamic_cast<juce::FileChooserDialogBox*> (&modal) == nullptr)
-                return false;
-            auto* browser = findChild<juce::FileBrowserComponent> (modal);
-            if (browser == nullptr)
-                return false;
-            if (suggestion != nullptr)
-                *suggestion = browser->getSelectedFile (0);
-            const auto label = dest == juce::File () ? TRANS ("Cancel") : TRANS ("Save");
-            auto* button = findChild<juce::TextButton> (modal, [label] (juce::TextButton& b)
-                                                        { return b.getButtonText () == label; });
-            if (button == nullptr)
-                return false;
-            if (dest != juce::File ())
-                browser->setFileName (dest.getFullPathName ());
-            button->triggerClick ();
-            return true;
-        };
-    }
-
-    /** Answers an alert window; remembers its title. */
-    ModalUser::Step answerAlert (int answer, juce::String* title = nullptr)
-    {
-        return [answer, title] (juce::Component& modal)
-        {
-            auto* alert = dynamic_cast<juce::AlertWindow*> (&modal);
-            if (alert == nullptr)
-                return false;
-            if (title != nullptr)
-                *title = alert->getName ();
-            alert->exitModalState (answer);
             return true;
         };
     }
@@ -343,8 +247,8 @@ TEST_F (ConvertFlow, AddFilesChoosesSeveralRecordingsInTheFrameworksOwnDialog)
             if (browser->getRoot () != folder)
                 browser->setRoot (folder); // as typing the folder into the dialog's path box does
             auto* files = findChild<juce::FileListComponent> (*browser);
-            if (files == nullptr || files->directoryContentsList.isStillLoading ()
-                || files->getModel () == nullptr || files->getModel ()->getNumRows () < 3)
+            if (files == nullptr || files->directoryContentsList.isStillLoading () || files->getModel () == nullptr ||
+                files->getModel ()->getNumRows () < 3)
                 return false; // still reading the folder: a refresh would drop a selection made now
             files->selectRangeOfRows (0, files->getModel ()->getNumRows () - 1);
             if (browser->getNumSelectedFiles () < 3)
