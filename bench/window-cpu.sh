@@ -6,6 +6,9 @@
 #
 # Starts a private Xvfb display (Mesa draws the sphere in software there) and a private JACK server with the
 # dummy driver, as scripts/run-tests does. Targets: <= 1 % of a core stopped, <= 10 % playing.
+# Most of what remains when nothing moves is not ours: the framework's per-window vertical-blank timer (the
+# "JUCE Timer" thread; 100 Hz on Xvfb, which reports no refresh rate) and the JACK client thread, which runs
+# its process callback while the device is open, playing or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
