@@ -41,7 +41,8 @@ fuzz: deps
 	scripts/run-fuzz $(FUZZ_SECONDS)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@# bench_window drives the mouse on a display and a JACK server of its own: bench/window-cpu.sh runs it.
+	@for b in $(BUILD)/bench/bench_*; do case "$${b##*/}" in bench_window) ;; *) [ -x "$$b" ] && "$$b" ;; esac; done
 
 clean:
 	rm -rf $(BUILD) build-tsan build-fuzz
