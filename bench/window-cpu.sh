@@ -25,21 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
-    _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_FRAME_EXTENTS \
-    _NET_WORKAREA _MOTIF_WM_HINTS _NET_WM_ALLOWED_ACTIONS _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO; do
-  xprop -root -f VL_WM_ATOM 32a -set VL_WM_ATOM "$atom"
-done
+source "$root/scripts/headless.sh"
+start_private_display
 
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_DEFAULT_SERVER="velorane-bench-$$"
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -P 6 -C 0 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 10 >/dev/null || { cat "$work/jackd.log"; exit 1; }
+start_private_jack "velorane-bench-$$" "$work/jackd.log" || { cat "$work/jackd.log"; exit 1; }
 
 for run in $(seq "$runs"); do
   echo "##### run $run of $runs"
