@@ -1,3 +1,4 @@
+#include "app/InstanceChannel.h"
 #include "app/VeloraneApplication.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -78,6 +79,15 @@ int main (int argc, char* argv[])
 {
     if (const auto outcome = handleOptions (argc, argv); outcome != OptionOutcome::start)
         return outcome == OptionOutcome::exitSuccess ? 0 : 2;
+
+    // A running instance of this user takes the files and comes to the front; this start has nothing more to do.
+    {
+        juce::StringArray arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.add (juce::CharPointer_UTF8 (argv[i]));
+        if (InstanceChannel::handOver (InstanceChannel::pathsFromArguments (arguments)))
+            return 0;
+    }
 
     if (const auto reason = missingDisplayReason (); !reason.empty ())
     {

@@ -1,9 +1,12 @@
 #include "app/VeloraneApplication.h"
 #include "app/AppServices.h"
+#include "app/InstanceChannel.h"
+#include "app/MainComponent.h"
 #include "app/Localisation.h"
 #include "app/MainWindow.h"
 #include "app/QuitSignalWatcher.h"
 #include "app/VersionChecker.h"
+#include "library/AmbiFileBrowserComponent.h"
 
 //==============================================================================
 VeloraneApplication::AsyncQuitRetrier::AsyncQuitRetrier ()
@@ -25,6 +28,14 @@ VeloraneApplication::~VeloraneApplication () = default;
 
 void VeloraneApplication::initialise (const juce::String&)
 {
+    const auto paths = InstanceChannel::pathsFromArguments (getCommandLineParameterArray ());
+    // main handed the files over already when an instance answered; one may have started since.
+    if (InstanceChannel::handOver (paths))
+    {
+        quit ();
+        return;
+    }
+
     appProperties = adoptAppProperties ();
     appProperties->setStorageParameters (makeSettingsOptions ());
 
@@ -34,6 +45,45 @@ void VeloraneApplication::initialise (const juce::String&)
     signalWatcher = std::make_unique<QuitSignalWatcher> ();
     // Created after the language is settled: the window installs the look-and-feel, whose typefaces follow it.
     mainWindow = std::make_unique<MainWindow> (getApplicationName ());
+
+    instanceChannel = std::make_unique<InstanceChannel> (
+        [] (const juce::StringArray& handedOver)
+        {
+            if (auto* app = dynamic_cast<VeloraneApplication*> (juce::JUCEApplication::getInstance ()))
+                app->anotherInstanceStarted (handedOver.joinIntoString ("\n"));
+        });
+
+    if (!paths.isEmpty ())
+    {
+        juce::StringArray absolute;
+        for (const auto& path : paths)
+            absolute.add (juce::File::getCurrentWorkingDirectory ().getChildFile (path).getFullPathName ());
+        openFiles (absolute);
+    }
+}
+
+void VeloraneApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (mainWindow == nullptr)
+        return;
+    // One absolute path a line, as InstanceChannel delivers them.
+    juce::StringArray paths;
+    paths.addLines (commandLine);
+    paths.removeEmptyStrings ();
+    mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
+    if (!paths.isEmpty ())
+        openFiles (paths);
+}
+
+void VeloraneApplication::openFiles (const juce::StringArray& paths)
+{
+    const auto refusals = mainWindow->getMainComponent ().getFileBrowser ().addFiles (paths);
+    if (refusals.isEmpty ())
+        return;
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Files not added"),
+                                            TRANS ("These files were not added to the library:") + "\n\n" +
+                                                refusals.joinIntoString ("\n"));
 }
 
 void VeloraneApplication::settleSettings ()
@@ -52,6 +102,7 @@ void VeloraneApplication::shutdown ()
 {
     // First: a notice that is on its way must not open while the windows go.
     versionChecker.reset ();
+    instanceChannel.reset ();
     signalWatcher.reset ();
     mainWindow.reset ();
     appProperties.reset ();

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class InstanceChannel;
 class MainWindow;
 class QuitSignalWatcher;
 class VersionChecker;
@@ -16,11 +17,14 @@ public:
 
     const juce::String getApplicationName () override { return "Trevant Velorane"; }
     const juce::String getApplicationVersion () override { return "1.2.0.37"; }
-    bool moreThanOneInstanceAllowed () override { return false; }
+    /** The framework's own check is machine-wide and on Linux cannot pass the command line on; the program's
+        InstanceChannel does both per user instead (see main). */
+    bool moreThanOneInstanceAllowed () override { return true; }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown () override;
-    void anotherInstanceStarted (const juce::String&) override {}
+    /** A later start's command line: its recordings are added and the window comes to the front. */
+    void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit () override;
 
     /** A self-deleting 200 ms timer that asks the application to quit again. */
@@ -37,11 +41,15 @@ public:
 private:
     void settleSettings ();
     void startVersionCheck ();
+    /** Adds the recordings among paths to the library (one save, the last one selected) and names the refused
+        ones in a single warning. */
+    void openFiles (const juce::StringArray& paths);
 
     std::unique_ptr<juce::ApplicationProperties> appProperties;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignalWatcher> signalWatcher;
     std::unique_ptr<VersionChecker> versionChecker;
+    std::unique_ptr<InstanceChannel> instanceChannel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloraneApplication)
 };

@@ -155,6 +155,34 @@ bool AmbiFileBrowserComponent::addFile (const juce::File& file)
     return true;
 }
 
+juce::StringArray AmbiFileBrowserComponent::addFiles (const juce::StringArray& paths)
+{
+    juce::StringArray refusals;
+    bool added = false;
+    {
+        const ScopedWaitCursor busy;
+        for (const auto& path : paths)
+        {
+            const juce::File file (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ());
+            if (!file.existsAsFile ())
+                refusals.add (path + ": " + TRANS ("the file does not exist"));
+            else if (const auto format = admit (file))
+            {
+                addFileAsset (file.getFullPathName (), file.getFileNameWithoutExtension (), formatNames[*format]);
+                added = true;
+            }
+            else
+                refusals.add (path + ": " + TRANS ("not a WAV recording at 44.1, 48 or 96 kHz"));
+        }
+    }
+    if (added)
+    {
+        saveLibrary ();
+        showAndSelectLastRow ();
+    }
+    return refusals;
+}
+
 void AmbiFileBrowserComponent::showAndSelectLastRow ()
 {
     listBox.updateContent ();

@@ -61,6 +61,9 @@ public:
     void browseForFiles ();
     /** Adds the file when admitted: saves, shows and selects its new last row. False when refused. */
     bool addFile (const juce::File& file);
+    /** Adds every admitted file among paths (absolute paths from the desktop, untrusted), saves once and selects
+        the last one added. Returns one line per refused path, naming it and why. */
+    juce::StringArray addFiles (const juce::StringArray& paths);
     /** Removes the last selected row, then selects row 0 when that was row 0, else the row before it. */
     void removeSelected ();
     /** Converts the selected A-format entry to B-format: asks for the convention and the destination. Modal. */

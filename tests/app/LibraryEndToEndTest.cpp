@@ -137,10 +137,12 @@ namespace
         }
 
         /** Starts the program and waits for its window; returns the window's X id (empty when it never came). */
-        juce::String startProgram ()
+        juce::String startProgram (const juce::StringArray& files = {})
         {
             const ScopedEnvironment config ("XDG_CONFIG_HOME", configHome.getFullPathName ());
-            if (!program.start (juce::StringArray{VL_PROGRAM}, 0))
+            juce::StringArray arguments{VL_PROGRAM};
+            arguments.addArray (files);
+            if (!program.start (arguments, 0))
                 return {};
             juce::String window;
             pumpUntil (
@@ -215,4 +217,78 @@ TEST_F (LibraryEndToEnd, ClickingRowsShowsTheToolbarForRecordingsAndTheFileNotFo
     }
     // Selecting rows reads the library; it never rewrites the entries away.
     EXPECT_EQ (AssetLibraryStore::load (library.getChildFile (AssetLibraryStore::fileName)).getNumChildren (), 3);
+}
+
+namespace
+{
+    /** The visible top-level windows whose title matches the pattern. */
+    juce::StringArray windowsNamed (const juce::String& pattern)
+    {
+        auto found = juce::StringArray::fromLines (runArgs ({"xdotool", "search", "--onlyvisible", "--name", pattern}));
+        found.removeEmptyStrings ();
+        return found;
+    }
+
+    juce::StringArray storedPaths (const juce::File& library)
+    {
+        juce::StringArray paths;
+        for (const auto& e : AssetLibraryStore::load (library.getChildFile (AssetLibraryStore::fileName)))
+            paths.add (e["path"].toString ());
+        return paths;
+    }
+} // namespace
+
+// Files given on the command line, then by a second start: the first instance adds them with the file list's
+// rule, selects the last one, names the refused ones in one box; the second start hands over and exits.
+TEST_F (LibraryEndToEnd, FilesOnTheCommandLineAndFromASecondStartJoinTheLibraryOfTheRunningInstance)
+{
+    // Each instance of this user meets the others at one socket: a test run of its own.
+    const ScopedEnvironment runtime ("XDG_RUNTIME_DIR", folder.getChildFile ("run").getFullPathName ());
+    ASSERT_TRUE (folder.getChildFile ("run").createDirectory ());
+    ASSERT_TRUE (AssetLibraryStore::save (AssetLibraryStore::makeEmptyLibrary (),
+                                          library.getChildFile (AssetLibraryStore::fileName)));
+
+    const auto noise = PlayerTestSupport::noise (48000, 0.3f, 9);
+    const std::vector<std::vector<float>> fuma (4, noise);
+    const auto third = PlayerTestSupport::writeWav (folder.getChildFile ("third.wav"), 48000.0, fuma, "Rec Mode=FuMa;");
+    const auto bad = folder.getChildFile ("bad.wav");
+    ASSERT_TRUE (bad.replaceWithText ("not a recording"));
+
+    const auto window = startProgram ({first.getFullPathName (), bad.getFullPathName (), second.getFullPathName ()});
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+
+    EXPECT_TRUE (pumpUntil ([&] { return storedPaths (library).size () == 2; }, 10000));
+    EXPECT_EQ (storedPaths (library), juce::StringArray (first.getFullPathName (), second.getFullPathName ()));
+    EXPECT_TRUE (pumpUntil ([] { return windowsNamed ("^Files not added$").size () == 1; }, 10000))
+        << "one box names the refused files";
+
+    // The selected row is filled with the accent colour at the list's left edge.
+    const auto rowSelected = [&] (int row, const juce::String& name)
+    {
+        const int y = menuBarHeight () + listTop + AmbiFileBrowserComponent::headerHeight +
+                      row * AmbiFileBrowserComponent::rowHeight;
+        return pumpUntil (
+            [&]
+            {
+                const auto shot = screenshot (window, name);
+                return shot.isValid () &&
+                       countPixels (shot, {listLeft + 2, y + 4, 16, AmbiFileBrowserComponent::rowHeight - 8},
+                                    titleColour) > 100;
+            },
+            10000);
+    };
+    EXPECT_TRUE (rowSelected (1, "arguments")) << "the last file given is selected";
+
+    // A second start with another recording: handed over, and the second process is done at once.
+    const ScopedEnvironment config ("XDG_CONFIG_HOME", configHome.getFullPathName ());
+    juce::ChildProcess secondStart;
+    ASSERT_TRUE (secondStart.start (juce::StringArray{VL_PROGRAM, third.getFullPathName ()}, 0));
+    EXPECT_TRUE (secondStart.waitForProcessToFinish (10000)) << "the second start did not exit";
+    EXPECT_EQ (secondStart.getExitCode (), 0u);
+
+    EXPECT_TRUE (pumpUntil ([&] { return storedPaths (library).size () == 3; }, 10000));
+    EXPECT_EQ (storedPaths (library)[2], third.getFullPathName ());
+    EXPECT_TRUE (rowSelected (2, "second-start")) << "the handed-over file is selected";
+    EXPECT_EQ (windowsNamed ("^Trevant Velorane$").size (), 1) << "no second main window";
+    EXPECT_TRUE (program.isRunning ());
 }

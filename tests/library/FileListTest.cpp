@@ -409,3 +409,40 @@ TEST_F (FileList, AStartWithALibraryListsItsEntriesAndSelectsTheFirst)
     EXPECT_GT (looktest::countNear (image, {0, 32, 280, 28}, juce::Colour (0xff202428), 2), 280 * 28 / 2);
     EXPECT_TRUE (list->getConvertButton ().isVisible ());
 }
+
+TEST_F (FileList, FilesFromTheDesktopAddTheAdmittedOnesWithOneSaveAndNameEachRefusedOne)
+{
+    auto list = makeList ();
+    LibraryWriteWatch watch (libraryFolder);
+    ASSERT_TRUE (watch.isWatching ());
+
+    const auto first = recording ("first.wav", 48000.0);
+    const auto last = recording ("last.wav", 96000.0);
+    const auto wrongRate = recording ("wrongrate.wav", 32000.0);
+    const auto notWav = root.getChildFile ("notes.wav");
+    ASSERT_TRUE (notWav.replaceWithText ("not a recording"));
+    const auto missing = root.getChildFile ("missing.wav");
+    const auto folder = root.getChildFile ("folder.wav");
+    ASSERT_TRUE (folder.createDirectory ());
+
+    // Each refused kind, between and after the admitted ones; a relative path is refused too (only absolute
+    // paths come from the desktop).
+    const juce::StringArray refused{wrongRate.getFullPathName (), notWav.getFullPathName (), missing.getFullPathName (),
+                                    folder.getFullPathName (), "relative.wav"};
+    const auto refusals = list->addFiles ({refused[0], first.getFullPathName (), refused[1], refused[2],
+                                           last.getFullPathName (), refused[3], refused[4]});
+    flushMessages ();
+
+    EXPECT_EQ (watch.count (), 1) << "one save for all the files";
+    EXPECT_EQ (names (list->getLibrary ()), juce::StringArray ("first", "last"));
+    EXPECT_EQ (storedNames (libraryFolder), juce::StringArray ("first", "last"));
+    EXPECT_EQ (list->getSelectedFilePath (), last.getFullPathName ()) << "the last admitted file is selected";
+    ASSERT_EQ (refusals.size (), refused.size ());
+    for (int i = 0; i < refused.size (); ++i)
+        EXPECT_TRUE (refusals[i].startsWith (refused[i] + ": ")) << refusals[i];
+
+    // Nothing admitted: no save, the selection stays.
+    EXPECT_EQ (list->addFiles ({missing.getFullPathName ()}).size (), 1);
+    EXPECT_EQ (watch.count (), 1);
+    EXPECT_EQ (list->getSelectedFilePath (), last.getFullPathName ());
+}
