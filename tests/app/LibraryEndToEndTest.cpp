@@ -261,8 +261,16 @@ TEST_F (LibraryEndToEnd, FilesOnTheCommandLineAndFromASecondStartJoinTheLibraryO
     EXPECT_EQ (storedPaths (library), juce::StringArray (first.getFullPathName (), second.getFullPathName ()));
     EXPECT_TRUE (pumpUntil ([] { return windowsNamed ("^Files not added$").size () == 1; }, 10000))
         << "one box names the refused files";
+    // For review: the box lists bad.wav and why (kept once it has been painted).
     if (const auto boxes = windowsNamed ("^Files not added$"); boxes.size () == 1)
-        screenshot (boxes[0], "refused-box"); // for review: the box lists bad.wav and why
+        pumpUntil (
+            [&]
+            {
+                const auto shot = screenshot (boxes[0], "refused-box");
+                return shot.isValid () && countPixels (shot, shot.getBounds (), juce::Colours::black) <
+                                              shot.getWidth () * shot.getHeight ();
+            },
+            10000);
 
     // The selected row is filled with the accent colour at the list's left edge.
     const auto rowSelected = [&] (int row, const juce::String& name)
