@@ -174,7 +174,7 @@ namespace
         }
 
         /** Takes screenshots until the main area shows the file-not-found face (or not); keeps the last one. */
-        bool waitForFace (const juce::String& window, bool missingFace, const juce::String& name)
+        bool waitForFace (const juce::String& window, bool missingFace, const juce::String& name, int timeoutMs = 10000)
         {
             return pumpUntil (
                 [&]
@@ -184,7 +184,7 @@ namespace
                         return false;
                     return (countPixels (shot, titleStrip (), titleColour) > 20) == missingFace;
                 },
-                10000);
+                timeoutMs);
         }
 
         juce::File folder, library, configHome, first, second;
@@ -210,9 +210,16 @@ TEST_F (LibraryEndToEnd, ClickingRowsShowsTheToolbarForRecordingsAndTheFileNotFo
     for (const auto& c : clicks)
     {
         SCOPED_TRACE (c.name);
-        clickRow (window, c.row);
-        EXPECT_TRUE (waitForFace (window, c.missing, c.name)) << "the main area did not change after a click on row "
-                                                              << c.row << " (see library-e2e-" << c.name << ".png)";
+        // A click that lands while the freshly mapped window is still settling can be lost; clicking the same
+        // row again selects nothing else, so a lost click is retried.
+        bool changed = false;
+        for (int attempt = 0; attempt < 3 && !changed; ++attempt)
+        {
+            clickRow (window, c.row);
+            changed = waitForFace (window, c.missing, c.name, 4000);
+        }
+        EXPECT_TRUE (changed) << "the main area did not change after a click on row " << c.row
+                              << " (see library-e2e-" << c.name << ".png)";
         ASSERT_TRUE (program.isRunning ());
     }
     // Selecting rows reads the library; it never rewrites the entries away.

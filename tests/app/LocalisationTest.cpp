@@ -96,6 +96,11 @@ namespace
         "Cancel",
         "SELECT AN AMBISONICS B-FORMAT:",
         "The converted file could not be written.",
+        // files given on the command line or by a second start
+        "Files not added",
+        "These files were not added to the library:",
+        "the file does not exist",
+        "not a WAV recording at 44.1, 48 or 96 kHz",
         "Trevant Velorane",
         // file info
         "FILE NAME",
