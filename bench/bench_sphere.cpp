@@ -7,35 +7,13 @@
 #include "sphere/SphereComponent.h"
 
 #include <X11/Xlib.h>
+#include "tests/support/WindowManagerAtoms.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 namespace
 {
-    /** A bare X server has none of the atoms a window manager creates, and the framework would pass None for some of
-        them (a fatal BadAtom). Interning them first lets the window open; the connection keeps them alive. */
-    struct WindowManagerAtoms
-    {
-        WindowManagerAtoms ()
-        {
-            if (display == nullptr)
-                return;
-            for (const auto* name :
-                 {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                  "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
-                  "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS",
-                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO"})
-                XInternAtom (display, name, False);
-            XSync (display, False);
-        }
-        ~WindowManagerAtoms ()
-        {
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-        Display* display = XOpenDisplay (nullptr);
-    };
-
     struct Window
     {
         Window ()

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/SettingsKeys.h"
+#include "tests/support/MessagePump.h"
 
 #include <X11/Xlib.h>
 
@@ -11,21 +12,12 @@ namespace MainWindowTestSupport
 {
     bool pumpUntil (const std::function<bool ()>& done, int timeoutMs)
     {
-        const auto deadline = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMs;
-        while (!done ())
-        {
-            if (juce::Time::getMillisecondCounter () > deadline)
-                return false;
-            juce::MessageManager::getInstance ()->runDispatchLoopUntil (5);
-        }
-        return true;
+        return MessagePump::pumpUntil (done, timeoutMs);
     }
 
     bool flushMessages ()
     {
-        auto delivered = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        return pumpUntil ([delivered] { return *delivered; });
+        return MessagePump::flushMessages ();
     }
 
     juce::String run (const juce::String& commandLine)

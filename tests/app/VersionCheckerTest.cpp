@@ -7,7 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
+#include "tests/support/WindowManagerAtoms.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -230,39 +230,6 @@ namespace
     {
     protected:
         juce::ScopedJuceInitialiser_GUI gui;
-    };
-
-    /** A bare X server has none of the atoms a window manager creates; the framework looks some of them up
-        without creating them and then hands None to the server, a fatal BadAtom when a window opens. Creating
-        them before the framework opens its own connection lets windows open. The connection stays open for the
-        test: a server that resets forgets its atoms when its last client leaves. */
-    class WindowManagerAtoms final
-    {
-    public:
-        WindowManagerAtoms () : display (XOpenDisplay (nullptr))
-        {
-            if (display == nullptr)
-                return;
-            for (const auto* name :
-                 {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                  "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
-                  "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS",
-                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO"})
-                XInternAtom (display, name, False);
-            XSync (display, False);
-        }
-
-        ~WindowManagerAtoms ()
-        {
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-
-        bool haveDisplay () const { return display != nullptr; }
-
-    private:
-        Display* display;
-        JUCE_DECLARE_NON_COPYABLE (WindowManagerAtoms)
     };
 
     /** As VersionCheck, on an X display (the atoms are made before the framework starts). */

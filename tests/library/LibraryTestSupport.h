@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/SettingsKeys.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -31,26 +32,8 @@ namespace librarytest
         return file;
     }
 
-    /** Pumps the message loop until the condition holds or the time runs out. */
-    template <typename Condition> bool pumpUntil (Condition condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMs;
-        while (!condition ())
-        {
-            if (juce::Time::getMillisecondCounter () > end)
-                return false;
-            juce::MessageManager::getInstance ()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
-
-    /** Delivers the pending messages (change messages are asynchronous). */
-    inline void flushMessages ()
-    {
-        bool done = false;
-        juce::MessageManager::callAsync ([&done] { done = true; });
-        pumpUntil ([&done] { return done; });
-    }
+    using MessagePump::flushMessages;
+    using MessagePump::pumpUntil;
 
     /** Counts change messages of one broadcaster. */
     struct ChangeCounter final : juce::ChangeListener

@@ -1,6 +1,7 @@
 // The nav bar on its own: layout, the output mode that the audio thread reads, and the device button without
 // a device manager.
 #include "panels/NavBarComponent.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +9,8 @@
 
 namespace
 {
-    bool pumpUntil (const std::function<bool ()>& done, int timeoutMs = 5000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMs;
-        while (!done ())
-        {
-            if (juce::Time::getMillisecondCounter () > deadline)
-                return false;
-            juce::MessageManager::getInstance ()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
-
-    bool flushMessages ()
-    {
-        auto delivered = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        return pumpUntil ([delivered] { return *delivered; });
-    }
+    using MessagePump::flushMessages;
+    using MessagePump::pumpUntil;
 
     struct ChangeCounter final : juce::ChangeListener
     {

@@ -1,5 +1,7 @@
 #include "PlayerTestSupport.h"
 
+#include "tests/support/MessagePump.h"
+
 #include <cmath>
 
 namespace PlayerTestSupport
@@ -70,14 +72,7 @@ namespace PlayerTestSupport
 
     bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
+        return MessagePump::pumpUntil (done, timeoutMs);
     }
 
     void pumpFor (int milliseconds)
