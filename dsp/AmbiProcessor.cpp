@@ -42,6 +42,17 @@ void AmbiProcessor::prepare (int rateIndex)
     prepareForRate (rateIndex >= 0 && rateIndex < 3 ? rates[rateIndex] : 0.0);
 }
 
+// Placeholder until the decoder takes two-eared sets: the choice is remembered, the built-in head is heard.
+void AmbiProcessor::setHrtfSet (std::shared_ptr<const HrtfSet> set)
+{
+    std::atomic_store (&chosenSet, std::move (set));
+}
+
+std::shared_ptr<const HrtfSet> AmbiProcessor::hrtfSet () const
+{
+    return std::atomic_load (&chosenSet);
+}
+
 void AmbiProcessor::ambixToFuma (const float* in, float* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i, in += 4, out += 4)

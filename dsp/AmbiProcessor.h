@@ -4,6 +4,7 @@
 #include "dsp/CorrectionFilter.h"
 #include "dsp/CustomStereoDecoder.h"
 #include "dsp/FilterSet.h"
+#include "dsp/HrtfSet.h"
 #include "dsp/RotationState.h"
 #include "dsp/Surround51Decoder.h"
 #include "media/FileFormat.h"
@@ -52,6 +53,14 @@ public:
     /** The rate of the filters loaded by the last prepare, Hz; 0 when it loaded none. */
     double preparedRate () const noexcept { return loadedRate.load (std::memory_order_relaxed); }
 
+    /** The head the binaural decoder uses from now on: a measured set, or nullptr for the built-in one. Call from
+        a control or worker thread (not the audio thread): it makes the set's filters for the prepared rate on
+        the calling thread, then hands them to the processing side, which switches without a click or a gap
+        while it runs. Later prepares use the set too. */
+    void setHrtfSet (std::shared_ptr<const HrtfSet> set);
+    /** The set in use; nullptr for the built-in one. Control threads. */
+    std::shared_ptr<const HrtfSet> hrtfSet () const;
+
     static void ambixToFuma (const float* in, float* out, int n) noexcept;
 
     void setRotation (double roll, double vertical, double horizontal, int sampleRate) noexcept;
@@ -80,6 +89,7 @@ private:
     RotationState rotation;
     CustomStereoDecoder customStereo;
     std::atomic<double> loadedRate{0.0};
+    std::shared_ptr<const HrtfSet> chosenSet;
 
     void load (const FilterSet* set) noexcept;
 
