@@ -6,6 +6,8 @@ namespace SettingsKeys
     inline constexpr const char* notifyNewApp = "notifyNewApp";
     inline constexpr const char* libraryPath = "libraryPath";
     inline constexpr const char* language = "language";
+    /** The SOFA file of the binaural head in use (absolute path); missing or empty: the built-in head. */
+    inline constexpr const char* binauralHrtfPath = "binauralHrtfPath";
     /** Read as the language's default when the key is missing. */
     inline constexpr const char* missingLanguage = "<nonexist>";
 } // namespace SettingsKeys

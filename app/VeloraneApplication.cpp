@@ -1,11 +1,13 @@
 #include "app/VeloraneApplication.h"
 #include "app/AppServices.h"
+#include "app/HrtfChoice.h"
 #include "app/InstanceChannel.h"
 #include "app/MainComponent.h"
 #include "app/Localisation.h"
 #include "app/MainWindow.h"
 #include "app/QuitSignalWatcher.h"
 #include "app/VersionChecker.h"
+#include "dsp/AmbiDsp.h"
 #include "library/AmbiFileBrowserComponent.h"
 
 //==============================================================================
@@ -41,6 +43,7 @@ void VeloraneApplication::initialise (const juce::String&)
 
     settleSettings ();
     startVersionCheck ();
+    restoreHrtfChoice ();
 
     signalWatcher = std::make_unique<QuitSignalWatcher> ();
     // Created after the language is settled: the window installs the look-and-feel, whose typefaces follow it.
@@ -98,10 +101,18 @@ void VeloraneApplication::startVersionCheck ()
         versionChecker = VersionChecker::startIfEnabled (*appProperties->getUserSettings (), getApplicationVersion ());
 }
 
+void VeloraneApplication::restoreHrtfChoice ()
+{
+    // The window opens while the file loads; a notice about it comes once the message loop runs.
+    hrtfChoice = std::make_unique<HrtfChoice> (*appProperties->getUserSettings (), AmbiDsp::shared ());
+    hrtfChoice->restore ();
+}
+
 void VeloraneApplication::shutdown ()
 {
     // First: a notice that is on its way must not open while the windows go.
     versionChecker.reset ();
+    hrtfChoice.reset ();
     instanceChannel.reset ();
     signalWatcher.reset ();
     mainWindow.reset ();

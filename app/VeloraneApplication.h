@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class HrtfChoice;
 class InstanceChannel;
 class MainWindow;
 class QuitSignalWatcher;
@@ -27,6 +28,10 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit () override;
 
+    /** The binaural head the user chose; made by initialise (which starts loading the stored one), deleted by
+        shutdown. nullptr outside those. */
+    HrtfChoice* getHrtfChoice () noexcept { return hrtfChoice.get (); }
+
     /** A self-deleting 200 ms timer that asks the application to quit again. */
     class AsyncQuitRetrier final : private juce::Timer
     {
@@ -41,6 +46,8 @@ public:
 private:
     void settleSettings ();
     void startVersionCheck ();
+    /** Starts loading the head chosen in an earlier session, off the message thread. */
+    void restoreHrtfChoice ();
     /** Adds the recordings among paths to the library (one save, the last one selected) and names the refused
         ones in a single warning. */
     void openFiles (const juce::StringArray& paths);
@@ -49,6 +56,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignalWatcher> signalWatcher;
     std::unique_ptr<VersionChecker> versionChecker;
+    std::unique_ptr<HrtfChoice> hrtfChoice;
     std::unique_ptr<InstanceChannel> instanceChannel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloraneApplication)

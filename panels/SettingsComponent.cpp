@@ -3,12 +3,22 @@
 #include "app/Fonts.h"
 #include "app/Localisation.h"
 #include "app/SettingsKeys.h"
+#include "app/VeloraneApplication.h"
+#include "dsp/AmbiDsp.h"
 #include "look/EmbeddedImage.h"
 
 namespace
 {
-    constexpr int languageRadioGroup = 1234;
+    constexpr int languageRadioGroup = 1234, binauralRadioGroup = 1235;
     const juce::Colour captionColour (0xff5c7a91);
+    const juce::Colour secondaryTextColour (0xffb8bbbf);
+
+    /** The running application's head choice; nullptr without one (e.g. in a test). */
+    HrtfChoice* applicationsChoice ()
+    {
+        auto* app = dynamic_cast<VeloraneApplication*> (juce::JUCEApplicationBase::getInstance ());
+        return app != nullptr ? app->getHrtfChoice () : nullptr;
+    }
 
     void styleLabel (juce::Label& label, const juce::String& text, const juce::Font& font, juce::Colour colour)
     {
@@ -41,15 +51,33 @@ SettingsComponent::Dialogs SettingsComponent::systemDialogs ()
                                                      TRANS ("Changing language requires application restart to take "
                                                             "affect"));
     };
+    dialogs.chooseSofaFile = []
+    {
+        juce::FileChooser chooser (TRANS ("Choose a SOFA file"), juce::File (), "*.sofa;*.SOFA");
+        return chooser.browseForFileToOpen () ? chooser.getResult () : juce::File ();
+    };
     return dialogs;
 }
 
-SettingsComponent::SettingsComponent () : SettingsComponent (*getAppProperties ()->getUserSettings (), systemDialogs ())
+SettingsComponent::SettingsComponent ()
+    : SettingsComponent (*getAppProperties ()->getUserSettings (), systemDialogs (), applicationsChoice ())
 {
 }
 
 SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs dialogsToUse)
-    : settings (settingsToUse), dialogs (std::move (dialogsToUse))
+    : SettingsComponent (settingsToUse, std::move (dialogsToUse), nullptr)
+{
+}
+
+SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs dialogsToUse, HrtfChoice& choiceToUse)
+    : SettingsComponent (settingsToUse, std::move (dialogsToUse), &choiceToUse)
+{
+}
+
+SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs dialogsToUse, HrtfChoice* external)
+    : settings (settingsToUse), dialogs (std::move (dialogsToUse)),
+      ownChoice (external == nullptr ? std::make_unique<HrtfChoice> (settingsToUse, AmbiDsp::shared ()) : nullptr),
+      choice (external != nullptr ? external : ownChoice.get ())
 {
     styleLabel (folderCaption, TRANS ("DEFAULT EXPORT FOLDER"), uiFont (18.0f, juce::Font::plain), captionColour);
     styleLabel (optionsCaption, TRANS ("OPTIONS"), uiFont (18.0f, juce::Font::plain), captionColour);
@@ -86,9 +114,24 @@ SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs 
     styleLabel (notifyLabel, TRANS ("Notify me when a new version of Velorane is available"),
                 uiFont (15.0f, juce::Font::plain), juce::Colours::white);
 
-    for (auto* child :
-         std::initializer_list<juce::Component*>{&notifyCheckbox, &folderCaption, &optionsCaption, &notifyLabel,
-                                                 &changeButton, &pathField, &englishButton, &japaneseButton})
+    styleLabel (binauralCaption, TRANS ("HEADPHONES"), uiFont (18.0f, juce::Font::plain), captionColour);
+    styleLabel (binauralLabel, TRANS ("Binaural:"), uiFont (15.0f, juce::Font::plain), juce::Colours::white);
+    styleLabel (setNameLabel, {}, uiFont (15.0f, juce::Font::plain), secondaryTextColour);
+    builtInButton.setButtonText (TRANS ("Built-in"));
+    sofaButton.setButtonText (TRANS ("SOFA file..."));
+    for (auto* button : {&builtInButton, &sofaButton})
+    {
+        button->setRadioGroupId (binauralRadioGroup);
+        button->setClickingTogglesState (true);
+        button->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+        button->addListener (this);
+    }
+    choice->addChangeListener (this);
+    showHrtfChoice ();
+
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &notifyCheckbox, &folderCaption, &optionsCaption, &notifyLabel, &changeButton, &pathField, &englishButton,
+             &japaneseButton, &binauralCaption, &binauralLabel, &builtInButton, &sofaButton, &setNameLabel})
         addAndMakeVisible (child);
 }
 
@@ -96,15 +139,17 @@ SettingsComponent::~SettingsComponent ()
 {
     commitFolder ();
     pathField.removeListener (this);
-    for (auto* button :
-         std::initializer_list<juce::Button*>{&notifyCheckbox, &changeButton, &englishButton, &japaneseButton})
+    for (auto* button : std::initializer_list<juce::Button*>{&notifyCheckbox, &changeButton, &englishButton,
+                                                             &japaneseButton, &builtInButton, &sofaButton})
         button->removeListener (this);
+    if (choice != nullptr)
+        choice->removeChangeListener (this);
 }
 
 juce::DialogWindow* SettingsComponent::showPreferencesWindow ()
 {
     auto content = std::make_unique<SettingsComponent> ();
-    content->setSize (537, 333);
+    content->setSize (width, height);
 
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content.release ());
@@ -142,6 +187,11 @@ void SettingsComponent::resized ()
     notifyLabel.setBounds (61, 188, getWidth () - 77, 20);
     englishButton.setBounds (37, 236, 100, 24);
     japaneseButton.setBounds (168, 236, 100, 24);
+    binauralCaption.setBounds (33, 300, 200, 20);
+    binauralLabel.setBounds (37, 339, 90, 24);
+    builtInButton.setBounds (130, 339, 110, 24);
+    sofaButton.setBounds (250, 339, 150, 24);
+    setNameLabel.setBounds (130, 370, getWidth () - 146, 20);
 }
 
 void SettingsComponent::buttonClicked (juce::Button* button)
@@ -155,6 +205,50 @@ void SettingsComponent::buttonClicked (juce::Button* button)
         selectLanguage ("en");
     else if (button == &japaneseButton && japaneseButton.getToggleState ())
         selectLanguage ("ja");
+    else if (button == &builtInButton && builtInButton.getToggleState () && choice != nullptr)
+    {
+        choice->chooseBuiltIn ();
+        showHrtfChoice ();
+    }
+    else if (button == &sofaButton && sofaButton.getToggleState ())
+        chooseSofaFile ();
+}
+
+void SettingsComponent::chooseSofaFile ()
+{
+    const auto file = dialogs.chooseSofaFile != nullptr ? dialogs.chooseSofaFile () : juce::File ();
+    // Checked after the chooser: the application may have quit meanwhile.
+    if (choice != nullptr && file != juce::File ())
+        choice->chooseFile (file);
+    // Cancelled: the buttons go back to the head in use.
+    showHrtfChoice ();
+}
+
+void SettingsComponent::showHrtfChoice ()
+{
+    if (choice == nullptr)
+        return;
+    bool measured = false;
+    juce::String name;
+    if (choice->isLoading ())
+    {
+        const auto file = choice->loadingFile ();
+        measured = file != juce::File ();
+        if (measured)
+            name = TRANS ("Loading <name>...").replace ("<name>", file.getFileNameWithoutExtension ());
+    }
+    else if (const auto set = choice->setInUse (); set != nullptr)
+    {
+        measured = true;
+        name = set->facts ().name;
+    }
+    (measured ? sofaButton : builtInButton).setToggleState (true, juce::dontSendNotification);
+    setNameLabel.setText (name, juce::dontSendNotification);
+}
+
+void SettingsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    showHrtfChoice ();
 }
 
 void SettingsComponent::chooseFolder ()

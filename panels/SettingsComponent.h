@@ -1,15 +1,20 @@
 #pragma once
 
+#include "app/HrtfChoice.h"
 #include "look/BRImageButton.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
 /** The content of the Preferences window: the default export folder (also the library's folder), the new-version
-    notification switch and the interface language, kept in the user settings under "libraryPath",
-    "notifyNewApp" and "language". The switch and the language are stored at once; the folder when the panel is
-    destroyed (the window closes). Message thread only. */
-class SettingsComponent final : public juce::Component, public juce::Button::Listener, public juce::TextEditor::Listener
+    notification switch, the interface language and the binaural head, kept in the user settings under
+    "libraryPath", "notifyNewApp", "language" and "binauralHrtfPath". The switch and the language are stored at
+    once; the folder when the panel is destroyed (the window closes); the head once its file has loaded (see
+    HrtfChoice). Message thread only. */
+class SettingsComponent final : public juce::Component,
+                                public juce::Button::Listener,
+                                public juce::TextEditor::Listener,
+                                private juce::ChangeListener
 {
 public:
     /** The boxes the panel opens. Each is called on the message thread. */
@@ -21,21 +26,31 @@ public:
         std::function<juce::File ()> chooseFolder;
         /** Tells that the language changes on restart; returns at once. */
         std::function<void ()> showLanguageNotice;
+        /** Asks for a SOFA file; an invalid File when the user cancels. */
+        std::function<juce::File ()> chooseSofaFile;
     };
 
     /** The system's message boxes and the framework's folder chooser. */
     static Dialogs systemDialogs ();
 
-    /** Reads and writes the application's user settings (getAppProperties()), with the system's dialogs. */
+    /** Reads and writes the application's user settings (getAppProperties()), with the system's dialogs and the
+        application's head choice. */
     SettingsComponent ();
-    /** Reads and writes the given settings, which must outlive the panel. */
+    /** Reads and writes the given settings, which must outlive the panel; the head is chosen through a choice of
+        the panel's own on the program's processor (AmbiDsp::shared()), with the system's notices. */
     SettingsComponent (juce::PropertySet& settings, Dialogs dialogs);
+    /** As above, the head chosen through the given choice, which works on the same settings. When the choice goes
+        first, the head row stops answering. */
+    SettingsComponent (juce::PropertySet& settings, Dialogs dialogs, HrtfChoice& choice);
     /** Commits the folder: see commitFolder. */
     ~SettingsComponent () override;
 
-    /** Opens the Preferences window without blocking: 537 x 333, titled "Preferences" (translated), background
-        0xff202428, the framework's title bar, not resizable, closed by Escape, deleted when closed. Returns the
-        window, owned by itself. */
+    /** The panel's size: the folder, options and language rows, and the binaural row below them. */
+    static constexpr int width = 537, height = 420;
+
+    /** Opens the Preferences window without blocking: width x height (537 x 420), titled "Preferences" (translated),
+       background 0xff202428, the framework's title bar, not resizable, closed by Escape, deleted when closed. Returns
+       the window, owned by itself. */
     static juce::DialogWindow* showPreferencesWindow ();
 
     /** The folder text to store for a field text, or "" when nothing is to be stored: the text must be an absolute
@@ -47,23 +62,39 @@ public:
     juce::TextEditor& getPathField () noexcept { return pathField; }
     juce::ToggleButton& getEnglishButton () noexcept { return englishButton; }
     juce::ToggleButton& getJapaneseButton () noexcept { return japaneseButton; }
+    juce::ToggleButton& getBuiltInButton () noexcept { return builtInButton; }
+    juce::ToggleButton& getSofaButton () noexcept { return sofaButton; }
+    /** The name of the set in use (or being loaded); empty for the built-in head. */
+    const juce::Label& getSetNameLabel () const noexcept { return setNameLabel; }
 
     void resized () override;
     void buttonClicked (juce::Button* button) override;
 
 private:
+    /** external: the choice to use, or nullptr for one of the panel's own. */
+    SettingsComponent (juce::PropertySet& settings, Dialogs dialogs, HrtfChoice* external);
+
     void chooseFolder ();
     void selectLanguage (const juce::String& language);
     void commitFolder ();
+    void chooseSofaFile ();
+    /** The head row as the choice stands: the set in use, or the one being loaded. */
+    void showHrtfChoice ();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     juce::PropertySet& settings;
     Dialogs dialogs;
+    std::unique_ptr<HrtfChoice> ownChoice;
+    // Weak: the application's choice may go at shutdown before a window left open.
+    juce::WeakReference<HrtfChoice> choice;
 
     BRImageButton notifyCheckbox;
     juce::Label folderCaption, optionsCaption, notifyLabel;
     juce::TextButton changeButton;
     juce::TextEditor pathField;
     juce::ToggleButton englishButton, japaneseButton;
+    juce::Label binauralCaption, binauralLabel, setNameLabel;
+    juce::ToggleButton builtInButton, sofaButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

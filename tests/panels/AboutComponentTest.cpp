@@ -5,15 +5,18 @@
 namespace
 {
     const juce::Rectangle<int> versionArea (400, 182, 100, 24);
+    const juce::Rectangle<int> hrtfArea (301, 345, 480, 22);
     const juce::Colour versionInk (0xff4d4c4c);
 
-    /** Pixels of the rendering that differ from the bare picture. */
-    juce::Rectangle<int> changedBounds (const juce::Image& rendered, const juce::Image& picture)
+    /** Pixels of the rendering that differ from the bare picture, those inside `ignored` left out. */
+    juce::Rectangle<int> changedBounds (const juce::Image& rendered, const juce::Image& picture,
+                                        juce::Rectangle<int> ignored = {})
     {
         juce::Image diff (juce::Image::ARGB, picture.getWidth (), picture.getHeight (), true);
         for (int y = 0; y < picture.getHeight (); ++y)
             for (int x = 0; x < picture.getWidth (); ++x)
-                if (!looktest::near (rendered.getPixelAt (x, y), picture.getPixelAt (x, y), 2))
+                if (!ignored.contains (x, y) &&
+                    !looktest::near (rendered.getPixelAt (x, y), picture.getPixelAt (x, y), 2))
                     diff.setPixelAt (x, y, juce::Colours::black);
         return looktest::opaqueBounds (diff);
     }
@@ -42,8 +45,11 @@ TEST (AboutComponent, DrawsThePictureUnscaledAndTheVersionAtItsPlace)
         about.setSize (size.x, size.y);
         EXPECT_EQ (about.getVersionLabel ().getBounds (), versionArea);
 
+        EXPECT_EQ (about.getHrtfLabel ().getBounds (), hrtfArea);
+
+        // Besides the head's line (tested on its own), only the version is written onto the picture.
         const auto rendered = looktest::render (about);
-        const auto changed = changedBounds (rendered, picture);
+        const auto changed = changedBounds (rendered, picture, hrtfArea);
         EXPECT_FALSE (changed.isEmpty ());
         EXPECT_TRUE (versionArea.contains (changed)) << changed.toString ();
         EXPECT_GT (looktest::countNear (rendered, versionArea, versionInk, 12), 20);
@@ -62,7 +68,7 @@ TEST (AboutComponent, VersionTextIsBoldAndTwentyHigh)
     AboutComponent about ("8888");
     about.setSize (800, 450);
     const auto picture = embeddedImage ("AboutBox_png");
-    const auto ink = changedBounds (looktest::render (about), picture);
+    const auto ink = changedBounds (looktest::render (about), picture, hrtfArea);
     EXPECT_GE (ink.getHeight (), 13);
     EXPECT_LE (ink.getHeight (), 20);
 

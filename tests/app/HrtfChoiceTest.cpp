@@ -1,0 +1,289 @@
+// The binaural head chosen by the user: loaded off the message thread, stored, refused, restored at start.
+#include "app/HrtfChoice.h"
+#include "app/SettingsKeys.h"
+#include "media/SofaFile.h"
+#include "tests/support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+namespace
+{
+    /** A set made in memory: a head whose every filter is a single tap of the given gain. */
+    std::shared_ptr<const HrtfSet> memorySet (const juce::String& name, const juce::File& source)
+    {
+        HrtfSet::Facts facts;
+        facts.name = name;
+        facts.sourcePath = source.getFullPathName ();
+        facts.directions = 1;
+        facts.receivers = 2;
+        facts.sampleRate = 48000.0;
+        facts.filterLength = 1;
+        BinauralFilters filters;
+        filters.rate = 48000.0;
+        for (auto& f : filters.left)
+            f = {0.5f};
+        return std::make_shared<const HrtfSet> (facts, filters);
+    }
+
+    /** Files on disk for the choices: a "head" file holds the word head, anything else is refused. */
+    struct Files
+    {
+        juce::File folder = juce::File::createTempFile ("velorane-hrtf");
+        Files () { folder.createDirectory (); }
+        ~Files () { folder.deleteRecursively (); }
+
+        juce::File head (const juce::String& name) const
+        {
+            auto f = folder.getChildFile (name + ".sofa");
+            f.replaceWithText ("head");
+            return f;
+        }
+        juce::File refused (const juce::String& name) const
+        {
+            auto f = folder.getChildFile (name + ".sofa");
+            f.replaceWithText ("not a head");
+            return f;
+        }
+        juce::File missing (const juce::String& name) const { return folder.getChildFile (name + ".sofa"); }
+    };
+
+    /** The framework's runtime, a processor and a settings set of the test's own, and a log of the notices. */
+    class HrtfChoiceTest : public ::testing::Test
+    {
+    protected:
+        juce::ScopedJuceInitialiser_GUI gui;
+        AmbiProcessor processor;
+        juce::PropertySet settings;
+        Files files;
+        juce::StringArray refusals, fallbacks;
+        std::atomic<int> loadsOnTheMessageThread{0}, loads{0};
+
+        HrtfChoice::Notices notices ()
+        {
+            HrtfChoice::Notices n;
+            n.showRefusal = [this] (const juce::String& m) { refusals.add (m); };
+            n.showFallback = [this] (const juce::String& m) { fallbacks.add (m); };
+            return n;
+        }
+
+        /** Reads the test's "head" files into memory sets named after the file; refuses others, naming them. */
+        HrtfChoice::Loader memoryLoader ()
+        {
+            return [this] (const juce::File& file, juce::String& error) -> std::shared_ptr<const HrtfSet>
+            {
+                ++loads;
+                if (juce::MessageManager::getInstance ()->isThisTheMessageThread ())
+                    ++loadsOnTheMessageThread;
+                if (file.loadFileAsString () == "head")
+                    return memorySet (file.getFileNameWithoutExtension (), file);
+                error = "refused " + file.getFileName ();
+                return nullptr;
+            };
+        }
+
+        static bool settle (HrtfChoice& choice)
+        {
+            return MessagePump::pumpUntil ([&] { return !choice.isLoading (); }, 10000) &&
+                   MessagePump::flushMessages ();
+        }
+
+        juce::String nameInUse () const
+        {
+            const auto set = processor.hrtfSet ();
+            return set == nullptr ? "(built-in)" : set->facts ().name;
+        }
+    };
+} // namespace
+
+TEST_F (HrtfChoiceTest, ChoicesAreStoredAndAppliedAndARefusalChangesNothing)
+{
+    HrtfChoice choice (settings, processor, notices (), memoryLoader ());
+    const auto a = files.head ("alpha"), b = files.head ("beta"), bad = files.refused ("broken"),
+               gone = files.missing ("gone");
+
+    struct Step
+    {
+        const juce::File* file; // nullptr: the built-in head
+        const char* inUse;
+        const juce::File* stored; // nullptr: no key
+        juce::StringArray refusals;
+    };
+    const Step steps[] = {
+        {&a, "alpha", &a, {}},
+        {&bad, "alpha", &a, {"refused broken.sofa"}},
+        {&gone, "alpha", &a, {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found."}},
+        {&b, "beta", &b, {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found."}},
+        {nullptr,
+         "(built-in)",
+         nullptr,
+         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found."}},
+        {nullptr,
+         "(built-in)",
+         nullptr,
+         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found."}},
+        {&bad,
+         "(built-in)",
+         nullptr,
+         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found.", "refused broken.sofa"}},
+    };
+    int step = 0;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (++step);
+        if (s.file == nullptr)
+            choice.chooseBuiltIn ();
+        else
+            choice.chooseFile (*s.file);
+        ASSERT_TRUE (settle (choice));
+        EXPECT_EQ (nameInUse (), s.inUse);
+        EXPECT_EQ (choice.setInUse (), processor.hrtfSet ());
+        EXPECT_EQ (settings.getValue (SettingsKeys::binauralHrtfPath, "(none)"),
+                   s.stored == nullptr ? "(none)" : s.stored->getFullPathName ());
+        EXPECT_EQ (refusals, s.refusals);
+        EXPECT_TRUE (fallbacks.isEmpty ());
+    }
+    EXPECT_EQ (loads.load (), 4);
+    EXPECT_EQ (loadsOnTheMessageThread.load (), 0);
+}
+
+TEST_F (HrtfChoiceTest, LoadingNeverHoldsUpTheMessageThread)
+{
+    juce::WaitableEvent release;
+    std::atomic<bool> started{false};
+    auto inner = memoryLoader ();
+    HrtfChoice choice (settings, processor, notices (),
+                       [&] (const juce::File& file, juce::String& error)
+                       {
+                           started = true;
+                           release.wait (20000);
+                           return inner (file, error);
+                       });
+    const auto a = files.head ("alpha");
+    choice.chooseFile (a);
+
+    // The call returned while the file is still being read; nothing has changed yet.
+    ASSERT_TRUE (MessagePump::pumpUntil ([&] { return started.load (); }));
+    EXPECT_TRUE (choice.isLoading ());
+    EXPECT_EQ (choice.loadingFile (), a);
+    EXPECT_EQ (choice.setInUse (), nullptr);
+    EXPECT_FALSE (settings.containsKey (SettingsKeys::binauralHrtfPath));
+    // The message loop keeps running meanwhile.
+    EXPECT_TRUE (MessagePump::flushMessages ());
+
+    release.signal ();
+    ASSERT_TRUE (settle (choice));
+    EXPECT_EQ (nameInUse (), "alpha");
+    EXPECT_EQ (choice.loadingFile (), juce::File ());
+    EXPECT_EQ (loadsOnTheMessageThread.load (), 0);
+}
+
+TEST_F (HrtfChoiceTest, TheLastChoiceMadeIsTheOneInUse)
+{
+    const auto a = files.head ("alpha"), b = files.head ("beta"), bad = files.refused ("broken");
+    struct Case
+    {
+        const char* name;
+        std::vector<const juce::File*> choices; // nullptr: the built-in head
+        const char* inUse;
+        const juce::File* stored;
+        int refusals;
+    };
+    const Case cases[] = {
+        {"file then built-in", {&a, nullptr}, "(built-in)", nullptr, 0},
+        {"built-in then file", {nullptr, &a}, "alpha", &a, 0},
+        {"two files", {&a, &b}, "beta", &b, 0},
+        {"file, built-in, file, refused", {&a, nullptr, &b, &bad}, "beta", &b, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.setHrtfSet (nullptr);
+        settings.clear ();
+        refusals.clear ();
+        HrtfChoice choice (settings, processor, notices (), memoryLoader ());
+        // All made before any has loaded.
+        for (const auto* file : c.choices)
+            file == nullptr ? choice.chooseBuiltIn () : choice.chooseFile (*file);
+        ASSERT_TRUE (settle (choice));
+        EXPECT_EQ (nameInUse (), c.inUse);
+        EXPECT_EQ (settings.getValue (SettingsKeys::binauralHrtfPath, "(none)"),
+                   c.stored == nullptr ? "(none)" : c.stored->getFullPathName ());
+        EXPECT_EQ (refusals.size (), c.refusals);
+    }
+}
+
+TEST_F (HrtfChoiceTest, RestoredAtStartOrBackToTheBuiltInHeadWithOneNotice)
+{
+    const auto a = files.head ("alpha"), bad = files.refused ("broken"), gone = files.missing ("gone");
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::String> stored; // none: no key
+        const char* inUse;
+        bool keyKept;
+        const char* reason; // in the one notice; nullptr: no notice
+    };
+    const Case cases[] = {
+        {"no key", std::nullopt, "(built-in)", false, nullptr},
+        {"empty", juce::String (), "(built-in)", true, nullptr},
+        {"a head", a.getFullPathName (), "alpha", true, nullptr},
+        {"refused", bad.getFullPathName (), "(built-in)", false, "refused broken.sofa"},
+        {"moved away", gone.getFullPathName (), "(built-in)", false, "was not found."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.setHrtfSet (nullptr);
+        settings.clear ();
+        fallbacks.clear ();
+        if (c.stored)
+            settings.setValue (SettingsKeys::binauralHrtfPath, *c.stored);
+        HrtfChoice choice (settings, processor, notices (), memoryLoader ());
+        choice.restore ();
+        ASSERT_TRUE (settle (choice));
+        EXPECT_EQ (nameInUse (), c.inUse);
+        EXPECT_EQ (settings.containsKey (SettingsKeys::binauralHrtfPath), c.keyKept);
+        if (c.keyKept)
+        {
+            EXPECT_EQ (settings.getValue (SettingsKeys::binauralHrtfPath), *c.stored);
+        }
+        EXPECT_TRUE (refusals.isEmpty ());
+        if (c.reason == nullptr)
+        {
+            EXPECT_TRUE (fallbacks.isEmpty ());
+            continue;
+        }
+        ASSERT_EQ (fallbacks.size (), 1);
+        EXPECT_TRUE (fallbacks[0].contains (c.reason)) << fallbacks[0];
+        EXPECT_TRUE (fallbacks[0].contains (juce::File (*c.stored).getFileName ())) << fallbacks[0];
+        EXPECT_TRUE (fallbacks[0].contains ("built-in")) << fallbacks[0];
+    }
+    EXPECT_EQ (loadsOnTheMessageThread.load (), 0);
+}
+
+TEST_F (HrtfChoiceTest, RealSofaFileAndAFileThatIsNone)
+{
+    const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+    ASSERT_TRUE (kemar.existsAsFile ()) << "libmysofa-dev provides the measured head";
+    const auto text = files.folder.getChildFile ("notes.sofa");
+    ASSERT_TRUE (text.replaceWithText ("these are notes, not a measured head"));
+
+    HrtfChoice choice (settings, processor, notices ());
+    choice.chooseFile (kemar);
+    ASSERT_TRUE (settle (choice));
+    ASSERT_NE (processor.hrtfSet (), nullptr) << refusals.joinIntoString ("\n");
+    EXPECT_EQ (processor.hrtfSet ()->facts ().name, "MIT_KEMAR_normal_pinna");
+    EXPECT_EQ (processor.hrtfSet ()->facts ().sourcePath, kemar.getFullPathName ());
+    EXPECT_EQ (settings.getValue (SettingsKeys::binauralHrtfPath), kemar.getFullPathName ());
+    const auto inUse = processor.hrtfSet ();
+
+    choice.chooseFile (text);
+    ASSERT_TRUE (settle (choice));
+    ASSERT_EQ (refusals.size (), 1);
+    EXPECT_TRUE (refusals[0].contains ("notes.sofa")) << refusals[0];
+    EXPECT_EQ (processor.hrtfSet (), inUse);
+    EXPECT_EQ (settings.getValue (SettingsKeys::binauralHrtfPath), kemar.getFullPathName ());
+}
