@@ -63,6 +63,7 @@ void HrtfChoice::chooseBuiltIn ()
                         choice->finish ({}, Purpose::chosen, true, {});
                 });
         });
+    sendSynchronousChangeMessage ();
 }
 
 void HrtfChoice::chooseFile (const juce::File& file)
@@ -103,6 +104,7 @@ void HrtfChoice::load (const juce::File& file, Purpose purpose)
                         choice->finish (file, purpose, applied, error);
                 });
         });
+    sendSynchronousChangeMessage ();
 }
 
 void HrtfChoice::enqueue (std::function<void ()> work)

@@ -16,7 +16,8 @@
     of this object, which also hands the set to the processor (AmbiProcessor::setHrtfSet, which designs on the
     calling thread). Choices run on that thread one after another in the order they were made, so the last one
     made is the one in use. Their outcomes come back on the message thread: the settings are written there, the
-    user is told there, and the change listeners are called there (synchronously).
+    user is told there. Change listeners are called synchronously when a choice starts loading and when its
+    outcome has been handled.
 
     Message thread only, except the loader, which runs on the worker thread. */
 class HrtfChoice final : public juce::ChangeBroadcaster

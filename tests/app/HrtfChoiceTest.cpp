@@ -2,6 +2,7 @@
 #include "app/HrtfChoice.h"
 #include "app/SettingsKeys.h"
 #include "media/SofaFile.h"
+#include "tests/app/HrtfTestSupport.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -9,47 +10,10 @@
 #include <atomic>
 #include <optional>
 
+using namespace hrtftest;
+
 namespace
 {
-    /** A set made in memory: a head whose every filter is a single tap of the given gain. */
-    std::shared_ptr<const HrtfSet> memorySet (const juce::String& name, const juce::File& source)
-    {
-        HrtfSet::Facts facts;
-        facts.name = name;
-        facts.sourcePath = source.getFullPathName ();
-        facts.directions = 1;
-        facts.receivers = 2;
-        facts.sampleRate = 48000.0;
-        facts.filterLength = 1;
-        BinauralFilters filters;
-        filters.rate = 48000.0;
-        for (auto& f : filters.left)
-            f = {0.5f};
-        return std::make_shared<const HrtfSet> (facts, filters);
-    }
-
-    /** Files on disk for the choices: a "head" file holds the word head, anything else is refused. */
-    struct Files
-    {
-        juce::File folder = juce::File::createTempFile ("velorane-hrtf");
-        Files () { folder.createDirectory (); }
-        ~Files () { folder.deleteRecursively (); }
-
-        juce::File head (const juce::String& name) const
-        {
-            auto f = folder.getChildFile (name + ".sofa");
-            f.replaceWithText ("head");
-            return f;
-        }
-        juce::File refused (const juce::String& name) const
-        {
-            auto f = folder.getChildFile (name + ".sofa");
-            f.replaceWithText ("not a head");
-            return f;
-        }
-        juce::File missing (const juce::String& name) const { return folder.getChildFile (name + ".sofa"); }
-    };
-
     /** The framework's runtime, a processor and a settings set of the test's own, and a log of the notices. */
     class HrtfChoiceTest : public ::testing::Test
     {
@@ -59,7 +23,7 @@ namespace
         juce::PropertySet settings;
         Files files;
         juce::StringArray refusals, fallbacks;
-        std::atomic<int> loadsOnTheMessageThread{0}, loads{0};
+        MemoryLoader memory;
 
         HrtfChoice::Notices notices ()
         {
@@ -69,20 +33,7 @@ namespace
             return n;
         }
 
-        /** Reads the test's "head" files into memory sets named after the file; refuses others, naming them. */
-        HrtfChoice::Loader memoryLoader ()
-        {
-            return [this] (const juce::File& file, juce::String& error) -> std::shared_ptr<const HrtfSet>
-            {
-                ++loads;
-                if (juce::MessageManager::getInstance ()->isThisTheMessageThread ())
-                    ++loadsOnTheMessageThread;
-                if (file.loadFileAsString () == "head")
-                    return memorySet (file.getFileNameWithoutExtension (), file);
-                error = "refused " + file.getFileName ();
-                return nullptr;
-            };
-        }
+        HrtfChoice::Loader memoryLoader () { return memory.loader (); }
 
         static bool settle (HrtfChoice& choice)
         {
@@ -145,8 +96,8 @@ TEST_F (HrtfChoiceTest, ChoicesAreStoredAndAppliedAndARefusalChangesNothing)
         EXPECT_EQ (refusals, s.refusals);
         EXPECT_TRUE (fallbacks.isEmpty ());
     }
-    EXPECT_EQ (loads.load (), 4);
-    EXPECT_EQ (loadsOnTheMessageThread.load (), 0);
+    EXPECT_EQ (memory.loads.load (), 4);
+    EXPECT_EQ (memory.loadsOnTheMessageThread.load (), 0);
 }
 
 TEST_F (HrtfChoiceTest, LoadingNeverHoldsUpTheMessageThread)
@@ -177,7 +128,7 @@ TEST_F (HrtfChoiceTest, LoadingNeverHoldsUpTheMessageThread)
     ASSERT_TRUE (settle (choice));
     EXPECT_EQ (nameInUse (), "alpha");
     EXPECT_EQ (choice.loadingFile (), juce::File ());
-    EXPECT_EQ (loadsOnTheMessageThread.load (), 0);
+    EXPECT_EQ (memory.loadsOnTheMessageThread.load (), 0);
 }
 
 TEST_F (HrtfChoiceTest, TheLastChoiceMadeIsTheOneInUse)
@@ -261,7 +212,7 @@ TEST_F (HrtfChoiceTest, RestoredAtStartOrBackToTheBuiltInHeadWithOneNotice)
         EXPECT_TRUE (fallbacks[0].contains (juce::File (*c.stored).getFileName ())) << fallbacks[0];
         EXPECT_TRUE (fallbacks[0].contains ("built-in")) << fallbacks[0];
     }
-    EXPECT_EQ (loadsOnTheMessageThread.load (), 0);
+    EXPECT_EQ (memory.loadsOnTheMessageThread.load (), 0);
 }
 
 TEST_F (HrtfChoiceTest, RealSofaFileAndAFileThatIsNone)

@@ -126,6 +126,18 @@ namespace
         "Select a folder",
         "Language",
         "Changing language requires application restart to take affect",
+        // the binaural head: Preferences row, About box, boxes
+        "HEADPHONES",
+        "Binaural:",
+        "Built-in",
+        "SOFA file...",
+        "Loading <name>...",
+        "Choose a SOFA file",
+        "SOFA file",
+        "Binaural",
+        "The file \"<file>\" was not found.",
+        "The set chosen for binaural sound could not be loaded:",
+        "Binaural sound uses the built-in set again. Choose the file in Preferences once it is back.",
     };
 
     /** Texts the program shows untranslated. */
