@@ -188,10 +188,10 @@ void SettingsComponent::resized ()
     englishButton.setBounds (37, 236, 100, 24);
     japaneseButton.setBounds (168, 236, 100, 24);
     binauralCaption.setBounds (33, 300, 200, 20);
-    binauralLabel.setBounds (37, 339, 90, 24);
-    builtInButton.setBounds (130, 339, 110, 24);
-    sofaButton.setBounds (250, 339, 150, 24);
-    setNameLabel.setBounds (130, 370, getWidth () - 146, 20);
+    binauralLabel.setBounds (37, 339, 100, 24);
+    builtInButton.setBounds (140, 339, 110, 24);
+    sofaButton.setBounds (260, 339, 150, 24);
+    setNameLabel.setBounds (140, 370, getWidth () - 156, 20);
 }
 
 void SettingsComponent::buttonClicked (juce::Button* button)

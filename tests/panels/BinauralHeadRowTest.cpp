@@ -14,7 +14,7 @@ namespace
 {
     const juce::Colour captionColour (0xff5c7a91);
     const juce::Colour secondaryTextColour (0xffb8bbbf);
-    const juce::Rectangle<int> captionArea (33, 300, 200, 20), rowArea (37, 339, 400, 24), nameArea (130, 370, 391, 20);
+    const juce::Rectangle<int> captionArea (33, 300, 200, 20), rowArea (37, 339, 400, 24), nameArea (140, 370, 381, 20);
 
     /** A settings file of its own, saved only when asked. */
     struct SettingsFile

@@ -1,0 +1,222 @@
+// The real program started with a binaural head stored in its settings: a file that loads is in use (as its
+// Preferences window shows), a file that has gone brings back the built-in head with one notice and the key
+// cleared.
+#include "MainWindowTestSupport.h"
+
+#include "app/SettingsKeys.h"
+#include "dsp/AmbiProcessor.h"
+#include "panels/SettingsComponent.h"
+#include "tests/app/HrtfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace MainWindowTestSupport;
+
+namespace
+{
+    const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+
+    /** Runs a program with these arguments (no shell, no quoting) to its end; returns its output. */
+    juce::String runArgs (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess process;
+        if (!process.start (arguments, juce::ChildProcess::wantStdOut))
+            return {};
+        auto output = process.readAllProcessOutput ();
+        process.waitForProcessToFinish (10000);
+        return output;
+    }
+
+    /** The visible top-level windows whose title matches the pattern. */
+    juce::StringArray windowsNamed (const juce::String& pattern)
+    {
+        auto found = juce::StringArray::fromLines (runArgs ({"xdotool", "search", "--onlyvisible", "--name", pattern}));
+        found.removeEmptyStrings ();
+        return found;
+    }
+
+    /** Pixels of the two images, of one size, whose colours differ by more than the tolerance in a channel. */
+    int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 40)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight (); ++y)
+            for (int x = 0; x < a.getWidth (); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                n += std::abs (p.getRed () - q.getRed ()) > tolerance ||
+                             std::abs (p.getGreen () - q.getGreen ()) > tolerance ||
+                             std::abs (p.getBlue () - q.getBlue ()) > tolerance
+                         ? 1
+                         : 0;
+            }
+        return n;
+    }
+
+    class HrtfRestoreEndToEnd : public ::testing::Test
+    {
+    protected:
+        void SetUp () override
+        {
+            if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty ())
+                GTEST_SKIP () << "no display";
+            folder = freshFolder ("HrtfRestoreEndToEnd");
+            configHome = folder.getChildFile ("config");
+            settingsFile = configHome.getChildFile ("Trevant Velorane/Trevant Velorane.settings");
+            ASSERT_TRUE (folder.getChildFile ("Library").createDirectory ());
+            ASSERT_TRUE (folder.getChildFile ("run").createDirectory ());
+        }
+
+        void TearDown () override
+        {
+            if (program.isRunning ())
+                program.kill ();
+        }
+
+        /** The framework's XML properties file, written by hand: an empty library, no version check, English. */
+        void writeSettings (const juce::String& storedHead)
+        {
+            ASSERT_TRUE (settingsFile.getParentDirectory ().createDirectory ());
+            juce::XmlElement properties ("PROPERTIES");
+            const std::pair<const char*, juce::String> values[] = {
+                {SettingsKeys::libraryPath, folder.getChildFile ("Library").getFullPathName () + "/"},
+                {SettingsKeys::notifyNewApp, "0"},
+                {SettingsKeys::language, "en"},
+                {SettingsKeys::binauralHrtfPath, storedHead},
+            };
+            for (const auto& [name, value] : values)
+            {
+                auto* v = properties.createNewChildElement ("VALUE");
+                v->setAttribute ("name", name);
+                v->setAttribute ("val", value);
+            }
+            ASSERT_TRUE (properties.writeTo (settingsFile));
+        }
+
+        /** The key as the program's settings file holds it; "(none)" when it is not there. */
+        juce::String storedHead () const
+        {
+            const auto xml = juce::XmlDocument::parse (settingsFile);
+            if (xml == nullptr)
+                return "(unreadable)";
+            for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+                if (v->getStringAttribute ("name") == SettingsKeys::binauralHrtfPath)
+                    return v->getStringAttribute ("val");
+            return "(none)";
+        }
+
+        /** Starts the program with its own settings and instance socket; returns its main window's X id. */
+        juce::String startProgram ()
+        {
+            if (!program.start (juce::StringArray{"env", "XDG_CONFIG_HOME=" + configHome.getFullPathName (),
+                                                  "XDG_RUNTIME_DIR=" + folder.getChildFile ("run").getFullPathName (),
+                                                  VL_PROGRAM},
+                                0))
+                return {};
+            juce::String window;
+            pumpUntil (
+                [&window]
+                {
+                    window = windowsNamed ("^Trevant Velorane$")[0];
+                    return window.isNotEmpty ();
+                },
+                20000);
+            return window;
+        }
+
+        juce::Image screenshot (const juce::String& window, const juce::String& name)
+        {
+            const auto file = artefactFolder ().getChildFile ("hrtf-e2e-" + name + ".png");
+            file.deleteFile ();
+            runArgs ({"import", "-window", window, file.getFullPathName ()});
+            return juce::ImageFileFormat::loadFrom (file);
+        }
+
+        juce::File folder, configHome, settingsFile;
+        juce::ChildProcess program;
+    };
+
+    /** The head row of a Preferences panel (the buttons and the set's name) as this process draws it. */
+    const juce::Rectangle<int> headRow (37, 336, 484, 56);
+
+    juce::Image headRowDrawn (const std::shared_ptr<const HrtfSet>& set)
+    {
+        juce::PropertySet settings;
+        AmbiProcessor processor;
+        processor.setHrtfSet (set);
+        HrtfChoice choice (settings, processor, {});
+        SettingsComponent panel (settings, {}, choice);
+        panel.setSize (SettingsComponent::width, SettingsComponent::height);
+        juce::Image image (juce::Image::ARGB, panel.getWidth (), panel.getHeight (), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff202428));
+            panel.paintEntireComponent (g, true);
+        }
+        return image.getClippedImage (headRow);
+    }
+} // namespace
+
+TEST_F (HrtfRestoreEndToEnd, AStoredFileThatHasGoneBringsBackTheBuiltInHeadWithOneNotice)
+{
+    const auto gone = folder.getChildFile ("Heads/my head.sofa");
+    writeSettings (gone.getFullPathName ());
+    const auto window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+
+    ASSERT_TRUE (pumpUntil ([] { return windowsNamed ("^Binaural$").size () == 1; }, 20000))
+        << "no notice about the file";
+    // Kept for review once painted: the notice names the file and tells what is heard instead.
+    pumpUntil (
+        [&]
+        {
+            const auto shot = screenshot (windowsNamed ("^Binaural$")[0], "moved-notice");
+            return shot.isValid () && differingPixels (shot, juce::Image (juce::Image::RGB, shot.getWidth (),
+                                                                          shot.getHeight (), true)) > 100;
+        },
+        10000);
+
+    // The key goes (the settings are saved a few seconds after a change), and the program runs on.
+    EXPECT_TRUE (pumpUntil ([&] { return storedHead () == "(none)"; }, 15000)) << storedHead ();
+    EXPECT_EQ (windowsNamed ("^Binaural$").size (), 1) << "one notice only";
+    EXPECT_TRUE (program.isRunning ());
+}
+
+TEST_F (HrtfRestoreEndToEnd, AStoredFileIsInUseAfterTheStart)
+{
+    ASSERT_TRUE (kemar.existsAsFile ());
+    writeSettings (kemar.getFullPathName ());
+    const auto window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+
+    // The Preferences window of the running program (Ctrl+Comma) shows the set in use.
+    runArgs ({"xdotool", "windowfocus", "--sync", window});
+    runArgs ({"xdotool", "key", "--delay", "20", "ctrl+comma"});
+    ASSERT_TRUE (pumpUntil ([] { return windowsNamed ("^Preferences$").size () == 1; }, 10000))
+        << "no Preferences window";
+    const auto preferences = windowsNamed ("^Preferences$")[0];
+
+    // Compared with the row as drawn here for the set and for the built-in head: the dialog's content sits in
+    // the window below the title bar, with the same border on the left, right and bottom.
+    const auto withSet = headRowDrawn (hrtftest::memorySet ("MIT_KEMAR_normal_pinna"));
+    const auto builtIn = headRowDrawn (nullptr);
+    ASSERT_GT (differingPixels (withSet, builtIn), 100);
+    int matching = -1, fromBuiltIn = -1;
+    const bool shown = pumpUntil (
+        [&]
+        {
+            const auto shot = screenshot (preferences, "preferences");
+            if (!shot.isValid () || shot.getWidth () < SettingsComponent::width)
+                return false;
+            const int border = (shot.getWidth () - SettingsComponent::width) / 2;
+            const juce::Point<int> content (border, shot.getHeight () - SettingsComponent::height - border);
+            const auto row = shot.getClippedImage (headRow + content);
+            matching = differingPixels (row, withSet);
+            fromBuiltIn = differingPixels (row, builtIn);
+            return matching < headRow.getWidth () * headRow.getHeight () / 100;
+        },
+        20000);
+    EXPECT_TRUE (shown) << matching << " pixels differ from the row showing the set, " << fromBuiltIn
+                        << " from the built-in one (see hrtf-e2e-preferences.png)";
+    EXPECT_EQ (storedHead (), kemar.getFullPathName ());
+    EXPECT_TRUE (windowsNamed ("^Binaural$").isEmpty ()) << "no notice for a file that loads";
+}
