@@ -188,11 +188,16 @@ TEST_F (HrtfRestoreEndToEnd, AStoredFileIsInUseAfterTheStart)
     const auto window = startProgram ();
     ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
 
-    // The Preferences window of the running program (Ctrl+Comma) shows the set in use.
-    runArgs ({"xdotool", "windowfocus", "--sync", window});
-    runArgs ({"xdotool", "key", "--delay", "20", "ctrl+comma"});
-    ASSERT_TRUE (pumpUntil ([] { return windowsNamed ("^Preferences$").size () == 1; }, 10000))
-        << "no Preferences window";
+    // The Preferences window of the running program (Ctrl+Comma) shows the set in use. Keys that arrive while the
+    // freshly mapped window is still settling can be lost; they are pressed again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        runArgs ({"xdotool", "windowfocus", "--sync", window});
+        runArgs ({"xdotool", "key", "--delay", "20", "ctrl+comma"});
+        opened = pumpUntil ([] { return windowsNamed ("^Preferences$").size () == 1; }, 4000);
+    }
+    ASSERT_TRUE (opened) << "no Preferences window";
     const auto preferences = windowsNamed ("^Preferences$")[0];
 
     // Compared with the row as drawn here for the set and for the built-in head: the dialog's content sits in
