@@ -93,7 +93,7 @@ void HrtfChoice::load (const juce::File& file, Purpose purpose)
             std::shared_ptr<const HrtfSet> set;
             if (!file.existsAsFile ())
                 error =
-                    juce::translate ("The file \"<file>\" was not found.").replace ("<file>", file.getFullPathName ());
+                    juce::translate ("The file \"<file>\" does not exist.").replace ("<file>", file.getFullPathName ());
             else if (set = read (file, error); set != nullptr)
                 target.setHrtfSet (set);
             const bool applied = set != nullptr;

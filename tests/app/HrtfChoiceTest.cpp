@@ -65,20 +65,21 @@ TEST_F (HrtfChoiceTest, ChoicesAreStoredAndAppliedAndARefusalChangesNothing)
     const Step steps[] = {
         {&a, "alpha", &a, {}},
         {&bad, "alpha", &a, {"refused broken.sofa"}},
-        {&gone, "alpha", &a, {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found."}},
-        {&b, "beta", &b, {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found."}},
+        {&gone, "alpha", &a, {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" does not exist."}},
+        {&b, "beta", &b, {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" does not exist."}},
         {nullptr,
          "(built-in)",
          nullptr,
-         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found."}},
+         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" does not exist."}},
         {nullptr,
          "(built-in)",
          nullptr,
-         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found."}},
+         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" does not exist."}},
         {&bad,
          "(built-in)",
          nullptr,
-         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" was not found.", "refused broken.sofa"}},
+         {"refused broken.sofa", "The file \"" + gone.getFullPathName () + "\" does not exist.",
+          "refused broken.sofa"}},
     };
     int step = 0;
     for (const auto& s : steps)
@@ -182,7 +183,7 @@ TEST_F (HrtfChoiceTest, RestoredAtStartOrBackToTheBuiltInHeadWithOneNotice)
         {"empty", juce::String (), "(built-in)", true, nullptr},
         {"a head", a.getFullPathName (), "alpha", true, nullptr},
         {"refused", bad.getFullPathName (), "(built-in)", false, "refused broken.sofa"},
-        {"moved away", gone.getFullPathName (), "(built-in)", false, "was not found."},
+        {"moved away", gone.getFullPathName (), "(built-in)", false, "does not exist."},
     };
     for (const auto& c : cases)
     {

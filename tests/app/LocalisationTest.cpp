@@ -126,6 +126,21 @@ namespace
         "Select a folder",
         "Language",
         "Changing language requires application restart to take affect",
+        // the SOFA loader's refusals
+        "The file \"<file>\" does not exist.",
+        "The file \"<file>\" cannot be read.",
+        "The file \"<file>\" is too large for a SOFA file (more than 256 MB).",
+        "The file \"<file>\" is not a SOFA file (it is not a netCDF-4 file).",
+        "The SOFA file \"<file>\" is damaged or cannot be read (libmysofa error <code>).",
+        "The SOFA file \"<file>\" has no listener or receiver positions.",
+        "The SOFA file \"<file>\" has <count> receivers; a head-related set has two, one per ear.",
+        "The SOFA file \"<file>\" has a sample rate of <rate> Hz, which cannot be used (8 to 192 kHz).",
+        "The SOFA file \"<file>\" is not a head-related impulse response set that can be used (libmysofa error "
+        "<code>).",
+        "The SOFA file \"<file>\" has too few directions: nothing is measured within <degrees> degrees of "
+        "<directions>.",
+        "azimuth <azimuth> degrees, elevation <elevation> degrees",
+        "The SOFA file \"<file>\" is incomplete: it should be <expected> bytes long but has <actual>.",
         // the binaural head: Preferences row, About box, boxes
         "HEADPHONES",
         "Binaural:",
@@ -135,7 +150,6 @@ namespace
         "Choose a SOFA file",
         "SOFA file",
         "Binaural",
-        "The file \"<file>\" was not found.",
         "The set chosen for binaural sound could not be loaded:",
         "Binaural sound uses the built-in set again. Choose the file in Preferences once it is back.",
     };

@@ -347,7 +347,7 @@ TEST (BinauralHeadRow, JapaneseTextsAreTranslatedAndDrawn)
         {"Choose a SOFA file", TRANS ("Choose a SOFA file"), uiFont (15.0f, juce::Font::plain)},
         {"SOFA file", TRANS ("SOFA file"), uiFont (15.0f, juce::Font::plain)},
         {"Binaural", TRANS ("Binaural"), uiFont (15.0f, juce::Font::plain)},
-        {"The file \"<file>\" was not found.", TRANS ("The file \"<file>\" was not found."),
+        {"The file \"<file>\" does not exist.", TRANS ("The file \"<file>\" does not exist."),
          uiFont (15.0f, juce::Font::plain)},
         {"The set chosen for binaural sound could not be loaded:",
          TRANS ("The set chosen for binaural sound could not be loaded:"), uiFont (15.0f, juce::Font::plain)},
@@ -367,7 +367,7 @@ TEST (BinauralHeadRow, JapaneseTextsAreTranslatedAndDrawn)
     }
     // The placeholders survive the translation.
     EXPECT_TRUE (TRANS ("Loading <name>...").contains ("<name>"));
-    EXPECT_TRUE (TRANS ("The file \"<file>\" was not found.").contains ("<file>"));
+    EXPECT_TRUE (TRANS ("The file \"<file>\" does not exist.").contains ("<file>"));
     // A set's own name is never translated.
     EXPECT_EQ (panel.getSetNameLabel ().getText (), "MIT_KEMAR_normal_pinna");
 
