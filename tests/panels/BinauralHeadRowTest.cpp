@@ -196,6 +196,106 @@ TEST (BinauralHeadRow, ChoosingAFileOrTheBuiltInHeadStoresAppliesAndClears)
     EXPECT_EQ (row.memory.loadsOnTheMessageThread.load (), 0);
 }
 
+namespace
+{
+    /** Answers the framework's file chooser when it opens: notes its title and which files its filter lets through,
+        then opens the given file, or cancels when it is an invalid File. */
+    class ChooserUser final : private juce::Timer
+    {
+    public:
+        explicit ChooserUser (juce::File toOpen) : file (std::move (toOpen)) { startTimer (20); }
+        ~ChooserUser () override { stopTimer (); }
+
+        juce::StringArray titles;
+        juce::StringArray suitable; // of the probe names below
+
+    private:
+        void timerCallback () override
+        {
+            auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (
+                juce::ModalComponentManager::getInstance ()->getModalComponent (0));
+            if (dialog == nullptr || dialog == answered)
+                return;
+            auto* browser = find<juce::FileBrowserComponent> (*dialog, {});
+            auto* button = find<juce::TextButton> (*dialog, file == juce::File () ? TRANS ("Cancel") : TRANS ("Open"));
+            if (browser == nullptr || button == nullptr)
+                return;
+            answered = dialog;
+            titles.add (dialog->getName ());
+            for (const auto* probe : {"head.sofa", "HEAD.SOFA", "take.wav", "head.sofa.txt"})
+                if (browser->isFileSuitable (juce::File ("/tmp").getChildFile (probe)))
+                    suitable.add (probe);
+            if (file != juce::File ())
+                browser->setFileName (file.getFullPathName ());
+            button->triggerClick ();
+        }
+
+        template <typename T> static T* find (juce::Component& parent, const juce::String& buttonText)
+        {
+            if (auto* c = dynamic_cast<T*> (&parent))
+            {
+                if constexpr (std::is_same_v<T, juce::TextButton>)
+                {
+                    if (c->getButtonText () == buttonText)
+                        return c;
+                }
+                else
+                {
+                    return c;
+                }
+            }
+            for (auto* child : parent.getChildren ())
+                if (auto* found = find<T> (*child, buttonText))
+                    return found;
+            return nullptr;
+        }
+
+        juce::File file;
+        juce::Component* answered = nullptr;
+    };
+} // namespace
+
+TEST (BinauralHeadRow, TheFrameworksChooserOpensARealSofaFile)
+{
+    const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+    ASSERT_TRUE (kemar.existsAsFile ());
+    SettingsFile settings;
+    AmbiProcessor processor;
+    juce::StringArray refusals;
+    HrtfChoice::Notices notices;
+    notices.showRefusal = [&] (const juce::String& m) { refusals.add (m); };
+    HrtfChoice choice (*settings.properties, processor, notices);
+    SettingsComponent panel (*settings.properties, SettingsComponent::systemDialogs (), choice);
+    panel.setSize (SettingsComponent::width, SettingsComponent::height);
+    paneltest::OnDesktop window (panel);
+
+    for (const bool cancel : {true, false, true})
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "opened");
+        const auto before = processor.hrtfSet ();
+        ChooserUser user (cancel ? juce::File () : kemar);
+        // The chooser runs its own modal loop inside the click.
+        paneltest::clickOn (panel, panel.getSofaButton ());
+        ASSERT_TRUE (MessagePump::pumpUntil ([&] { return !choice.isLoading (); }, 10000));
+        ASSERT_TRUE (MessagePump::flushMessages ());
+        EXPECT_EQ (user.titles, juce::StringArray ("Choose a SOFA file"));
+        EXPECT_EQ (user.suitable, juce::StringArray ("head.sofa", "HEAD.SOFA"));
+        EXPECT_TRUE (refusals.isEmpty ()) << refusals.joinIntoString ("\n");
+        if (cancel)
+        {
+            EXPECT_EQ (processor.hrtfSet (), before);
+            EXPECT_EQ (panel.getSofaButton ().getToggleState (), before != nullptr);
+            EXPECT_EQ (settings.storedHead (), before != nullptr ? kemar.getFullPathName () : "(none)");
+            continue;
+        }
+        ASSERT_NE (processor.hrtfSet (), nullptr);
+        EXPECT_EQ (processor.hrtfSet ()->facts ().name, "MIT_KEMAR_normal_pinna");
+        EXPECT_TRUE (panel.getSofaButton ().getToggleState ());
+        EXPECT_EQ (panel.getSetNameLabel ().getText (), "MIT_KEMAR_normal_pinna");
+        EXPECT_EQ (settings.storedHead (), kemar.getFullPathName ());
+    }
+}
+
 TEST (BinauralHeadRow, ShowsTheHeadInUseAndTheOneLoading)
 {
     Row row;
