@@ -30,7 +30,7 @@ public:
         std::function<juce::File ()> chooseSofaFile;
     };
 
-    /** The system's message boxes and the framework's folder chooser. */
+    /** The system's message boxes, the framework's folder chooser and its file chooser for "*.sofa;*.SOFA". */
     static Dialogs systemDialogs ();
 
     /** Reads and writes the application's user settings (getAppProperties()), with the system's dialogs and the
@@ -48,9 +48,9 @@ public:
     /** The panel's size: the folder, options and language rows, and the binaural row below them. */
     static constexpr int width = 537, height = 420;
 
-    /** Opens the Preferences window without blocking: width x height (537 x 420), titled "Preferences" (translated),
-       background 0xff202428, the framework's title bar, not resizable, closed by Escape, deleted when closed. Returns
-       the window, owned by itself. */
+    /** Opens the Preferences window without blocking: width x height (537 x 420; the binaural row made it taller),
+        titled "Preferences" (translated), background 0xff202428, the framework's title bar, not resizable, closed
+        by Escape, deleted when closed. Returns the window, owned by itself. */
     static juce::DialogWindow* showPreferencesWindow ();
 
     /** The folder text to store for a field text, or "" when nothing is to be stored: the text must be an absolute
