@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "media/SofaFile.h"
 #include "media/VLFile.h"
 
 #include <iostream>
@@ -12,6 +13,8 @@ namespace
                             "Prints each recording's facts as the program reads them: format, microphone position,\n"
                             "sample rate, bit depth, channels, length, correction filter, first iXML channel index,\n"
                             "originator, origination date and time, note and cue points.\n"
+                            "For a measured head in a SOFA file (recognised by its content or a .sofa name): its\n"
+                            "directions, sample rate, filter length, receivers, listener, database and title.\n"
                             "\n"
                             "  --json    one JSON array with one object per file\n"
                             "  --help    this text\n"
@@ -28,10 +31,12 @@ namespace
         juce::String error; // the file could not be opened at all
         juce::String problem; // it was opened but cannot be read as a recording
         bool hasReader = false;
+        bool sofa = false; // a measured head: facts instead of info
+        HrtfSet::Facts facts;
         VLFileInfo info;
         std::vector<CuePoint> cuePoints;
 
-        bool wasRead() const { return error.isEmpty() && hasReader; }
+        bool wasRead() const { return error.isEmpty() && (hasReader || sofa); }
         juce::String failure() const { return error.isNotEmpty() ? error : problem; }
     };
 
@@ -40,9 +45,18 @@ namespace
         FileReport report;
         report.path = argument;
 
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+        if (argument.isNotEmpty() && SofaFile::looksLikeSofa (file))
+        {
+            report.sofa = true;
+            const auto result = SofaFile::readFacts (file, report.facts);
+            if (result.failed())
+                report.error = result.getErrorMessage();
+            return report;
+        }
+
         try
         {
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
             VLFile vlFile (argument.isEmpty() ? juce::File() : file, false);
             report.hasReader = vlFile.hasReader();
             report.problem = vlFile.getReadProblem();
@@ -68,6 +82,20 @@ namespace
         if (r.error.isNotEmpty())
         {
             object->setProperty ("error", r.error);
+            return result;
+        }
+
+        if (r.sofa)
+        {
+            const auto& facts = r.facts;
+            object->setProperty ("format", "SOFA");
+            object->setProperty ("directions", facts.directions);
+            object->setProperty ("sampleRate", facts.sampleRate);
+            object->setProperty ("filterLength", facts.filterLength);
+            object->setProperty ("receivers", facts.receivers);
+            object->setProperty ("listenerName", facts.listenerName);
+            object->setProperty ("databaseName", facts.databaseName);
+            object->setProperty ("title", facts.title);
             return result;
         }
 
@@ -114,10 +142,29 @@ namespace
         std::cout << "  " << label.paddedRight (' ', 26) << value << "\n";
     }
 
+    /** The facts of a measured head that was read. */
+    void printSofa (const FileReport& r)
+    {
+        const auto& facts = r.facts;
+        printLine ("Format", "SOFA");
+        printLine ("Directions", juce::String (facts.directions));
+        printLine ("Sample rate", juce::String (facts.sampleRate, 0) + " Hz");
+        printLine ("Filter length", juce::String (facts.filterLength) + " taps");
+        printLine ("Receivers", juce::String (facts.receivers));
+        printLine ("Listener", facts.listenerName);
+        printLine ("Database", facts.databaseName);
+        printLine ("Title", facts.title);
+    }
+
     /** The facts of a file that was read. */
     void printHuman (const FileReport& r)
     {
         std::cout << r.path << "\n";
+        if (r.sofa)
+        {
+            printSofa (r);
+            return;
+        }
 
         const auto& info = r.info;
         printLine ("Format", formatNames[(int) info.format]);

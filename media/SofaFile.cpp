@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace
 {
     struct HrtfDeleter
@@ -177,11 +179,23 @@ namespace
         return hrtf;
     }
 
+    // A named pipe or a device is never opened: opening a pipe waits for a writer for ever.
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat s;
+        return stat (file.getFullPathName ().toRawUTF8 (), &s) == 0 && S_ISREG (s.st_mode);
+    }
+
     bool readContents (const juce::File& file, juce::MemoryBlock& contents, juce::String& error)
     {
         if (!file.existsAsFile ())
         {
             error = say ("The file \"<file>\" does not exist.", file);
+            return false;
+        }
+        if (!isRegularFile (file))
+        {
+            error = say ("The file \"<file>\" cannot be read.", file);
             return false;
         }
         if (file.getSize () > SofaFile::maxFileBytes)
@@ -375,6 +389,8 @@ bool SofaFile::looksLikeSofa (const juce::File& file)
 {
     if (file.hasFileExtension (".sofa"))
         return true;
+    if (!isRegularFile (file))
+        return false;
     juce::FileInputStream in (file);
     char head[hdf5SignatureBytes] = {};
     return in.openedOk () && in.read (head, int (hdf5SignatureBytes)) == int (hdf5SignatureBytes) &&

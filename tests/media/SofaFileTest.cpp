@@ -7,6 +7,8 @@
 
 #include <mysofa.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -344,6 +346,8 @@ TEST_F (SofaFiles, EveryFailureSaysWhatAndNamesTheFile)
     { return [set] (const juce::File& f) { ASSERT_TRUE (sofa_fixtures::write (set, f)); }; };
     const Case cases[] = {
         {"absent.sofa", [] (const juce::File&) {}, "does not exist", false},
+        {"pipe.sofa", [] (const juce::File& f) { ASSERT_EQ (mkfifo (f.getFullPathName ().toRawUTF8 (), 0600), 0); },
+         "cannot be read", false}, // opening it would wait for a writer for ever
         {"text.sofa", [] (const juce::File& f) { f.replaceWithText ("netcdf head {}\n"); }, "is not a SOFA file",
          false},
         {"empty.sofa", [] (const juce::File& f) { f.replaceWithText (""); }, "is not a SOFA file", false},
