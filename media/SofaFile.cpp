@@ -90,6 +90,37 @@ namespace
         return juce::int64 (base + end);
     }
 
+    bool allFinite (const MYSOFA_ARRAY& a)
+    {
+        if (a.values == nullptr)
+            return a.elements == 0;
+        for (unsigned i = 0; i < a.elements; ++i)
+            if (!std::isfinite (a.values[i]))
+                return false;
+        return true;
+    }
+
+    juce::String unusable (const juce::File& file)
+    {
+        return say ("The SOFA file \"<file>\" holds responses that cannot be used (silent, or not finite numbers).",
+                    file);
+    }
+
+    // A design from responses that are silent, or so large that the design overflows, is no set.
+    bool isUsable (const BinauralFilters& filters)
+    {
+        bool sound = false;
+        for (const auto* ear : {&filters.left, &filters.right})
+            for (const auto& h : *ear)
+                for (float v : h)
+                {
+                    if (!std::isfinite (v))
+                        return false;
+                    sound = sound || v != 0.0f;
+                }
+        return sound;
+    }
+
     // Loads the contents and checks everything the design relies on, except the directions' coverage.
     Hrtf load (const juce::MemoryBlock& contents, const juce::File& file, HrtfSet::Facts& facts, juce::String& error)
     {
@@ -164,6 +195,12 @@ namespace
             (h.DataDelay.elements != 0 && h.DataDelay.elements != h.R && h.DataDelay.elements != irs))
         {
             error = damaged (file, MYSOFA_INVALID_DIMENSIONS);
+            return nullptr;
+        }
+
+        if (!allFinite (h.DataIR) || !allFinite (h.SourcePosition) || !allFinite (h.DataDelay))
+        {
+            error = unusable (file);
             return nullptr;
         }
 
@@ -264,6 +301,16 @@ namespace
             .replace ("<elevation>", juce::String (elevation, 1));
     }
 
+    double delayOf (const MYSOFA_HRTF& hrtf, int measurement, size_t ear)
+    {
+        const auto& d = hrtf.DataDelay;
+        if (d.elements == hrtf.R)
+            return double (d.values[ear]);
+        if (d.elements == hrtf.M * hrtf.R)
+            return double (d.values[size_t (measurement) * hrtf.R + ear]);
+        return 0.0;
+    }
+
     // `length` taps of one ear's response, `delay` taps late; the rest of the measurement is cut with a fade.
     std::vector<float> taken (const float* response, int available, double delay, int length)
     {
@@ -328,7 +375,12 @@ namespace
 
         const double rate = double (hrtf->DataSamplingRate.values[0]);
         const int available = int (hrtf->N);
-        const int length = std::min (available, BinauralDesign::maxMeasuredTaps (rate));
+        // Room for the measurement behind the longest Data.Delay (finite: checked when loaded).
+        double longestDelay = 0.0;
+        for (unsigned i = 0; i < hrtf->DataDelay.elements; ++i)
+            longestDelay = std::max (longestDelay, double (hrtf->DataDelay.values[i]));
+        const int maxTaps = BinauralDesign::maxMeasuredTaps (rate);
+        const int length = int (std::min (double (available) + std::ceil (longestDelay), double (maxTaps)));
         std::vector<float> interpolated (size_t (hrtf->N) * hrtf->R);
         std::vector<BinauralDesign::Responses> responses;
         for (size_t d = 0; d < directions.size (); ++d)
@@ -342,9 +394,9 @@ namespace
                                                       mysofa_neighborhood (neighbourhood.get (), source.nearest),
                                                       interpolated.data (), delays);
                 // The file's Data.Delay, in samples (a set of minimum-phase responses keeps its interaural delay
-                // there).
+                // there): one per ear for the whole set, or one per measurement and ear (the nearest's is taken).
                 (ear == 0 ? r.left : r.right) =
-                    taken (ir + ear * size_t (available), available, double (delays[ear]), length);
+                    taken (ir + ear * size_t (available), available, delayOf (*hrtf, source.nearest, ear), length);
             }
             responses.push_back (std::move (r));
         }
@@ -372,8 +424,13 @@ std::shared_ptr<const HrtfSet> SofaFile::loadHrtfSet (const juce::MemoryBlock& c
         return nullptr;
     const int length = int (responses[0].left.size ());
     const auto window = BinauralDesign::measuredWindow (facts.sampleRate, length);
-    return std::make_shared<const HrtfSet> (
-        facts, BinauralDesign::design (facts.sampleRate, responses, BinauralDesign::Ears::both, window));
+    auto designed = BinauralDesign::design (facts.sampleRate, responses, BinauralDesign::Ears::both, window);
+    if (!isUsable (designed))
+    {
+        error = unusable (file);
+        return nullptr;
+    }
+    return std::make_shared<const HrtfSet> (facts, std::move (designed));
 }
 
 juce::Result SofaFile::readFacts (const juce::File& file, HrtfSet::Facts& facts)

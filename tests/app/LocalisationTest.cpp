@@ -133,6 +133,7 @@ namespace
         "The file \"<file>\" is not a SOFA file (it is not a netCDF-4 file).",
         "The SOFA file \"<file>\" is damaged or cannot be read (libmysofa error <code>).",
         "The SOFA file \"<file>\" has no listener or receiver positions.",
+        "The SOFA file \"<file>\" holds responses that cannot be used (silent, or not finite numbers).",
         "The SOFA file \"<file>\" has <count> receivers; a head-related set has two, one per ear.",
         "The SOFA file \"<file>\" has a sample rate of <rate> Hz, which cannot be used (8 to 192 kHz).",
         "The SOFA file \"<file>\" is not a head-related impulse response set that can be used (libmysofa error "

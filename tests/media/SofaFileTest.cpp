@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace
@@ -254,6 +255,35 @@ TEST_F (SofaFiles, SidePlaneWavesHaveTheHeadsOwnInterauralTime)
     }
 }
 
+TEST_F (SofaFiles, DataDelayDelaysItsEar)
+{
+    // A set of minimum-phase responses keeps each ear's delay in Data.Delay (samples). 10 samples on the left ear
+    // and 20 on the right: the delay both share is removed with the rest of the leading delay, so the left ear's
+    // filters stay as they were and the right ear's come 10 taps later (the filters are longer, so that nothing
+    // is cut).
+    auto head = sofa_fixtures::syntheticHead (48000.0, 128, 15.0);
+    const auto plain = load (written (head, "plain.sofa"));
+    head.delays = {10.0, 20.0};
+    const auto delayed = load (written (head, "delayed.sofa"));
+    ASSERT_TRUE (plain != nullptr && delayed != nullptr);
+    const auto a = plain->filtersForRate (48000.0), b = delayed->filtersForRate (48000.0);
+    double peak = 0;
+    for (const auto& h : a->right)
+        for (float v : h)
+            peak = std::max (peak, double (std::abs (v)));
+    for (size_t c = 0; c < 4; ++c)
+    {
+        ASSERT_GE (b->right[c].size (), a->right[c].size () + 10);
+        // Up to where the shorter set's closing fade starts (the longer one fades later).
+        const size_t unfaded = a->right[c].size () - a->right[c].size () / 8;
+        for (size_t k = 0; k < unfaded; ++k)
+        {
+            EXPECT_NEAR (b->left[c][k], a->left[c][k], 1e-5 * peak) << c << "/" << k;
+            EXPECT_NEAR (b->right[c][k + 10], a->right[c][k], 1e-5 * peak) << c << "/" << k;
+        }
+    }
+}
+
 TEST_F (SofaFiles, FactsComeFromTheFile)
 {
     const auto head = sofa_fixtures::syntheticHead (48000.0, 256, 10.0);
@@ -373,6 +403,19 @@ TEST_F (SofaFiles, EveryFailureSaysWhatAndNamesTheFile)
          "has a sample rate of 4000 Hz, which cannot be used", false},
         {"fast.sofa", sofa (without ([] (sofa_fixtures::Set& s) { s.rate = 384000.0; })),
          "has a sample rate of 384000 Hz, which cannot be used", false},
+        {"silent.sofa",
+         sofa (without (
+             [] (sofa_fixtures::Set& s)
+             {
+                 for (auto& m : s.measurements)
+                     std::fill (m.left.begin (), m.left.end (), 0.0f),
+                         std::fill (m.right.begin (), m.right.end (), 0.0f);
+             })),
+         "holds responses that cannot be used (silent, or not finite numbers)", true},
+        {"nan.sofa",
+         sofa (without ([] (sofa_fixtures::Set& s)
+                        { s.measurements[7].right[3] = std::numeric_limits<float>::quiet_NaN (); })),
+         "holds responses that cannot be used (silent, or not finite numbers)", false},
         {"room.sofa", sofa (without ([] (sofa_fixtures::Set& s) { s.convention = "GeneralFIR"; })),
          "is not a head-related impulse response set that can be used (libmysofa error", false},
         {"flat.sofa", sofa (onlyElevations (-10.0, 10.0)),
@@ -420,6 +463,7 @@ TEST_F (SofaFiles, EveryMessageIsTranslatedToJapanese)
              "The SOFA file \"<file>\" is incomplete: it should be <expected> bytes long but has <actual>.",
              "The SOFA file \"<file>\" is damaged or cannot be read (libmysofa error <code>).",
              "The SOFA file \"<file>\" has no listener or receiver positions.",
+             "The SOFA file \"<file>\" holds responses that cannot be used (silent, or not finite numbers).",
              "The SOFA file \"<file>\" has <count> receivers; a head-related set has two, one per ear.",
              "The SOFA file \"<file>\" has a sample rate of <rate> Hz, which cannot be used (8 to 192 kHz).",
              "The SOFA file \"<file>\" is not a head-related impulse response set that can be used (libmysofa "
