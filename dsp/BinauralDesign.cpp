@@ -7,9 +7,9 @@
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
-    constexpr double outputGain = 1.1220185;                                // the binaural decoder's +1 dB
-    constexpr double stereoFrontGain = (std::sqrt (2.0) + 1.0) * 0.3548134; // stereo decoder, frontal wave
-    constexpr int maxConvolverTaps = 2048;                                  // BinauralConvolver::maxTaps
+    constexpr double outputGain = 1.1220185;                            // the binaural decoder's +1 dB
+    const double stereoFrontGain = (std::sqrt (2.0) + 1.0) * 0.3548134; // stereo decoder, frontal wave
+    constexpr int maxConvolverTaps = 2048;                              // BinauralConvolver::maxTaps
 
     using Filter = std::vector<double>;
     using Complex = std::complex<double>;
