@@ -28,7 +28,26 @@ HrtfChoice::Notices HrtfChoice::systemNotices ()
 
 HrtfChoice::Loader HrtfChoice::sofaLoader ()
 {
+    if (!checkCommand ().isEmpty ())
+        return checkedSofaLoader (checkCommand ());
     return [] (const juce::File& file, juce::String& error) { return SofaFile::loadHrtfSet (file, error); };
+}
+
+HrtfChoice::Loader HrtfChoice::checkedSofaLoader (juce::StringArray command, int timeoutMs)
+{
+    return [command, timeoutMs] (const juce::File& file, juce::String& error)
+    { return SofaFile::loadCheckedHrtfSet (file, command, error, timeoutMs); };
+}
+
+void HrtfChoice::setCheckCommand (const juce::StringArray& command)
+{
+    checkCommand () = command;
+}
+
+juce::StringArray& HrtfChoice::checkCommand ()
+{
+    static juce::StringArray command;
+    return command;
 }
 
 HrtfChoice::HrtfChoice (juce::PropertySet& settingsToUse, AmbiProcessor& processorToUse, Notices noticesToUse,

@@ -2,6 +2,7 @@
 
 #include "dsp/AmbiProcessor.h"
 #include "dsp/HrtfSet.h"
+#include "media/SofaFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,6 +19,10 @@
     made is the one in use. Their outcomes come back on the message thread: the settings are written there, the
     user is told there. Change listeners are called synchronously when a choice starts loading and when its
     outcome has been handled.
+
+    The program reads files through a child process first (setCheckCommand): libmysofa crashes or never returns
+    on some damaged files, and a user who picked one, or had it stored, would otherwise lose the program at every
+    start.
 
     Message thread only, except the loader, which runs on the worker thread. */
 class HrtfChoice final : public juce::ChangeBroadcaster
@@ -38,8 +43,18 @@ public:
 
     /** Warning box for a refusal, information box for the fallback; both open without blocking. */
     static Notices systemNotices ();
-    /** SofaFile::loadHrtfSet. */
+    /** SofaFile::loadHrtfSet; when a check command is set (setCheckCommand), checkedSofaLoader with it. */
     static Loader sofaLoader ();
+    /** SofaFile::loadCheckedHrtfSet: the file is read in a child process started with `command` first, and
+        read here only when the child read it. A file on which the reader crashes or hangs (it is given timeoutMs)
+        is refused with a message naming it. */
+    static Loader checkedSofaLoader (juce::StringArray command, int timeoutMs = SofaFile::defaultCheckTimeoutMs);
+
+    /** The command sofaLoader checks files with: the program's own executable and its hidden option
+        (SofaFile::ownCommand), set by the program's main before anything else runs. Unset (empty), as in a
+        process that does not answer such an option, files are read here directly. Call before any HrtfChoice is
+        made; not thread-safe. */
+    static void setCheckCommand (const juce::StringArray& command);
 
     /** settings and processor must outlive this object. */
     HrtfChoice (juce::PropertySet& settings, AmbiProcessor& processor, Notices notices = systemNotices (),
@@ -72,6 +87,8 @@ private:
         chosen,
         restored
     };
+
+    static juce::StringArray& checkCommand ();
 
     void load (const juce::File& file, Purpose purpose);
     void enqueue (std::function<void ()> work);

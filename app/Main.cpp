@@ -1,5 +1,10 @@
+#include "app/AppServices.h"
+#include "app/HrtfChoice.h"
 #include "app/InstanceChannel.h"
+#include "app/Localisation.h"
+#include "app/SettingsKeys.h"
 #include "app/VeloraneApplication.h"
+#include "media/SofaFile.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <X11/Xlib.h>
@@ -56,6 +61,32 @@ namespace
         return OptionOutcome::start;
     }
 
+    /** Not for users: the running program starts itself with this option to read a SOFA file in a child process
+        before reading it in its own (HrtfChoice::setCheckCommand). */
+    constexpr const char* checkSofaOption = "--check-sofa";
+
+    /** The child's side: reads the file and answers with SofaFile::checkHere's exit status (2 for a wrong
+        call). Runs before the instance hand-over and the display check: it needs neither, and must not give the
+        file to a running instance. Its message is in the user's language, as the program would show it. */
+    int checkSofa (int argc, char* argv[])
+    {
+        if (argc != 3)
+            return 2;
+        {
+            auto options = makeSettingsOptions ();
+            options.doNotSave = true; // only read: the running program owns the file
+            juce::PropertiesFile settings (options);
+            auto language = settings.getValue (SettingsKeys::language, SettingsKeys::missingLanguage);
+            if (language == SettingsKeys::missingLanguage)
+                language = juce::String (getDefaultLanguage ());
+            installTranslation (language);
+        }
+        const int status = SofaFile::checkHere (
+            juce::File::getCurrentWorkingDirectory ().getChildFile (juce::CharPointer_UTF8 (argv[2])));
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        return status;
+    }
+
     /** Why the program cannot show a window, or an empty string when an X display answers. Asked before the
         framework starts: without a display it would build the main window anyway and crash while centring it. */
     std::string missingDisplayReason ()
@@ -77,6 +108,10 @@ JUCE_CREATE_APPLICATION_DEFINE (VeloraneApplication)
 
 int main (int argc, char* argv[])
 {
+    if (argc > 1 && std::strcmp (argv[1], checkSofaOption) == 0)
+        return checkSofa (argc, argv);
+    HrtfChoice::setCheckCommand (SofaFile::ownCommand (checkSofaOption));
+
     if (const auto outcome = handleOptions (argc, argv); outcome != OptionOutcome::start)
         return outcome == OptionOutcome::exitSuccess ? 0 : 2;
 

@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "media/SofaFile.h"
 
 #include <iostream>
 
@@ -37,6 +38,12 @@ int main (int argc, char* argv[])
         std::cout << usage;
         return 0;
     }
+    // Not for users: reads one SOFA file and answers with SofaFile::checkHere's exit status, so that a file
+    // that crashes or hangs the reader stops this child, not the program that asked (SofaFile::ownCommand).
+    if (command == "--check-sofa")
+        return args.size () == 1
+                   ? SofaFile::checkHere (juce::File::getCurrentWorkingDirectory ().getChildFile (args[0]))
+                   : 2;
     if (command == "info")
         return runInfoCommand (args);
     if (command == "export")

@@ -26,6 +26,9 @@
     no listener or receiver positions; not two receivers; not a head-related impulse response set libmysofa can use
     (its error code); a sample rate outside 8 .. 192 kHz; too few directions (naming the uncovered ones).
 
+    Containment: libmysofa crashes or never returns on some damaged files (fuzz/findings/). Callers that must
+    survive any file read it through loadCheckedHrtfSet, which first reads it in a child process.
+
     Thread-safety: every function may run on any thread except the audio thread (they read the disk, allocate
     and take up to some hundreds of milliseconds). */
 class SofaFile final
@@ -47,6 +50,50 @@ public:
 
     /** Reads only the file's facts (no design). On failure, a message as loadHrtfSet's. */
     static juce::Result readFacts (const juce::File& file, HrtfSet::Facts& facts);
+
+    /** Milliseconds a check in a child process may take before the reader counts as hung. */
+    static constexpr int defaultCheckTimeoutMs = 10000;
+
+    /** How a check in a child process ended. */
+    struct CheckResult
+    {
+        enum class Verdict
+        {
+            accepted, // the child read the file (exit status 0)
+            refused,  // the child's reader refused it (exit status 1)
+            crashed,  // the child was killed by a signal while reading it
+            hung,     // the child gave no answer in time and was killed
+            unchecked // the child could not be started, or ended with another status
+        };
+        Verdict verdict = Verdict::unchecked;
+        /** Empty when accepted; otherwise a message for the user naming the file (for a refusal, the child's). */
+        juce::String message;
+
+        bool accepted () const noexcept { return verdict == Verdict::accepted; }
+    };
+
+    /** Runs `command` with the file's full path appended as a child process and waits for it (up to timeoutMs):
+        libmysofa crashes on some damaged files and never returns on others, and neither can be caught inside
+        one process, so a file is read here only after a child has read it and lived. The command is a program
+        that ends with checkHere's exit status: the program's own executable with its hidden option
+        (ownCommand). The child's standard output carries its message; its standard error is discarded.
+        Blocks the calling thread: any thread but the audio thread. */
+    static CheckResult checkInChildProcess (const juce::File& file, const juce::StringArray& command,
+                                            int timeoutMs = defaultCheckTimeoutMs);
+
+    /** The child's side of checkInChildProcess: reads the file with loadHrtfSet. Returns the exit status: 0 when
+        it was read, 1 when it was refused (its message, one line, written to standard output). */
+    static int checkHere (const juce::File& file);
+
+    /** This process's own executable followed by `hiddenOption`: the command for checkInChildProcess in a
+        program that answers that option with checkHere. */
+    static juce::StringArray ownCommand (const juce::String& hiddenOption);
+
+    /** checkInChildProcess, then loadHrtfSet only when the child read the file. On failure returns nullptr and
+        sets `error` (the check's message or the loader's). */
+    static std::shared_ptr<const HrtfSet> loadCheckedHrtfSet (const juce::File& file, const juce::StringArray& command,
+                                                              juce::String& error,
+                                                              int timeoutMs = defaultCheckTimeoutMs);
 
     /** True when the file's name ends in .sofa or it starts with the HDF5 signature (as netCDF-4 and so SOFA
         files do). */

@@ -142,6 +142,9 @@ namespace
         "<directions>.",
         "azimuth <azimuth> degrees, elevation <elevation> degrees",
         "The SOFA file \"<file>\" is incomplete: it should be <expected> bytes long but has <actual>.",
+        "The SOFA file \"<file>\" is damaged: the SOFA reader crashed on it.",
+        "The SOFA file \"<file>\" is damaged: the SOFA reader did not finish reading it within <seconds> seconds.",
+        "The SOFA file \"<file>\" was not read: it could not be checked first (the checking program did not run).",
         // the binaural head: Preferences row, About box, boxes
         "HEADPHONES",
         "Binaural:",
