@@ -421,6 +421,9 @@ namespace
     // What the child said: a message is a line or two; more is not read.
     constexpr size_t maxChildOutput = 16 * 1024;
 
+    // An exit status no checking child gives: the check counts as not done.
+    constexpr int unknownStatus = 255 << 8;
+
     struct ChildEnd
     {
         bool started = false, timedOut = false;
@@ -472,7 +475,11 @@ namespace
             if (ended == pid)
                 return true;
             if (ended < 0 && errno != EINTR)
-                return true; // not our child any more; status stays as it was
+            {
+                // Reaped elsewhere (SIGCHLD ignored): how it ended is unknown, so it proves nothing.
+                status = unknownStatus;
+                return true;
+            }
             if (millisecondsNow () >= deadline)
                 return false;
             // It has closed its output, so it is on its way out: a short pause, not a busy loop.

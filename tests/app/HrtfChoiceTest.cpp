@@ -239,3 +239,94 @@ TEST_F (HrtfChoiceTest, RealSofaFileAndAFileThatIsNone)
     EXPECT_EQ (processor.hrtfSet (), inUse);
     EXPECT_EQ (settings.getValue (SettingsKeys::binauralHrtfPath), kemar.getFullPathName ());
 }
+
+namespace
+{
+    /** The program's own check: its hidden option reads the file in a child process. */
+    const juce::StringArray programCheck{VL_PROGRAM, "--check-sofa"};
+    const juce::File findings = juce::File (VL_SOURCE_DIR).getChildFile ("fuzz/findings");
+
+    /** Each damaged file in fuzz/findings/ and a part of the refusal it gets. */
+    struct Finding
+    {
+        const char* name;
+        const char* reason;
+    };
+    const Finding everyFinding[] = {
+        {"libmysofa-load-data-negative-memcpy.sofa", "is damaged: the SOFA reader crashed on it."},
+        {"libmysofa-load-data-hang.sofa", "is damaged: the SOFA reader did not finish reading it within 2 seconds."},
+        {"libmysofa-load-data-leak.sofa", "is damaged or cannot be read (libmysofa error"},
+        {"libmysofa-truncated-kemar-1024.sofa", "is incomplete"},
+    };
+} // namespace
+
+TEST_F (HrtfChoiceTest, EveryDamagedFileIsRefusedAndTheHeadInUseStays)
+{
+    const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+    // Every finding is listed here: a new one gets its expected refusal.
+    EXPECT_EQ (findings.getNumberOfChildFiles (juce::File::findFiles, "*.sofa"), int (std::size (everyFinding)));
+
+    HrtfChoice choice (settings, processor, notices (), HrtfChoice::checkedSofaLoader (programCheck, 2000));
+    choice.chooseFile (kemar);
+    ASSERT_TRUE (settle (choice));
+    const auto inUse = processor.hrtfSet ();
+    ASSERT_NE (inUse, nullptr) << refusals.joinIntoString ("\n");
+    EXPECT_EQ (inUse->facts ().name, "MIT_KEMAR_normal_pinna");
+
+    for (const auto& finding : everyFinding)
+    {
+        SCOPED_TRACE (finding.name);
+        refusals.clear ();
+        choice.chooseFile (findings.getChildFile (finding.name));
+        ASSERT_TRUE (settle (choice));
+        ASSERT_EQ (refusals.size (), 1);
+        EXPECT_TRUE (refusals[0].startsWith ("The SOFA file \"" + juce::String (finding.name) + "\" ")) << refusals[0];
+        EXPECT_TRUE (refusals[0].contains (finding.reason)) << refusals[0];
+        EXPECT_EQ (processor.hrtfSet (), inUse);
+        EXPECT_EQ (settings.getValue (SettingsKeys::binauralHrtfPath), kemar.getFullPathName ());
+        EXPECT_TRUE (fallbacks.isEmpty ());
+    }
+
+    // The program goes on reading good files.
+    choice.chooseBuiltIn ();
+    choice.chooseFile (kemar);
+    ASSERT_TRUE (settle (choice));
+    ASSERT_NE (processor.hrtfSet (), nullptr);
+    EXPECT_EQ (processor.hrtfSet ()->facts ().name, "MIT_KEMAR_normal_pinna");
+}
+
+TEST_F (HrtfChoiceTest, AStoredFileThatCrashesOrHangsTheReaderFallsBackWithOneNotice)
+{
+    for (const auto& finding : {everyFinding[0], everyFinding[1]})
+    {
+        SCOPED_TRACE (finding.name);
+        processor.setHrtfSet (nullptr);
+        fallbacks.clear ();
+        const auto stored = findings.getChildFile (finding.name);
+        settings.setValue (SettingsKeys::binauralHrtfPath, stored.getFullPathName ());
+        HrtfChoice choice (settings, processor, notices (), HrtfChoice::checkedSofaLoader (programCheck, 2000));
+        choice.restore ();
+        ASSERT_TRUE (settle (choice));
+        EXPECT_EQ (processor.hrtfSet (), nullptr);
+        EXPECT_FALSE (settings.containsKey (SettingsKeys::binauralHrtfPath)) << "the next start is clean";
+        ASSERT_EQ (fallbacks.size (), 1);
+        EXPECT_TRUE (fallbacks[0].contains (finding.reason)) << fallbacks[0];
+        EXPECT_TRUE (fallbacks[0].contains (finding.name)) << fallbacks[0];
+        EXPECT_TRUE (fallbacks[0].contains ("built-in")) << fallbacks[0];
+        EXPECT_TRUE (refusals.isEmpty ());
+    }
+}
+
+TEST_F (HrtfChoiceTest, TheCheckedLoaderIsTheDefaultOnceTheProgramSetsItsCommand)
+{
+    // A process that sets no command (such as this one, which answers no hidden option) reads files directly.
+    const auto crash = findings.getChildFile (everyFinding[0].name);
+    HrtfChoice::setCheckCommand (programCheck);
+    HrtfChoice choice (settings, processor, notices ());
+    HrtfChoice::setCheckCommand ({});
+    choice.chooseFile (crash);
+    ASSERT_TRUE (settle (choice));
+    ASSERT_EQ (refusals.size (), 1);
+    EXPECT_TRUE (refusals[0].contains (everyFinding[0].reason)) << refusals[0];
+    EXPECT_EQ (processor.hrtfSet (), nullptr);
+}

@@ -225,3 +225,32 @@ TEST_F (HrtfRestoreEndToEnd, AStoredFileIsInUseAfterTheStart)
     EXPECT_EQ (storedHead (), kemar.getFullPathName ());
     EXPECT_TRUE (windowsNamed ("^Binaural$").isEmpty ()) << "no notice for a file that loads";
 }
+
+TEST_F (HrtfRestoreEndToEnd, AStoredFileThatCrashesTheReaderBringsBackTheBuiltInHeadWithOneNotice)
+{
+    // libmysofa crashes on this file: the program reads it in a child process first and lives.
+    const auto crash = folder.getChildFile ("Heads/damaged head.sofa");
+    ASSERT_TRUE (crash.getParentDirectory ().createDirectory ());
+    ASSERT_TRUE (juce::File (VL_SOURCE_DIR)
+                     .getChildFile ("fuzz/findings/libmysofa-load-data-negative-memcpy.sofa")
+                     .copyFileTo (crash));
+    writeSettings (crash.getFullPathName ());
+    const auto window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+
+    ASSERT_TRUE (pumpUntil ([] { return windowsNamed ("^Binaural$").size () == 1; }, 20000))
+        << "no notice about the file";
+    pumpUntil (
+        [&]
+        {
+            const auto shot = screenshot (windowsNamed ("^Binaural$")[0], "crash-notice");
+            return shot.isValid () && differingPixels (shot, juce::Image (juce::Image::RGB, shot.getWidth (),
+                                                                          shot.getHeight (), true)) > 100;
+        },
+        10000);
+
+    // The key goes, so that the next start is clean, and the program runs on.
+    EXPECT_TRUE (pumpUntil ([&] { return storedHead () == "(none)"; }, 15000)) << storedHead ();
+    EXPECT_EQ (windowsNamed ("^Binaural$").size (), 1) << "one notice only";
+    EXPECT_TRUE (program.isRunning ());
+}

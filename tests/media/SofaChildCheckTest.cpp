@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <csignal>
 
 namespace
 {
@@ -167,4 +167,28 @@ TEST (SofaChildCheck, ACheckedLoadReadsHereOnlyWhatTheChildRead)
         EXPECT_EQ (SofaFile::loadCheckedHrtfSet (c.file, c.command, error, 2000), nullptr);
         EXPECT_TRUE (error.contains (c.message)) << error;
     }
+}
+
+TEST (SofaChildCheck, AChildReapedElsewhereProvesNothing)
+{
+    // With SIGCHLD ignored the system reaps children itself: how the child ended is lost, and a lost end must not
+    // pass for a clean one.
+    struct IgnoredChildSignal
+    {
+        struct sigaction before
+        {
+        };
+        IgnoredChildSignal ()
+        {
+            struct sigaction ignore
+            {
+            };
+            ignore.sa_handler = SIG_IGN;
+            sigaction (SIGCHLD, &ignore, &before);
+        }
+        ~IgnoredChildSignal () { sigaction (SIGCHLD, &before, nullptr); }
+    } ignored;
+    const auto result = SofaFile::checkInChildProcess (kemar, shell ("kill -SEGV $$"), 20000);
+    EXPECT_FALSE (result.accepted ());
+    EXPECT_TRUE (result.message.contains ("MIT_KEMAR_normal_pinna.sofa")) << result.message;
 }
