@@ -319,7 +319,8 @@ TEST_F (HrtfChoiceTest, AStoredFileThatCrashesOrHangsTheReaderFallsBackWithOneNo
 
 TEST_F (HrtfChoiceTest, TheCheckedLoaderIsTheDefaultOnceTheProgramSetsItsCommand)
 {
-    // A process that sets no command (such as this one, which answers no hidden option) reads files directly.
+    // The command in force when the choice is made is the one its loader keeps: this test process answers no
+    // hidden option itself, so it lends the program's.
     const auto crash = findings.getChildFile (everyFinding[0].name);
     HrtfChoice::setCheckCommand (programCheck);
     HrtfChoice choice (settings, processor, notices ());
@@ -329,4 +330,29 @@ TEST_F (HrtfChoiceTest, TheCheckedLoaderIsTheDefaultOnceTheProgramSetsItsCommand
     ASSERT_EQ (refusals.size (), 1);
     EXPECT_TRUE (refusals[0].contains (everyFinding[0].reason)) << refusals[0];
     EXPECT_EQ (processor.hrtfSet (), nullptr);
+}
+
+TEST_F (HrtfChoiceTest, TheChildsRefusalIsInTheUsersLanguage)
+{
+    // The child reads the language from the user's settings, as the program does at start.
+    const auto config = files.folder.getChildFile ("config");
+    const auto settingsFile = config.getChildFile ("Trevant Velorane/Trevant Velorane.settings");
+    ASSERT_TRUE (settingsFile.getParentDirectory ().createDirectory ());
+    ASSERT_TRUE (settingsFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                               "<PROPERTIES><VALUE name=\"language\" val=\"ja\"/></PROPERTIES>\n"));
+    const auto before = settingsFile.loadFileAsString ();
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    setenv ("XDG_CONFIG_HOME", config.getFullPathName ().toRawUTF8 (), 1);
+
+    HrtfChoice choice (settings, processor, notices (), HrtfChoice::checkedSofaLoader (programCheck));
+    choice.chooseFile (findings.getChildFile ("libmysofa-load-data-leak.sofa"));
+    const bool settled = settle (choice);
+    previous.isEmpty () ? unsetenv ("XDG_CONFIG_HOME") : setenv ("XDG_CONFIG_HOME", previous.toRawUTF8 (), 1);
+    ASSERT_TRUE (settled);
+    ASSERT_EQ (refusals.size (), 1);
+    EXPECT_TRUE (refusals[0].startsWith (
+        juce::CharPointer_UTF8 ("SOFA\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x80\x8c" // SOFAファイル「
+                                "libmysofa-load-data-leak.sofa\xe3\x80\x8d")))
+        << refusals[0];
+    EXPECT_EQ (settingsFile.loadFileAsString (), before) << "the child only reads the settings";
 }

@@ -471,13 +471,18 @@ TEST_F (SofaFiles, EveryMessageIsTranslatedToJapanese)
              "The SOFA file \"<file>\" has too few directions: nothing is measured within <degrees> degrees of "
              "<directions>.",
              "azimuth <azimuth> degrees, elevation <elevation> degrees",
+             "The SOFA file \"<file>\" is damaged: the SOFA reader crashed on it.",
+             "The SOFA file \"<file>\" is damaged: the SOFA reader did not finish reading it within <seconds> "
+             "seconds.",
+             "The SOFA file \"<file>\" was not read: it could not be checked first (the checking program did not "
+             "run).",
          })
     {
         const juce::String translated = japanese.translate (text);
         EXPECT_NE (translated, juce::String (text));
         // Every placeholder survives the translation.
         for (const char* tag : {"<file>", "<code>", "<count>", "<rate>", "<degrees>", "<directions>", "<azimuth>",
-                                "<elevation>", "<expected>", "<actual>"})
+                                "<elevation>", "<expected>", "<actual>", "<seconds>"})
             EXPECT_EQ (juce::String (text).contains (tag), translated.contains (tag)) << text << " / " << tag;
     }
 }
