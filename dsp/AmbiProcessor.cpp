@@ -2,6 +2,7 @@
 
 AmbiProcessor::AmbiProcessor ()
 {
+    const std::lock_guard<std::mutex> lock (controlMutex);
     load (FilterSet::forRate (48000.0).get ());
 }
 
@@ -10,19 +11,28 @@ juce::Result AmbiProcessor::checkRate (double sampleRate)
     return FilterSet::checkRate (sampleRate);
 }
 
-void AmbiProcessor::load (const FilterSet* set) noexcept
+std::unique_ptr<BinauralKernel> AmbiProcessor::makeBinauralKernel (const HrtfSet* head, const FilterSet& set)
+{
+    if (head != nullptr)
+        if (const auto filters = head->filtersForRate (set.rate))
+            return std::make_unique<BinauralKernel> (*filters);
+    return std::make_unique<BinauralKernel> (
+        std::array<const float*, 4>{set.binaural[0].data (), set.binaural[1].data (), set.binaural[2].data (),
+                                    set.binaural[3].data ()},
+        set.binauralTaps ());
+}
+
+void AmbiProcessor::load (const FilterSet* set)
 {
     if (set == nullptr)
     {
-        binaural.prepare ({nullptr, nullptr, nullptr, nullptr}, 0);
+        binaural.prepare (nullptr);
         correction.prepare ({nullptr, nullptr}, 0);
         surround.prepare ({});
         loadedRate.store (0.0, std::memory_order_relaxed);
         return;
     }
-    binaural.prepare (
-        {set->binaural[0].data (), set->binaural[1].data (), set->binaural[2].data (), set->binaural[3].data ()},
-        set->binauralTaps ());
+    binaural.prepare (makeBinauralKernel (chosenSet.get (), *set));
     correction.prepare ({set->correction[0].data (), set->correction[1].data ()}, set->correctionTaps ());
     surround.prepare (set->lfe);
     loadedRate.store (set->rate, std::memory_order_relaxed);
@@ -30,6 +40,7 @@ void AmbiProcessor::load (const FilterSet* set) noexcept
 
 juce::Result AmbiProcessor::prepareForRate (double sampleRate)
 {
+    const std::lock_guard<std::mutex> lock (controlMutex);
     const auto set = FilterSet::forRate (sampleRate);
     load (set.get ());
     resetRotation (0.0, 0.0, 0.0);
@@ -42,15 +53,19 @@ void AmbiProcessor::prepare (int rateIndex)
     prepareForRate (rateIndex >= 0 && rateIndex < 3 ? rates[rateIndex] : 0.0);
 }
 
-// Placeholder until the decoder takes two-eared sets: the choice is remembered, the built-in head is heard.
 void AmbiProcessor::setHrtfSet (std::shared_ptr<const HrtfSet> set)
 {
-    std::atomic_store (&chosenSet, std::move (set));
+    const std::lock_guard<std::mutex> lock (controlMutex);
+    chosenSet = std::move (set);
+    // Without filters loaded there is nothing to fade: the next prepare loads the choice.
+    if (const auto filters = FilterSet::forRate (loadedRate.load (std::memory_order_relaxed)))
+        binaural.crossfadeTo (makeBinauralKernel (chosenSet.get (), *filters));
 }
 
 std::shared_ptr<const HrtfSet> AmbiProcessor::hrtfSet () const
 {
-    return std::atomic_load (&chosenSet);
+    const std::lock_guard<std::mutex> lock (controlMutex);
+    return chosenSet;
 }
 
 void AmbiProcessor::ambixToFuma (const float* in, float* out, int n) noexcept

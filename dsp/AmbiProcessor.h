@@ -12,6 +12,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 /** All state of the signal-processing module for one stream: coefficient sets, filter histories, rotation and
     the two custom-stereo microphones. The program uses one process-wide instance (AmbiDsp::shared());
@@ -27,6 +29,8 @@
       waits. Control calls from several threads are serialised among themselves by control-side mutexes.
     - Processing (one thread at a time, e.g. the audio thread): rotate, the decoders, correctionFilter. Wait-free:
       no lock, no allocation, no FFT planning.
+    - setHrtfSet (any control or worker thread) hands a new binaural set to the processing side, which
+      crossfades to it (BinauralConvolver); it may run while processing runs.
     - prepare and prepareForRate (control thread) must not overlap processing (the player keeps the audio thread
       out while it opens a file). They may allocate and, for a rate met for the first time in the process,
       design its filters (FilterSet): the processing only ever sees a finished set.
@@ -42,10 +46,10 @@ public:
     static juce::Result checkRate (double sampleRate);
 
     /** Loads the filters made for sampleRate (built in at 44.1, 48 and 96 kHz, designed for any other served
-        rate the first time it is met), clears the binaural, LFE and correction histories and resets the rotation
-        to identity. Microphones are kept. A rate that cannot be served fails with checkRate's message and
-        leaves the processor without filters: binaural, LFE and correction output silence until the next
-        successful prepare; another rate's filters are never used. */
+        rate the first time it is met; the binaural decoder's from the chosen set, see setHrtfSet), clears the binaural,
+       LFE and correction histories and resets the rotation to identity. Microphones are kept. A rate that cannot be
+       served fails with checkRate's message and leaves the processor without filters: binaural, LFE and correction
+       output silence until the next successful prepare; another rate's filters are never used. */
     juce::Result prepareForRate (double sampleRate);
     /** prepareForRate for a sample-rate index: 0 44.1 kHz, 1 48 kHz, 2 96 kHz. Any other index (3: "another
         rate", which it does not name) loads no filters, as a refused rate does. */
@@ -54,9 +58,12 @@ public:
     double preparedRate () const noexcept { return loadedRate.load (std::memory_order_relaxed); }
 
     /** The head the binaural decoder uses from now on: a measured set, or nullptr for the built-in one. Call from
-        a control or worker thread (not the audio thread): it makes the set's filters for the prepared rate on
-        the calling thread, then hands them to the processing side, which switches without a click or a gap
-        while it runs. Later prepares use the set too. */
+        any control or worker thread (not the audio thread; calls are serialised with each other and with
+        prepare): it makes the set's filters for the prepared rate on the calling thread (a rate the set does not
+        serve gets the built-in head), then hands them to the processing side in one atomic exchange; a running
+        decode crossfades to them over BinauralConvolver::fadeFrames frames, from its next 64-frame block on,
+        without a click or a gap. With no filters prepared it only remembers the choice. Later prepares use the
+        set too. */
     void setHrtfSet (std::shared_ptr<const HrtfSet> set);
     /** The set in use; nullptr for the built-in one. Control threads. */
     std::shared_ptr<const HrtfSet> hrtfSet () const;
@@ -89,9 +96,11 @@ private:
     RotationState rotation;
     CustomStereoDecoder customStereo;
     std::atomic<double> loadedRate{0.0};
-    std::shared_ptr<const HrtfSet> chosenSet;
+    mutable std::mutex controlMutex;          // serialises prepare, prepareForRate and setHrtfSet
+    std::shared_ptr<const HrtfSet> chosenSet; // guarded by controlMutex
 
-    void load (const FilterSet* set) noexcept;
+    static std::unique_ptr<BinauralKernel> makeBinauralKernel (const HrtfSet* head, const FilterSet& set);
+    void load (const FilterSet* set);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmbiProcessor)
 };
