@@ -32,8 +32,8 @@ install: build
 # The player's stress tests under ThreadSanitizer, in a build of their own.
 tsan-test: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON -DVL_BUILD_APP=OFF -DVL_BUILD_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target test_player_stress
-	scripts/run-tests build-tsan -L player # only the stress test is built there
+	cmake --build build-tsan -j $(JOBS) --target test_player_stress test_player_swap
+	scripts/run-tests build-tsan -L player # only the stress and swap tests are built there
 
 # Coverage-guided fuzzing of the file parsers (clang + libFuzzer). FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60

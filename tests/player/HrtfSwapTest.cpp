@@ -1,0 +1,275 @@
+// Binaural sets swapped while a recording plays through the JACK device: two control threads swap between two
+// measured-like sets and the built-in head two hundred times. The audio thread must not allocate, the output
+// must not click or drop out, and (run under ThreadSanitizer too, ctest label "tsan") the hand-over must be
+// free of data races.
+#include "PlayerTestSupport.h"
+
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
+#include "dsp/BinauralConvolver.h"
+#include "dsp/HrtfSet.h"
+#include "media/VLFile.h"
+#include "player/AudioPlayer.h"
+#include "player/DecodeChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <random>
+#include <thread>
+
+namespace
+{
+    thread_local bool onAudioThread = false;
+    std::atomic<bool> counting{false};
+    std::atomic<long> audioThreadAllocations{0};
+
+    void* countedAllocation (std::size_t size)
+    {
+        if (onAudioThread && counting.load (std::memory_order_relaxed))
+            audioThreadAllocations.fetch_add (1, std::memory_order_relaxed);
+        if (void* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc ();
+    }
+} // namespace
+
+#if !defined(__SANITIZE_THREAD__)
+void* operator new (std::size_t size)
+{
+    return countedAllocation (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return countedAllocation (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return countedAllocation (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return countedAllocation (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+#endif
+
+using namespace PlayerTestSupport;
+
+namespace
+{
+    /** A head of pure delays and gains per ear, 2048 taps: a source on an ear's own side arrives after `near`
+        frames, one on the other side after `far` frames (first-order split of W and Y). */
+    std::shared_ptr<const HrtfSet> delayHead (double rate, int nearLeft, int farLeft, int nearRight, int farRight,
+                                              float gainLeft, float gainRight)
+    {
+        BinauralFilters f;
+        f.rate = rate;
+        for (size_t c = 0; c < 4; ++c)
+        {
+            f.left[c].assign (2048, 0.0f);
+            f.right[c].assign (2048, 0.0f);
+        }
+        const float w = float (std::sqrt (0.5));
+        f.left[0][size_t (nearLeft)] += gainLeft * w;
+        f.left[0][size_t (farLeft)] += gainLeft * w;
+        f.left[2][size_t (nearLeft)] += gainLeft * 0.5f;
+        f.left[2][size_t (farLeft)] -= gainLeft * 0.5f;
+        f.right[0][size_t (nearRight)] += gainRight * w;
+        f.right[0][size_t (farRight)] += gainRight * w;
+        f.right[2][size_t (nearRight)] -= gainRight * 0.5f;
+        f.right[2][size_t (farRight)] += gainRight * 0.5f;
+        HrtfSet::Facts facts;
+        facts.name = "delays";
+        facts.receivers = 2;
+        facts.sampleRate = rate;
+        facts.filterLength = 2048;
+        return std::make_shared<const HrtfSet> (facts, std::move (f));
+    }
+
+    /** Largest sample-to-sample step and largest magnitude of two channels over frames [from, to). */
+    std::pair<double, double> stepAndPeak (const float* const* channels, int from, int to)
+    {
+        double step = 0, peak = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = std::max (from, 1); i < to; ++i)
+            {
+                step = std::max (step, double (std::abs (channels[c][i] - channels[c][i - 1])));
+                peak = std::max (peak, double (std::abs (channels[c][i])));
+            }
+        return {step, peak};
+    }
+} // namespace
+
+TEST (HrtfSwap, TwoHundredSwapsWhilePlayingNeitherAllocateNorClickNorDropOut)
+{
+#if !defined(__SANITIZE_THREAD__)
+    // The replaced operator new is the one in use, and it sees allocations of a marked thread.
+    std::thread (
+        []
+        {
+            onAudioThread = true;
+            counting = true;
+            auto probe = std::make_unique<int> (1);
+            counting = false;
+        })
+        .join ();
+    ASSERT_EQ (audioThreadAllocations.exchange (0), 1);
+#endif
+
+    DecodeChain chain;
+    chain.setOutputMode (OutputMode::Binaural);
+    AudioPlayer player;
+    activeFileDelegate = &chain;
+    {
+        JackOutput output (player, 12);
+        if (!output.isOpen ())
+        {
+            activeFileDelegate = nullptr;
+            GTEST_SKIP () << "no JACK server reachable: " << output.error ();
+        }
+        const double rate = output.sampleRate ();
+        const std::shared_ptr<const HrtfSet> sets[] = {
+            delayHead (rate, 40, 76, 43, 70, 1.0f, 0.8f),
+            nullptr, // the built-in head
+            delayHead (rate, 300, 330, 90, 1900, 0.7f, 1.0f),
+        };
+
+        // A 300 Hz plane wave from 60 degrees to the left: smooth, so a click or a gap stands out.
+        const int frames = int (8 * rate);
+        std::vector<std::vector<float>> fuma (4, std::vector<float> (size_t (frames)));
+        for (int i = 0; i < frames; ++i)
+        {
+            const float s = float (0.25 * std::sin (2.0 * M_PI * 300.0 * i / rate));
+            fuma[0][size_t (i)] = float (s * std::sqrt (0.5));
+            fuma[1][size_t (i)] = float (s * std::cos (M_PI / 3.0));
+            fuma[2][size_t (i)] = float (s * std::sin (M_PI / 3.0));
+        }
+        const auto folder = freshFolder ("hrtfswap");
+        const auto file = writeWav (folder.getChildFile ("sine.wav"), rate, fuma, "Rec Mode=FuMa;");
+
+        // Each set's steady output of the same recording, decoded offline: its largest step and magnitude.
+        double steadyStep = 0, steadyPeak = 0;
+        {
+            const auto stored = readWav (file);
+            std::vector<float> in (size_t (frames) * 4), out (size_t (frames) * 6);
+            for (int i = 0; i < frames; ++i)
+                for (int c = 0; c < 4; ++c)
+                    in[size_t (4 * i + c)] = stored[size_t (c)][size_t (i)];
+            for (const auto& set : sets)
+            {
+                auto dsp = std::make_unique<AmbiProcessor> ();
+                dsp->setHrtfSet (set);
+                dsp->prepareForRate (rate);
+                for (int i = 0; i < frames; i += 64)
+                    dsp->decodeBinaural (in.data () + 4 * i, out.data () + 6 * i, std::min (64, frames - i));
+                std::vector<float> ears[2];
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < frames; ++i)
+                        ears[c].push_back (out[size_t (6 * i + c)]);
+                const float* channels[] = {ears[0].data (), ears[1].data ()};
+                const auto [step, peak] = stepAndPeak (channels, 4096, frames); // past the onset
+                steadyStep = std::max (steadyStep, step);
+                steadyPeak = std::max (steadyPeak, peak);
+            }
+        }
+
+        constexpr int warmUpBlocks = 20;
+        std::atomic<juce::int64> countedBlocks{0};
+        output.tap ().onCallbackStart = [&]
+        {
+            onAudioThread = true;
+            if (output.tap ().blocks () >= warmUpBlocks)
+            {
+                counting = true;
+                ++countedBlocks;
+            }
+        };
+
+        AmbiDsp::shared ().setHrtfSet (nullptr);
+        ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
+        player.start ();
+        ASSERT_TRUE (output.captureMore (int (rate / 2)));
+
+        // Two control threads swap at once, each after a random number of played frames (some during a
+        // fade, some after it), so hand-overs overlap fades and each other.
+        const int from = output.tap ().captured ();
+        auto swapper = [&] (unsigned seed, bool pumpMessages)
+        {
+            std::mt19937 rng (seed);
+            std::uniform_int_distribution<int> gap (32, 1200);
+            for (int k = 0; k < 100; ++k)
+            {
+                AmbiDsp::shared ().setHrtfSet (sets[size_t (k % 3)]);
+                if (pumpMessages)
+                    output.captureMore (gap (rng));
+                else
+                    for (const int target = output.tap ().captured () + gap (rng); output.tap ().captured () < target;)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        };
+        std::thread worker (swapper, 2u, false);
+        swapper (1u, true);
+        worker.join ();
+        AmbiDsp::shared ().setHrtfSet (sets[0]);
+        ASSERT_TRUE (output.captureMore (2 * BinauralConvolver::fadeFrames + 2048));
+        const int to = output.tap ().captured ();
+        player.stop ();
+        counting = false;
+        output.tap ().onCallbackStart = nullptr;
+        EXPECT_EQ (AmbiDsp::shared ().hrtfSet (), sets[0]);
+
+        // During a crossfade of outputs a and b with the new share g: step <= max (|da|, |db|) + |dg| (|a| + |b|),
+        // and the raised-cosine fade moves g by at most pi / (2 fadeFrames) per frame. 5 % for the 24-bit file.
+        const float* captured[] = {output.tap ().channel (0), output.tap ().channel (1)};
+        const auto [step, peak] = stepAndPeak (captured, from, to);
+        const double bound = 1.05 * (steadyStep + 2.0 * steadyPeak * M_PI / (2.0 * BinauralConvolver::fadeFrames));
+        std::cout << "frames " << from << ".." << to << ": largest step " << step << " (steady sets " << steadyStep
+                  << ", bound " << bound << "), peak " << peak << " (steady " << steadyPeak << ")\n";
+        EXPECT_LE (step, bound) << "a click or a gap in the output";
+        EXPECT_GT (peak, 0.5 * steadyPeak) << "the output is playing";
+        EXPECT_LE (peak, 1.01 * steadyPeak);
+
+#if !defined(__SANITIZE_THREAD__)
+        std::cout << "audio-thread allocations over " << countedBlocks.load ()
+                  << " blocks: " << audioThreadAllocations.load () << "\n";
+        EXPECT_GT (countedBlocks.load (), 100);
+        EXPECT_EQ (audioThreadAllocations.load (), 0);
+#endif
+    }
+    player.close ();
+    activeFileDelegate = nullptr;
+    AmbiDsp::shared ().setHrtfSet (nullptr);
+}
