@@ -9,7 +9,11 @@
 #                                         responses measured through velorane itself)
 #   velorane export --mode binaural / stereo / surround, velorane convert --to ambix
 #                                     vs  sox in.wav out.wav (a plain copy: the I/O floor)
-# Targets: binaural >= 3x faster than ffmpeg and <= 2x the sox copy; stereo, 5.1, conversion <= 1.3x.
+#   velorane export --mode binaural --hrtf SOFA  vs  ffmpeg afir with that set's eight filters (measured through
+#                                         velorane the same way)
+# Targets: binaural >= 3x faster than ffmpeg and <= 2x the sox copy; with a SOFA set >= 3x faster than ffmpeg
+# and <= 2.5x the sox copy; stereo, 5.1, conversion <= 1.3x. SOFA=FILE picks the set (default: the MIT KEMAR
+# set that libmysofa installs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -34,6 +38,13 @@ for c in 0 1 2 3; do
 done
 # Channels: L_W R_W L_X R_X L_Y R_Y L_Z R_Z
 sox -M "$work/ir0.wav" "$work/ir1.wav" "$work/ir2.wav" "$work/ir3.wav" "$work/ir8.wav"
+# The same for the measured set: eight filters of their own, no left-right symmetry.
+sofa=${SOFA:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
+[ -f "$sofa" ] || { echo "needs $sofa (or SOFA=FILE)" >&2; exit 2; }
+for c in 0 1 2 3; do
+  "$velorane" export --quiet --mode binaural --hrtf "$sofa" -o "$work/hir$c.wav" "$work/imp$c.wav"
+done
+sox -M "$work/hir0.wav" "$work/hir1.wav" "$work/hir2.wav" "$work/hir3.wav" "$work/hir8.wav"
 
 # Wall time and peak resident memory of one command (the page cache is warm for every tool alike).
 measure() {
@@ -68,9 +79,13 @@ echo
 echo "best of three runs, $minutes minutes of audio:"
 run sox_copy          sox "$work/take.wav" "$work/out_copy.wav"
 run velorane_binaural "$velorane" export --quiet --jobs 1 --mode binaural -o "$work/out_b.wav" "$work/take.wav"
-run ffmpeg_binaural   ffmpeg -nostdin -v error -y -i "$work/take.wav" -i "$work/ir8.wav" -filter_complex \
-  "[0:a]pan=8c|c0=c0|c1=c0|c2=c1|c3=c1|c4=c2|c5=c2|c6=c3|c7=c3[x];[x][1:a]afir=gtype=none[y];[y]pan=stereo|c0=c0+c2+c4+c6|c1=c1+c3+c5+c7" \
+# W, X, Y, Z each through its left- and right-ear filter (the IR file's eight channels), summed per ear.
+afir_graph="[0:a]pan=8c|c0=c0|c1=c0|c2=c1|c3=c1|c4=c2|c5=c2|c6=c3|c7=c3[x];[x][1:a]afir=gtype=none[y];[y]pan=stereo|c0=c0+c2+c4+c6|c1=c1+c3+c5+c7"
+run ffmpeg_binaural   ffmpeg -nostdin -v error -y -i "$work/take.wav" -i "$work/ir8.wav" -filter_complex "$afir_graph" \
   -c:a pcm_s24le "$work/out_ff.wav"
+run velorane_sofa     "$velorane" export --quiet --jobs 1 --mode binaural --hrtf "$sofa" -o "$work/out_h.wav" "$work/take.wav"
+run ffmpeg_sofa       ffmpeg -nostdin -v error -y -i "$work/take.wav" -i "$work/hir8.wav" -filter_complex "$afir_graph" \
+  -c:a pcm_s24le "$work/out_ffh.wav"
 run velorane_stereo   "$velorane" export --quiet --jobs 1 --mode stereo -o "$work/out_s.wav" "$work/take.wav"
 run velorane_surround "$velorane" export --quiet --jobs 1 --mode surround -o "$work/out_51.wav" "$work/take.wav"
 run velorane_ambix    "$velorane" convert --quiet --jobs 1 --to ambix -o "$work/out_x.wav" "$work/take.wav"
@@ -82,6 +97,8 @@ echo
 echo "ratios (target in brackets):"
 echo "  ffmpeg binaural / velorane binaural  $(ratios ffmpeg_binaural velorane_binaural)  [>= 3]"
 echo "  velorane binaural / sox copy         $(ratios velorane_binaural sox_copy)  [<= 2]"
+echo "  ffmpeg SOFA / velorane SOFA          $(ratios ffmpeg_sofa velorane_sofa)  [>= 3]"
+echo "  velorane SOFA / sox copy             $(ratios velorane_sofa sox_copy)  [<= 2.5]"
 echo "  velorane stereo / sox copy           $(ratios velorane_stereo sox_copy)  [<= 1.3]"
 echo "  velorane 5.1 / sox copy              $(ratios velorane_surround sox_copy)  [<= 1.3]"
 echo "  velorane convert / sox copy          $(ratios velorane_ambix sox_copy)  [<= 1.3]"

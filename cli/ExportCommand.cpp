@@ -4,6 +4,7 @@
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
 #include "media/OfflineRenderer.h"
+#include "media/SofaFile.h"
 #include "media/VLFile.h"
 #include "player/OutputMode.h"
 
@@ -31,6 +32,8 @@ namespace
         "  --mics LAZ,LEL,RAZ,REL  customlr microphones: left azimuth, left elevation, right azimuth, right\n"
         "                          elevation in degrees (default 315,0,45,0)\n"
         "  --correction on|off     the ambisonic correction filter (default off)\n"
+        "  --hrtf FILE.sofa        binaural only: decode for the head measured in this SOFA file (a personal\n"
+        "                          head-related transfer function set) instead of the built-in head\n"
         "  -o, --output OUT        the output file (one input only)\n"
         "  --out-dir DIR           write the outputs into DIR\n"
         "  --force                 overwrite existing outputs (never the source itself)\n"
@@ -52,6 +55,8 @@ namespace
         std::vector<double> microphones{defaultCustomStereoAngles.begin (),
                                         defaultCustomStereoAngles.end ()}; // laz, lel, raz, rel
         bool correction = false;
+        juce::String hrtfPath;               // --hrtf as given
+        std::shared_ptr<const HrtfSet> hrtf; // loaded from hrtfPath; nullptr for the built-in head
     };
 
     struct ModeName
@@ -149,6 +154,7 @@ namespace
             job.warn ("the microphone position is unknown: the capsule signals are decoded as if they were B-format");
 
         AmbiProcessor dsp;
+        dsp.setHrtfSet (settings.hrtf); // before the prepare, which loads it for the recording's rate
         if (const auto prepared = dsp.prepareForRate (rate); prepared.failed ())
             return prepared;
         dsp.resetRotation (settings.rotation[2], settings.rotation[1], settings.rotation[0]);
@@ -173,7 +179,13 @@ int runExportCommand (const juce::StringArray& args)
             if (RenderBatch::takeOnOff (words, i, "--correction", settings.correction, error))
                 return true;
             juce::String value;
-            if (RenderBatch::takeValue (words, i, "--mode", value, error))
+            if (RenderBatch::takeValue (words, i, "--hrtf", value, error))
+            {
+                settings.hrtfPath = value;
+                if (error.isEmpty () && value.isEmpty ())
+                    error = "--hrtf needs a SOFA file";
+            }
+            else if (RenderBatch::takeValue (words, i, "--mode", value, error))
             {
                 settings.mode = Unknown;
                 for (const auto& m : modes)
@@ -217,9 +229,23 @@ int runExportCommand (const juce::StringArray& args)
         return usageError ("--mode is required");
     if (settings.hasEnd && settings.endSeconds <= settings.startSeconds)
         return usageError ("--end must come after --start");
+    if (settings.hrtfPath.isNotEmpty () && settings.mode != Binaural)
+        return usageError ("--hrtf is for --mode binaural only: the other modes use no head-related filters");
     const auto problem = RenderBatch::checkOptions (options);
     if (problem.isNotEmpty ())
         return usageError (problem);
+
+    if (settings.hrtfPath.isNotEmpty ())
+    {
+        juce::String error;
+        settings.hrtf =
+            SofaFile::loadHrtfSet (juce::File::getCurrentWorkingDirectory ().getChildFile (settings.hrtfPath), error);
+        if (settings.hrtf == nullptr)
+        {
+            std::cerr << "velorane export: " << error << std::endl;
+            return 1;
+        }
+    }
 
     RenderBatch batch ("export", options, suffix);
     return batch.run ([settings] (const RenderBatch::Job& job) { return renderExport (job, settings); });

@@ -1,6 +1,8 @@
 #include "cli/CliCommands.h"
 
+#include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
+#include "media/SofaFile.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
@@ -35,6 +37,8 @@ namespace
         "  --mics LAZ,LEL,RAZ,REL      customlr microphones in degrees: left azimuth, left elevation,\n"
         "                              right azimuth, right elevation (default 315,0,45,0)\n"
         "  --correction on|off         the correction filter (default off)\n"
+        "  --hrtf FILE.sofa            binaural only: the head measured in this SOFA file (a personal\n"
+        "                              head-related transfer function set) instead of the built-in head\n"
         "  --type ALSA|JACK            audio device type (default: the system's default)\n"
         "  --device NAME               output device of that type (default: the type's default)\n"
         "  --list-devices              list device types and their output devices, then exit\n"
@@ -61,6 +65,7 @@ namespace
         std::array<double, 4> mics = defaultCustomStereoAngles;
         bool correction = false;
         juce::String type, device, file;
+        juce::String hrtf; // --hrtf: a SOFA file
         bool listDevices = false;
     };
 
@@ -161,6 +166,12 @@ namespace
                     throw UsageError{"--correction must be on or off"};
                 o.correction = v == "on";
             }
+            else if (a == "--hrtf")
+            {
+                o.hrtf = value ();
+                if (o.hrtf.isEmpty ())
+                    throw UsageError{"--hrtf needs a SOFA file"};
+            }
             else if (a == "--type")
                 o.type = value ();
             else if (a == "--device")
@@ -177,6 +188,8 @@ namespace
             return o;
         if (o.file.isEmpty ())
             throw UsageError{"no FILE given"};
+        if (o.hrtf.isNotEmpty () && o.mode != OutputMode::Binaural)
+            throw UsageError{"--hrtf is for --mode binaural only: the other modes use no head-related filters"};
         if (o.loops && o.duration)
             throw UsageError{"--loops and --duration cannot be combined"};
         if (o.loops && *o.loops < 1)
@@ -339,6 +352,19 @@ namespace
 
         int run ()
         {
+            if (options.hrtf.isNotEmpty ())
+            {
+                juce::String error;
+                const auto set = SofaFile::loadHrtfSet (
+                    juce::File::getCurrentWorkingDirectory ().getChildFile (options.hrtf), error);
+                if (set == nullptr)
+                {
+                    std::cerr << "velorane play: " << error << "\n";
+                    return 1;
+                }
+                // Before the file is opened: its prepare loads the set for the recording's rate.
+                AmbiDsp::shared ().setHrtfSet (set);
+            }
             chain.setOutputMode (options.mode);
             activeFileDelegate = &chain;
 

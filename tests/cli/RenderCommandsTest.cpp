@@ -200,6 +200,13 @@ TEST (RenderCommands, UsageErrorsExitWithTwo)
         {"export", "--mode", "stereo", "--end", "nan", "a.wav"},
         {"export", "--mode", "stereo", "--start", "-1", "a.wav"},
         {"export", "--mode", "stereo", "--loud", "a.wav"},
+        {"export", "--mode", "stereo", "--hrtf", "head.sofa", "a.wav"},
+        {"export", "--mode", "surround", "--hrtf=head.sofa", "a.wav"},
+        {"export", "--mode", "binaural", "a.wav", "--hrtf"},
+        {"export", "--mode", "binaural", "--hrtf=", "a.wav"},
+        {"play", "--hrtf", "head.sofa", "a.wav"}, // the default mode is stereo
+        {"play", "--mode", "customlr", "--hrtf", "head.sofa", "a.wav"},
+        {"play", "--mode", "binaural", "a.wav", "--hrtf"},
         {"convert", "a.wav"},
         {"convert", "--to", "ambi", "a.wav"},
         {"convert", "--to", "ambix", "--mic-position", "sideways", "a.wav"},
@@ -221,6 +228,10 @@ TEST (RenderCommands, UsageErrorsExitWithTwo)
         for (auto* option : {"--out-dir", "--force", "--jobs", "--quiet", "--correction", "Exit status"})
             EXPECT_TRUE (run.output.contains (option)) << command << " " << option;
     }
+    for (auto* command : {"export", "play"})
+        EXPECT_TRUE (velorane (scratch.folder, {command, "--help"}).output.contains ("--hrtf FILE.sofa")) << command;
+    const auto wrongMode = velorane (scratch.folder, {"export", "--mode", "stereo", "--hrtf", "head.sofa", "a.wav"});
+    EXPECT_TRUE (wrongMode.output.contains ("--hrtf is for --mode binaural only")) << wrongMode.output;
     EXPECT_TRUE (velorane (scratch.folder, {"--help"}).output.contains ("export"));
 }
 
@@ -351,7 +362,8 @@ TEST (RenderCommands, MessagesNameEachFileAsGiven)
 
     const auto run = velorane (scratch.folder, {"export", "--mode", "stereo", "a/x.wav", "b/x.wav"});
     EXPECT_EQ (run.exitCode, 1) << run.output;
-    EXPECT_TRUE (run.output.contains ("velorane export: a/x.wav: Not a WAV file: it has no RIFF or RF64 WAVE header")) << run.output;
+    EXPECT_TRUE (run.output.contains ("velorane export: a/x.wav: Not a WAV file: it has no RIFF or RF64 WAVE header"))
+        << run.output;
     EXPECT_TRUE (run.output.contains ("velorane export: b/x.wav: warning: already decoded")) << run.output;
     EXPECT_TRUE (scratch.file ("b/x_Stereo.wav").existsAsFile ());
 }
@@ -521,4 +533,23 @@ TEST (RenderCommands, InterruptedBatchRemovesItsTemporaryFilesAndNamesWhatIsUnfi
             errors.contains (juce::String (unfinished) + (unfinished == 1 ? " file" : " files") + " left unfinished"))
             << errors;
     }
+}
+
+TEST (RenderCommands, AnUnreadableOrRefusedHrtfFileFailsBeforeAnythingIsWritten)
+{
+    ScratchFolder scratch;
+    recording (scratch, "take.wav");
+    const juce::StringArray cases[] = {
+        {"export", "--mode", "binaural", "--hrtf", "missing.sofa", "take.wav"},
+        {"export", "--mode", "binaural", "--hrtf", "take.wav", "take.wav"}, // a WAV file, not a SOFA file
+        {"play", "--mode", "binaural", "--hrtf", "missing.sofa", "take.wav"},
+    };
+    for (const auto& args : cases)
+    {
+        const auto run = velorane (scratch.folder, args);
+        EXPECT_EQ (run.exitCode, 1) << args.joinIntoString (" ") << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("\"" + args[4] + "\""))
+            << "the loader's message names the file: " << run.output;
+    }
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing written";
 }
