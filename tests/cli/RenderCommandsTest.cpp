@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -535,6 +536,56 @@ TEST (RenderCommands, InterruptedBatchRemovesItsTemporaryFilesAndNamesWhatIsUnfi
     }
 }
 
+namespace
+{
+    /** The RIFF chunks of a WAV file by identifier, the "data" chunk's payload left out. */
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> chunksButData (const juce::File& f)
+    {
+        const auto b = bytes (f);
+        const auto* p = static_cast<const char*> (b.getData ());
+        std::vector<std::pair<juce::String, juce::MemoryBlock>> chunks;
+        chunks.emplace_back ("head", juce::MemoryBlock (p + 8, 4));
+        for (size_t at = 12; at + 8 <= b.getSize ();)
+        {
+            const juce::String id (p + at, 4);
+            const auto size = size_t (juce::ByteOrder::littleEndianInt (p + at + 4));
+            chunks.emplace_back (id, id == "data" ? juce::MemoryBlock () : juce::MemoryBlock (p + at + 8, size));
+            at += 8 + size + (size & 1);
+        }
+        return chunks;
+    }
+
+    /** Interaural time difference in ms, positive when the left ear leads: the lag of the cross-correlation of the
+        two ears below 700 Hz (where a first-order decode carries the time cue), searched within +-1.5 ms. */
+    double interauralTimeDifferenceMs (const juce::AudioBuffer<float>& b, double rate)
+    {
+        std::vector<double> f, cr, ci;
+        for (double fr = rate / 8192.0; fr <= 700.0; fr += rate / 8192.0)
+        {
+            double lr = 0, li = 0, rr = 0, ri = 0;
+            for (int k = 0; k < b.getNumSamples (); ++k)
+            {
+                const double ph = -2.0 * M_PI * fr * k / rate;
+                lr += b.getSample (0, k) * std::cos (ph), li += b.getSample (0, k) * std::sin (ph);
+                rr += b.getSample (1, k) * std::cos (ph), ri += b.getSample (1, k) * std::sin (ph);
+            }
+            f.push_back (fr);
+            cr.push_back (rr * lr + ri * li);
+            ci.push_back (ri * lr - rr * li);
+        }
+        double best = 0, bestValue = -1e300;
+        for (double tau = -1.5e-3; tau <= 1.5e-3; tau += 5e-6)
+        {
+            double s = 0;
+            for (size_t i = 0; i < f.size (); ++i)
+                s += cr[i] * std::cos (2 * M_PI * f[i] * tau) - ci[i] * std::sin (2 * M_PI * f[i] * tau);
+            if (s > bestValue)
+                bestValue = s, best = tau;
+        }
+        return 1000.0 * best;
+    }
+} // namespace
+
 TEST (RenderCommands, AnUnreadableOrRefusedHrtfFileFailsBeforeAnythingIsWritten)
 {
     ScratchFolder scratch;
@@ -552,4 +603,53 @@ TEST (RenderCommands, AnUnreadableOrRefusedHrtfFileFailsBeforeAnythingIsWritten)
             << "the loader's message names the file: " << run.output;
     }
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing written";
+}
+
+TEST (RenderCommands, ExportWithAMeasuredHeadPutsEachSideOnItsOwnEarAndKeepsTheMetadata)
+{
+    const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+    ASSERT_TRUE (kemar.existsAsFile ()) << "scripts/install-deps installs it";
+    ScratchFolder scratch;
+    for (const auto side : {90, -90})
+    {
+        SCOPED_TRACE (side);
+        const auto name = juce::String ("click") + (side > 0 ? "Left" : "Right");
+        makeWav (scratch.file (name + ".wav"),
+                 object ({{"frames", 4800},
+                          {"plane_wave", object ({{"encoding", "fuma"},
+                                                  {"azimuth", side},
+                                                  {"elevation", 0},
+                                                  {"click", juce::Array<juce::var>{480, 0.5}}})},
+                          {"bext", object ({{"history", recorderHistory},
+                                            {"originator", "TREVANT Q8-XT"},
+                                            {"description", "zTRK1=W\r\nzNOTE=x"}})}}));
+        const auto measured =
+            velorane (scratch.folder, {"export", "--mode", "binaural", "--hrtf", kemar.getFullPathName (), "-o",
+                                       name + "_kemar.wav", name + ".wav"});
+        ASSERT_EQ (measured.exitCode, 0) << measured.output;
+        const auto builtIn =
+            velorane (scratch.folder, {"export", "--mode", "binaural", "-o", name + "_builtin.wav", name + ".wav"});
+        ASSERT_EQ (builtIn.exitCode, 0) << builtIn.output;
+
+        // A plane wave from one side reaches that ear first and louder: the head's time difference at 90 degrees
+        // is about 0.65 ms (a head of radius 8.75 cm, Woodworth's formula).
+        const auto out = readWav (scratch.file (name + "_kemar.wav"));
+        ASSERT_TRUE (out.ok);
+        const double itd = interauralTimeDifferenceMs (out.samples, out.sampleRate);
+        EXPECT_NEAR (itd, side > 0 ? 0.65 : -0.65, 0.12) << "ms";
+        const int near = side > 0 ? 0 : 1, far = 1 - near;
+        EXPECT_GT (out.samples.getRMSLevel (near, 0, out.samples.getNumSamples ()),
+                   1.4f * out.samples.getRMSLevel (far, 0, out.samples.getNumSamples ()));
+
+        const auto withSet = chunksButData (scratch.file (name + "_kemar.wav"));
+        const auto without = chunksButData (scratch.file (name + "_builtin.wav"));
+        ASSERT_EQ (withSet.size (), without.size ());
+        for (size_t i = 0; i < withSet.size (); ++i)
+        {
+            EXPECT_EQ (withSet[i].first, without[i].first);
+            EXPECT_TRUE (withSet[i].second == without[i].second) << "chunk " << withSet[i].first;
+        }
+        EXPECT_FALSE (bytes (scratch.file (name + "_kemar.wav")) == bytes (scratch.file (name + "_builtin.wav")))
+            << "the measured head is heard, not the built-in one";
+    }
 }
