@@ -21,6 +21,14 @@
 #include <random>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+// The framework's JACK device reads its bitset of active ports in the process callback while opening rewrites it;
+// nothing of ours goes through BigInteger.
+extern "C" const char* __tsan_default_suppressions ()
+{
+    return "race:juce::BigInteger::\n";
+}
+#else
 namespace
 {
     thread_local bool onAudioThread = false;
@@ -37,7 +45,6 @@ namespace
     }
 } // namespace
 
-#if !defined(__SANITIZE_THREAD__)
 void* operator new (std::size_t size)
 {
     return countedAllocation (size);
@@ -153,61 +160,66 @@ TEST (HrtfSwap, TwoHundredSwapsWhilePlayingNeitherAllocateNorClickNorDropOut)
     chain.setOutputMode (OutputMode::Binaural);
     AudioPlayer player;
     activeFileDelegate = &chain;
+    // Room for everything the device plays from here on, in a slow (sanitized) run too.
+    JackOutput output (player, 60);
+    if (!output.isOpen ())
     {
-        JackOutput output (player, 12);
-        if (!output.isOpen ())
-        {
-            activeFileDelegate = nullptr;
-            GTEST_SKIP () << "no JACK server reachable: " << output.error ();
-        }
-        const double rate = output.sampleRate ();
-        const std::shared_ptr<const HrtfSet> sets[] = {
-            delayHead (rate, 40, 76, 43, 70, 1.0f, 0.8f),
-            nullptr, // the built-in head
-            delayHead (rate, 300, 330, 90, 1900, 0.7f, 1.0f),
-        };
+        activeFileDelegate = nullptr;
+        GTEST_SKIP () << "no JACK server reachable: " << output.error ();
+    }
+    const double rate = output.sampleRate (); // the recording is made at it: no resampling on the way out
+    const std::shared_ptr<const HrtfSet> sets[] = {
+        delayHead (rate, 40, 76, 43, 70, 1.0f, 0.8f),
+        nullptr, // the built-in head
+        delayHead (rate, 300, 330, 90, 1900, 0.7f, 1.0f),
+    };
 
-        // A 300 Hz plane wave from 60 degrees to the left: smooth, so a click or a gap stands out.
-        const int frames = int (8 * rate);
-        std::vector<std::vector<float>> fuma (4, std::vector<float> (size_t (frames)));
-        for (int i = 0; i < frames; ++i)
-        {
-            const float s = float (0.25 * std::sin (2.0 * M_PI * 300.0 * i / rate));
-            fuma[0][size_t (i)] = float (s * std::sqrt (0.5));
-            fuma[1][size_t (i)] = float (s * std::cos (M_PI / 3.0));
-            fuma[2][size_t (i)] = float (s * std::sin (M_PI / 3.0));
-        }
-        const auto folder = freshFolder ("hrtfswap");
-        const auto file = writeWav (folder.getChildFile ("sine.wav"), rate, fuma, "Rec Mode=FuMa;");
+    // A 300 Hz plane wave from 60 degrees to the left: smooth, so a click or a gap stands out.
+    const int frames = int (8 * rate);
+    std::vector<std::vector<float>> fuma (4, std::vector<float> (size_t (frames)));
+    for (int i = 0; i < frames; ++i)
+    {
+        const float s = float (0.25 * std::sin (2.0 * M_PI * 300.0 * i / rate));
+        fuma[0][size_t (i)] = float (s * std::sqrt (0.5));
+        fuma[1][size_t (i)] = float (s * std::cos (M_PI / 3.0));
+        fuma[2][size_t (i)] = float (s * std::sin (M_PI / 3.0));
+    }
+    const auto folder = freshFolder ("hrtfswap");
+    const auto file = writeWav (folder.getChildFile ("sine.wav"), rate, fuma, "Rec Mode=FuMa;");
 
-        // Each set's steady output of the same recording, decoded offline: its largest step and magnitude.
-        double steadyStep = 0, steadyPeak = 0;
+    // Each set's steady output of the same recording, decoded offline: its largest step and magnitude.
+    double steadyStep = 0, steadyPeak = 0;
+    {
+        const auto stored = readWav (file);
+        const int steadyFrames = int (2 * rate); // the tone's output repeats: two seconds show all its steps
+        std::vector<float> in (size_t (steadyFrames) * 4), out (size_t (steadyFrames) * 6);
+        for (int i = 0; i < steadyFrames; ++i)
+            for (int c = 0; c < 4; ++c)
+                in[size_t (4 * i + c)] = stored[size_t (c)][size_t (i)];
+        for (const auto& set : sets)
         {
-            const auto stored = readWav (file);
-            std::vector<float> in (size_t (frames) * 4), out (size_t (frames) * 6);
-            for (int i = 0; i < frames; ++i)
-                for (int c = 0; c < 4; ++c)
-                    in[size_t (4 * i + c)] = stored[size_t (c)][size_t (i)];
-            for (const auto& set : sets)
-            {
-                auto dsp = std::make_unique<AmbiProcessor> ();
-                dsp->setHrtfSet (set);
-                dsp->prepareForRate (rate);
-                for (int i = 0; i < frames; i += 64)
-                    dsp->decodeBinaural (in.data () + 4 * i, out.data () + 6 * i, std::min (64, frames - i));
-                std::vector<float> ears[2];
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < frames; ++i)
-                        ears[c].push_back (out[size_t (6 * i + c)]);
-                const float* channels[] = {ears[0].data (), ears[1].data ()};
-                const auto [step, peak] = stepAndPeak (channels, 4096, frames); // past the onset
-                steadyStep = std::max (steadyStep, step);
-                steadyPeak = std::max (steadyPeak, peak);
-            }
+            auto dsp = std::make_unique<AmbiProcessor> ();
+            dsp->setHrtfSet (set);
+            dsp->prepareForRate (rate);
+            for (int i = 0; i < steadyFrames; i += 64)
+                dsp->decodeBinaural (in.data () + 4 * i, out.data () + 6 * i, std::min (64, steadyFrames - i));
+            std::vector<float> ears[2];
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < steadyFrames; ++i)
+                    ears[c].push_back (out[size_t (6 * i + c)]);
+            const float* channels[] = {ears[0].data (), ears[1].data ()};
+            const auto [step, peak] = stepAndPeak (channels, 4096, steadyFrames); // past the onset
+            steadyStep = std::max (steadyStep, step);
+            steadyPeak = std::max (steadyPeak, peak);
         }
+    }
 
+    {
+#if !defined(__SANITIZE_THREAD__)
         constexpr int warmUpBlocks = 20;
         std::atomic<juce::int64> countedBlocks{0};
+        // The tap reads this on the audio thread, which already runs: an unsynchronised hand-over that
+        // ThreadSanitizer would rightly flag, so allocations are counted in the plain build only.
         output.tap ().onCallbackStart = [&]
         {
             onAudioThread = true;
@@ -217,6 +229,7 @@ TEST (HrtfSwap, TwoHundredSwapsWhilePlayingNeitherAllocateNorClickNorDropOut)
                 ++countedBlocks;
             }
         };
+#endif
 
         AmbiDsp::shared ().setHrtfSet (nullptr);
         ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
@@ -236,8 +249,12 @@ TEST (HrtfSwap, TwoHundredSwapsWhilePlayingNeitherAllocateNorClickNorDropOut)
                 if (pumpMessages)
                     output.captureMore (gap (rng));
                 else
-                    for (const int target = output.tap ().captured () + gap (rng); output.tap ().captured () < target;)
+                {
+                    const int target = output.tap ().captured () + gap (rng);
+                    const auto giveUp = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+                    while (output.tap ().captured () < target && std::chrono::steady_clock::now () < giveUp)
                         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
             }
         };
         std::thread worker (swapper, 2u, false);
@@ -247,8 +264,6 @@ TEST (HrtfSwap, TwoHundredSwapsWhilePlayingNeitherAllocateNorClickNorDropOut)
         ASSERT_TRUE (output.captureMore (2 * BinauralConvolver::fadeFrames + 2048));
         const int to = output.tap ().captured ();
         player.stop ();
-        counting = false;
-        output.tap ().onCallbackStart = nullptr;
         EXPECT_EQ (AmbiDsp::shared ().hrtfSet (), sets[0]);
 
         // During a crossfade of outputs a and b with the new share g: step <= max (|da|, |db|) + |dg| (|a| + |b|),
@@ -263,6 +278,8 @@ TEST (HrtfSwap, TwoHundredSwapsWhilePlayingNeitherAllocateNorClickNorDropOut)
         EXPECT_LE (peak, 1.01 * steadyPeak);
 
 #if !defined(__SANITIZE_THREAD__)
+        counting = false;
+        output.tap ().onCallbackStart = nullptr;
         std::cout << "audio-thread allocations over " << countedBlocks.load ()
                   << " blocks: " << audioThreadAllocations.load () << "\n";
         EXPECT_GT (countedBlocks.load (), 100);
