@@ -451,3 +451,53 @@ TEST_F (PlayCommand, ResumingLeavesNothingOfThePausedMark)
     EXPECT_NE (lastStatus.find ("Stereo"), std::string::npos) << lastStatus;
     EXPECT_EQ (lastStatus.find (']'), std::string::npos) << lastStatus;
 }
+
+TEST_F (PlayCommand, AMeasuredHeadIsHeardAsTheExportWritesIt)
+{
+    const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+    ASSERT_TRUE (kemar.existsAsFile ()) << "scripts/install-deps installs it";
+    const auto recorder = openRecorder ("velorane-head");
+    if (recorder == nullptr)
+        GTEST_SKIP () << "no JACK server reachable";
+
+    // One click from azimuth +90 (FuMa W = s / sqrt 2, Y = s) a tenth of a second in.
+    const int n = 24000;
+    std::vector<std::vector<float>> channels (4, std::vector<float> ((size_t)n, 0.0f));
+    channels[0][4800] = 0.5f * 0.70710678f;
+    channels[2][4800] = 0.5f;
+    const auto click = writeWav (fuma.getSiblingFile ("click.wav"), 48000.0, channels, "Rec Mode=FuMa;");
+    const auto exported = fuma.getSiblingFile ("click_kemar.wav");
+    exported.deleteFile ();
+
+    juce::ChildProcess exporter;
+    ASSERT_TRUE (exporter.start (juce::StringArray{velorane, "export", "--quiet", "--mode", "binaural", "--hrtf",
+                                                   kemar.getFullPathName (), "-o", exported.getFullPathName (),
+                                                   click.getFullPathName ()}));
+    exporter.readAllProcessOutput ();
+    ASSERT_EQ (exporter.getExitCode (), 0u);
+    const auto expected = readWav (exported);
+
+    const auto run = runPlay ({"--type", "JACK", "--device", "velorane-head", "--mode", "binaural", "--hrtf",
+                               kemar.getFullPathName (), "--loops", "1", click.getFullPathName ()});
+    ASSERT_EQ (run.status, 0) << run.output;
+
+    // The same decode, wherever the device's blocks put it: aligned on the click's first sound.
+    const auto firstSound = [] (const float* x, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (std::abs (x[i]) > 1.0e-4f)
+                return i;
+        return -1;
+    };
+    const int heard = firstSound (recorder->channel (0), recorder->recorded ());
+    const int written = firstSound (expected[0].data (), n);
+    ASSERT_GE (heard, 0);
+    ASSERT_GE (written, 4800);
+    ASSERT_GE (recorder->recorded (), heard + n - written);
+    double worst = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = written; i < n; ++i)
+            worst = std::max (
+                worst, double (std::abs (recorder->channel (c)[heard + i - written] - expected[(size_t)c][(size_t)i])));
+    EXPECT_LT (worst, 1.0e-5) << "played and exported through the same measured head (24-bit file)";
+}
