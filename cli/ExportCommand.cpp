@@ -4,7 +4,6 @@
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
 #include "media/OfflineRenderer.h"
-#include "media/SofaFile.h"
 #include "media/VLFile.h"
 #include "player/OutputMode.h"
 
@@ -239,7 +238,7 @@ int runExportCommand (const juce::StringArray& args)
     {
         juce::String error;
         settings.hrtf =
-            SofaFile::loadHrtfSet (juce::File::getCurrentWorkingDirectory ().getChildFile (settings.hrtfPath), error);
+            loadHrtfOption (settings.hrtfPath, error);
         if (settings.hrtf == nullptr)
         {
             std::cerr << "velorane export: " << error << std::endl;

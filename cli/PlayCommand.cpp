@@ -2,7 +2,6 @@
 
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
-#include "media/SofaFile.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
@@ -355,8 +354,7 @@ namespace
             if (options.hrtf.isNotEmpty ())
             {
                 juce::String error;
-                const auto set = SofaFile::loadHrtfSet (
-                    juce::File::getCurrentWorkingDirectory ().getChildFile (options.hrtf), error);
+                const auto set = loadHrtfOption (options.hrtf, error);
                 if (set == nullptr)
                 {
                     std::cerr << "velorane play: " << error << "\n";

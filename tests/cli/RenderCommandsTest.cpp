@@ -590,10 +590,16 @@ TEST (RenderCommands, AnUnreadableOrRefusedHrtfFileFailsBeforeAnythingIsWritten)
 {
     ScratchFolder scratch;
     recording (scratch, "take.wav");
+    // A damaged head on which the SOFA reader itself crashes: the command must say so, not die with it.
+    const auto crashing =
+        juce::File (VL_SOURCE_DIR).getChildFile ("fuzz/findings/libmysofa-load-data-negative-memcpy.sofa");
+    ASSERT_TRUE (crashing.copyFileTo (scratch.file ("damaged.sofa")));
     const juce::StringArray cases[] = {
         {"export", "--mode", "binaural", "--hrtf", "missing.sofa", "take.wav"},
         {"export", "--mode", "binaural", "--hrtf", "take.wav", "take.wav"}, // a WAV file, not a SOFA file
         {"play", "--mode", "binaural", "--hrtf", "missing.sofa", "take.wav"},
+        {"export", "--mode", "binaural", "--hrtf", "damaged.sofa", "take.wav"},
+        {"play", "--mode", "binaural", "--hrtf", "damaged.sofa", "take.wav"},
     };
     for (const auto& args : cases)
     {
@@ -602,7 +608,7 @@ TEST (RenderCommands, AnUnreadableOrRefusedHrtfFileFailsBeforeAnythingIsWritten)
         EXPECT_TRUE (run.output.contains ("\"" + args[4] + "\""))
             << "the loader's message names the file: " << run.output;
     }
-    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing written";
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "nothing written";
 }
 
 TEST (RenderCommands, ExportWithAMeasuredHeadPutsEachSideOnItsOwnEarAndKeepsTheMetadata)
