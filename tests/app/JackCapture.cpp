@@ -1,6 +1,7 @@
 #include "JackCapture.h"
 
 #include <algorithm>
+#include <cerrno>
 
 JackCapture::JackCapture (const char* clientName, int maxSeconds)
 {
@@ -25,6 +26,22 @@ JackCapture::~JackCapture ()
         jack_deactivate (client);
         jack_client_close (client);
     }
+}
+
+bool JackCapture::connectFrom (const std::string& otherClient)
+{
+    if (!isOpen ())
+        return false;
+    int connected = 0;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto from = otherClient + ":out_" + std::to_string (c + 1);
+        const auto* to = jack_port_name (ports[(size_t)c]);
+        const int result = jack_connect (client, from.c_str (), to);
+        if (result == 0 || result == EEXIST)
+            ++connected;
+    }
+    return connected == numChannels;
 }
 
 int JackCapture::process (jack_nframes_t numFrames, void* self)

@@ -20,6 +20,10 @@ public:
     const std::string& getName () const noexcept { return name; }
     double sampleRate () const noexcept { return rate; }
 
+    /** Connects the output ports of another client ("<client>:out_1" .. "out_6", as the framework's JACK device
+        names them) to this capture's inputs, as a patchbay would; true when all six are connected. */
+    bool connectFrom (const std::string& otherClient);
+
     int captured () const noexcept { return writePosition.load (std::memory_order_acquire); }
     const float* channel (int c) const noexcept { return channels[(size_t)c].data (); }
     int capacity () const noexcept { return (int)channels.front ().size (); }

@@ -2,6 +2,8 @@
 // xdotool on its window, and the main area looked at in screenshots of that window.
 #include "MainWindowTestSupport.h"
 
+#include "../support/ProgramDriver.h"
+
 #include "../player/PlayerTestSupport.h"
 
 #include "library/AmbiFileBrowserComponent.h"
@@ -14,6 +16,7 @@
 #include <iostream>
 
 using namespace MainWindowTestSupport;
+using namespace ProgramDriver;
 
 namespace
 {
@@ -34,41 +37,6 @@ namespace
         return {mainAreaLeft + MissingFileComponent::textLeft, menuBarHeight () + mainAreaTop + 100, 300, 32};
     }
 
-    /** Runs a program with these arguments (no shell, no quoting) to its end; returns its output. */
-    juce::String runArgs (const juce::StringArray& arguments)
-    {
-        juce::ChildProcess process;
-        if (!process.start (arguments, juce::ChildProcess::wantStdOut))
-            return {};
-        auto output = process.readAllProcessOutput ();
-        process.waitForProcessToFinish (10000);
-        return output;
-    }
-
-    /** Sets an environment variable for the lifetime of the object (children started meanwhile inherit it). */
-    class ScopedEnvironment final
-    {
-    public:
-        ScopedEnvironment (const char* variable, const juce::String& value) : name (variable)
-        {
-            if (const char* old = std::getenv (variable))
-                previous = std::string (old), hadValue = true;
-            setenv (variable, value.toRawUTF8 (), 1);
-        }
-        ~ScopedEnvironment ()
-        {
-            if (hadValue)
-                setenv (name, previous.c_str (), 1);
-            else
-                unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::string previous;
-        bool hadValue = false;
-    };
-
     juce::ValueTree entry (const juce::File& file, const juce::String& format)
     {
         juce::ValueTree e (AssetLibraryStore::entryType);
@@ -76,23 +44,6 @@ namespace
         e.setProperty ("filename", file.getFileNameWithoutExtension (), nullptr);
         e.setProperty ("format", format, nullptr);
         return e;
-    }
-
-    /** Pixels of the window's screenshot within area that are (nearly) the colour. */
-    int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-    {
-        int n = 0;
-        const auto clipped = area.getIntersection (image.getBounds ());
-        for (int y = clipped.getY (); y < clipped.getBottom (); ++y)
-            for (int x = clipped.getX (); x < clipped.getRight (); ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                if (std::abs (p.getRed () - colour.getRed ()) <= 6 &&
-                    std::abs (p.getGreen () - colour.getGreen ()) <= 6 &&
-                    std::abs (p.getBlue () - colour.getBlue ()) <= 6)
-                    ++n;
-            }
-        return n;
     }
 
     class LibraryEndToEnd : public ::testing::Test
@@ -158,10 +109,7 @@ namespace
 
         juce::Image screenshot (const juce::String& window, const juce::String& name)
         {
-            const auto file = artefactFolder ().getChildFile ("library-e2e-" + name + ".png");
-            file.deleteFile ();
-            runArgs ({"import", "-window", window, file.getFullPathName ()});
-            return juce::ImageFileFormat::loadFrom (file);
+            return ProgramDriver::screenshot (window, artefactFolder ().getChildFile ("library-e2e-" + name + ".png"));
         }
 
         /** Clicks the row (0 = top) of the file list in the window. */
@@ -228,14 +176,6 @@ TEST_F (LibraryEndToEnd, ClickingRowsShowsTheToolbarForRecordingsAndTheFileNotFo
 
 namespace
 {
-    /** The visible top-level windows whose title matches the pattern. */
-    juce::StringArray windowsNamed (const juce::String& pattern)
-    {
-        auto found = juce::StringArray::fromLines (runArgs ({"xdotool", "search", "--onlyvisible", "--name", pattern}));
-        found.removeEmptyStrings ();
-        return found;
-    }
-
     juce::StringArray storedPaths (const juce::File& library)
     {
         juce::StringArray paths;
