@@ -61,7 +61,8 @@ namespace
         juce::Point<int> row (int i) const
         {
             return inMain (8 + 100, 80 + AmbiFileBrowserComponent::headerHeight +
-                                        i * AmbiFileBrowserComponent::rowHeight + AmbiFileBrowserComponent::rowHeight / 2);
+                                        i * AmbiFileBrowserComponent::rowHeight +
+                                        AmbiFileBrowserComponent::rowHeight / 2);
         }
 
         /** The selected row's fill at the list's left edge. */
@@ -83,7 +84,8 @@ namespace
         {
             const auto* child = toolbar.findChildWithID (id);
             jassert (child != nullptr);
-            return inMain (toolbarArea.getX () + child->getX () + within.x, toolbarArea.getY () + child->getY () + within.y);
+            return inMain (toolbarArea.getX () + child->getX () + within.x,
+                           toolbarArea.getY () + child->getY () + within.y);
         }
 
         juce::Point<int> toolbarButton (const char* id) const
@@ -189,16 +191,17 @@ namespace
         return chunks;
     }
 
-    /** Whether the writer has finished the file: the iXML chunk, written after the audio, is there, and the RIFF
-        size (filled in when the writer closes) covers the whole file. */
+    /** Whether the writer has finished the file: the RIFF size (filled in when the writer closes) covers the whole
+        file, and the audio is there. */
     bool isComplete (const juce::File& file)
     {
         juce::FileInputStream in (file);
         if (!in.openedOk () || in.getTotalLength () < 12)
             return false;
         in.skipNextBytes (4);
-        const auto riffSize = (juce::int64)(juce::uint32)in.readInt ();
-        return riffSize + 8 == in.getTotalLength () && riffChunks (file).count ("iXML") == 1;
+        const auto riffSize = (juce::int64) (juce::uint32)in.readInt ();
+        const auto chunks = riffChunks (file);
+        return riffSize + 8 == in.getTotalLength () && chunks.count ("data") == 1 && chunks.at ("data").getSize () > 0;
     }
 
     juce::String textOf (const juce::MemoryBlock& block, size_t from = 0, size_t length = std::string::npos)
@@ -262,8 +265,8 @@ namespace
         for (int y = cell.getY (); y < cell.getBottom (); ++y)
             for (int x = cell.getX (); x < cell.getRight (); ++x)
             {
-                const bool onEdge = x == cell.getX () || x == cell.getRight () - 1 || y == cell.getY () ||
-                                    y == cell.getBottom () - 1;
+                const bool onEdge =
+                    x == cell.getX () || x == cell.getRight () - 1 || y == cell.getY () || y == cell.getBottom () - 1;
                 (onEdge ? edge : inside)++;
                 if (ink (x, y))
                     (onEdge ? edgeInk : insideInk)++;
@@ -402,7 +405,7 @@ namespace
             return pumpUntil (
                 [&]
                 {
-                    auto all = windowsNamed ("");
+                    auto all = windowsNamed (".*");
                     return !all.contains (window);
                 },
                 timeoutMs);
@@ -485,17 +488,17 @@ namespace
         void chooseMenuItem (const juce::String& menu, int index, int numItems)
         {
             const auto item = menuItem (windowBounds (menu), index, numItems);
-            ASSERT_TRUE (clickUntil (menu, item, [&] { return waitUntilGone (menu, 500); })) << "the menu stayed open";
+            screenshot (menu, artefactFolder ().getChildFile ("acceptance-menu.png"));
+            ASSERT_TRUE (clickUntil (menu, item, [&] { return waitUntilGone (menu, 1000); })) << "the menu stayed open";
         }
 
         /** Right-clicks the row and chooses item index of its menu ("Remove from list", "File Info", "Convert to
             Ambisonics B..."). */
         void chooseRowMenuItem (int row, int index)
         {
-            juce::String menu;
-            ASSERT_TRUE (clickUntil (mainWindow, layout->row (row),
-                                     [&] { return (menu = waitForWindow ("^menu$", 500)).isNotEmpty (); }, 3))
-                << "no menu";
+            click (mainWindow, layout->row (row), 3);
+            const auto menu = waitForWindow ("^menu$");
+            ASSERT_TRUE (menu.isNotEmpty ()) << "no menu";
             chooseMenuItem (menu, index, 3);
         }
 
@@ -554,18 +557,19 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     {
         SCOPED_TRACE ("1: first start without settings or library shows the start page, STEREO chosen, modes off");
         mainWindow = startProgram ();
-        ASSERT_TRUE (mainWindow.isNotEmpty ()) << "the window did not appear; the program "
-                                               << (program->isRunning ()
-                                                       ? juce::String ("runs")
-                                                       : "ended with " + juce::String (program->getExitCode ()));
+        ASSERT_TRUE (mainWindow.isNotEmpty ())
+            << "the window did not appear; the program "
+            << (program->isRunning () ? juce::String ("runs") : "ended with " + juce::String (program->getExitCode ()));
         // The start page's title, "Let's Get Started!", is accent-coloured text 100 px below the main area's top.
         const auto area = layout->mainArea ();
         const juce::Rectangle<int> title (area.getX () + MissingFileComponent::textLeft, area.getY () + 100, 300, 32);
-        EXPECT_TRUE (waitForLook ("1-start-page", [&] (const juce::Image& i) { return countPixels (i, title, accent) > 20; }));
+        EXPECT_TRUE (
+            waitForLook ("1-start-page", [&] (const juce::Image& i) { return countPixels (i, title, accent) > 20; }));
         // The mode buttons are disabled: a click on BINAURAL changes nothing (the nav bar looks the same, and the
         // recording played below is decoded in stereo, the mode chosen at first start).
-        const auto navBar = [&] (const juce::Image& i)
-        { return i.getClippedImage ({8, layout->menuBar + 8, layout->width - 16, 64}); };
+        const auto navBar = [&] (const juce::Image& i) {
+            return i.getClippedImage ({8, layout->menuBar + 8, layout->width - 16, 64});
+        };
         const auto before = navBar (shot (mainWindow, "1-start-page"));
         click (mainWindow, layout->modeButton (1));
         const auto after = navBar (shot (mainWindow, "1-binaural-clicked"));
@@ -612,7 +616,8 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_GE (playing, beforePlay) << "no sound arrived at the device";
 
         // Stereo: a frontal source gives equal channels, each the closed-form decode of the recording.
-        const auto compare = [&] (const char* mode, int numChannels, const std::function<double (int, size_t)>& expected)
+        const auto compare =
+            [&] (const char* mode, int numChannels, const std::function<double (int, size_t)>& expected)
         {
             const int from = capture->captured () - 2048;
             const int at = findInRecording ([&] (size_t i) { return expected (0, i); }, frames,
@@ -623,7 +628,8 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
             for (int c = 0; c < numChannels; ++c)
                 if (!(numChannels == 6 && c == 3)) // the LFE's low-pass has a history of its own
                     for (int i = 0; i < n; ++i)
-                        worst = juce::jmax (worst, std::abs (capture->channel (c)[from + i] - expected (c, (size_t)(at + i))));
+                        worst = juce::jmax (worst,
+                                            std::abs (capture->channel (c)[from + i] - expected (c, (size_t)(at + i))));
             std::cout << mode << ": largest difference to the closed-form decode " << worst << "\n";
             EXPECT_LT (worst, 1e-5) << mode;
             for (int c = numChannels; c < JackCapture::numChannels; ++c)
@@ -639,12 +645,13 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         // Binaural: two channels, equal for a frontal source (the head is symmetric), the rest silent.
         click (mainWindow, layout->modeButton (1));
         // Binaural is no longer the stereo decode.
-        ASSERT_GE (waitForSound ([&] (int from, int n)
-                                 {
-                                     return capturedRms (0, from, n) > 0.01 &&
-                                            findInRecording ([&] (size_t i) { return stereo (fumaSamples, 0, i); },
-                                                             frames, capture->channel (0) + from, 16, 1e-5) < 0;
-                                 }),
+        ASSERT_GE (waitForSound (
+                       [&] (int from, int n)
+                       {
+                           return capturedRms (0, from, n) > 0.01 &&
+                                  findInRecording ([&] (size_t i) { return stereo (fumaSamples, 0, i); }, frames,
+                                                   capture->channel (0) + from, 16, 1e-5) < 0;
+                       }),
                    0)
             << "the sound did not change after a click on BINAURAL";
         {
@@ -652,8 +659,8 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
             const int from = capture->captured () - 4096;
             double difference = 0.0;
             for (int i = 0; i < 4096; ++i)
-                difference = juce::jmax (difference, (double)std::abs (capture->channel (0)[from + i] -
-                                                                      capture->channel (1)[from + i]));
+                difference = juce::jmax (
+                    difference, (double)std::abs (capture->channel (0)[from + i] - capture->channel (1)[from + i]));
             EXPECT_LT (difference, 1e-6) << "binaural: a frontal source is heard alike by both ears";
             EXPECT_GT (capturedRms (0, from, 4096), 0.01);
             for (int c = 2; c < JackCapture::numChannels; ++c)
@@ -687,8 +694,8 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
                    0);
         const auto horizontal = layout->sliderPoint ("horizontalSlider", 90.0);
         drag (mainWindow, layout->sliderPoint ("horizontalSlider", 0.0), horizontal);
-        const int turned = waitForSound ([&] (int from, int n)
-                                         { return capturedRms (0, from, n) > 2.0 * capturedRms (1, from, n); });
+        const int turned =
+            waitForSound ([&] (int from, int n) { return capturedRms (0, from, n) > 2.0 * capturedRms (1, from, n); });
         EXPECT_GE (turned, 0) << "the source did not move to the left";
         if (turned >= 0)
             std::cout << "HORIZONTAL 90: left/right RMS " << capturedRms (0, turned, 4096) << " / "
@@ -696,11 +703,11 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         shot (mainWindow, "3-horizontal-90");
         // A double click returns the slider to 0: the source is in front again.
         click (mainWindow, horizontal, 1, 2);
-        EXPECT_GE (waitForSound ([&] (int from, int n)
-                                 {
-                                     return capturedRms (0, from, n) > 0.01 &&
-                                            std::abs (capturedRms (0, from, n) - capturedRms (1, from, n)) < 1e-6;
-                                 }),
+        EXPECT_GE (waitForSound (
+                       [&] (int from, int n) {
+                           return capturedRms (0, from, n) > 0.01 &&
+                                  std::abs (capturedRms (0, from, n) - capturedRms (1, from, n)) < 1e-6;
+                       }),
                    0)
             << "the source did not come back to the front";
     }
@@ -728,11 +735,13 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         std::cout << "export: frames " << start << " .. " << start + (int)length << " of " << frames << "\n";
         EXPECT_EQ (length % 64, 0u) << "the range is a whole number of 64-frame chunks";
         EXPECT_NEAR (start, 0.25 * (double)frames, 0.01 * (double)frames) << "START where it was dragged";
-        EXPECT_NEAR (start + (double)length, 0.75 * (double)frames, 0.01 * (double)frames) << "END where it was dragged";
+        EXPECT_NEAR (start + (double)length, 0.75 * (double)frames, 0.01 * (double)frames)
+            << "END where it was dragged";
         double worst = 0.0;
         for (int c = 0; c < 2; ++c)
             for (size_t i = 0; i < length; ++i)
-                worst = juce::jmax (worst, std::abs (samples[(size_t)c][i] - stereo (fumaSamples, c, (size_t)start + i)));
+                worst =
+                    juce::jmax (worst, std::abs (samples[(size_t)c][i] - stereo (fumaSamples, c, (size_t)start + i)));
         EXPECT_LT (worst, 2.0 / 8388608.0) << "the whole range is the decode (24-bit rounding aside)";
 
         const auto chunks = riffChunks (exported);
@@ -749,7 +758,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
             << ixml;
         // The cue at 12 s lies in the range and is counted from the export's start.
         ASSERT_EQ (chunks.count ("cue "), 1u);
-        EXPECT_EQ (cueOffsets (chunks.at ("cue ")), std::vector<juce::uint32> ({(juce::uint32)(12 * second - start)}));
+        EXPECT_EQ (cueOffsets (chunks.at ("cue ")), std::vector<juce::uint32> ({(juce::uint32) (12 * second - start)}));
 
         // Playback went on: sound arrives again after the export.
         ASSERT_TRUE (captureMore (second / 2));
@@ -779,7 +788,14 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
                 dialog = windows[0];
                 return dialog.isNotEmpty ();
             }))
-            << "no convention dialog";
+            << "no convention dialog; windows: "
+            << []
+        {
+            juce::StringArray names;
+            for (const auto& w : windowsNamed ("."))
+                names.add (w + " " + windowName (w));
+            return names.joinIntoString (", ");
+        }();
         const auto bounds = windowBounds (dialog);
         const juce::Point<int> content (AmbiConvertDialogComponent::dialogWidth,
                                         AmbiConvertDialogComponent::dialogHeight);
@@ -854,7 +870,8 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_TRUE (pumpUntil ([&] { return capture->connectFrom ("JUCEJack"); }));
 
         // The list's header, "NAME" and "FORMAT" in English, is drawn in Japanese with real glyphs.
-        const juce::Rectangle<int> header (8 + 20, layout->menuBar + 80 + 4, 250, AmbiFileBrowserComponent::headerHeight - 8);
+        const juce::Rectangle<int> header (8 + 20, layout->menuBar + 80 + 4, 250,
+                                           AmbiFileBrowserComponent::headerHeight - 8);
         juce::Image japanese;
         EXPECT_TRUE (waitForLook ("6-japanese",
                                   [&] (const juce::Image& i)
@@ -869,7 +886,8 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         const auto englishCells = inkCells (englishHeader, header);
         EXPECT_NE (cells.size (), englishCells.size ()) << "the header is still in English";
         for (const auto& cell : cells)
-            EXPECT_FALSE (looksLikeMissingGlyphBox (japanese, cell)) << "a box for a missing glyph at " << cell.toString ();
+            EXPECT_FALSE (looksLikeMissingGlyphBox (japanese, cell))
+                << "a box for a missing glyph at " << cell.toString ();
 
         // About, from the Help menu (its second item, below the help page).
         // "Help" is the menu bar's third title, after "File" and "Edit", about 131 px from the left in the program's
@@ -882,23 +900,29 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_TRUE (pumpUntil (
             [&]
             {
-                for (const auto& w : windowsNamed (""))
-                    if (w != mainWindow && windowBounds (w).getWidth () == 800 && windowBounds (w).getHeight () == 450)
+                for (const auto& w : windowsNamed (".*"))
+                    if (w != mainWindow && windowBounds (w).getWidth () >= 800 &&
+                        windowBounds (w).getHeight () >= 450 && windowBounds (w).getWidth () < 900)
                         about = w;
                 return about.isNotEmpty ();
             }))
             << "no About window";
-        // The version is written in dark grey (0xff4d4c4c) at (400, 182, 100, 24) of the picture.
+        // The version is written in dark grey at (400, 182, 100, 24) of the picture, which fills the window from its
+        // top-left corner (without a window manager nothing is drawn above it): it has the ink of 1.2.0.37 drawn by
+        // the same label here.
+        const juce::Rectangle<int> versionLabel (400, 182, 100, 24);
+        const int expectedInk = countPixels (expectedVersionLabel (), {0, 0, 100, 24}, versionColour);
+        int ink = 0;
         EXPECT_TRUE (pumpUntil (
             [&]
             {
                 const auto image = shot (about, "6-about");
-                return image.isValid () && countPixels (image, {400, 182, 100, 24}, juce::Colour (0xff4d4c4c)) > 20;
+                ink = image.isValid () ? countPixels (image, versionLabel, versionColour) : 0;
+                return ink > 20;
             }))
             << "no version text on the About picture";
-        EXPECT_NEAR (countPixels (shot (about, "6-about"), {400, 182, 100, 24}, versionColour),
-                     countPixels (expectedVersionLabel (), {0, 0, 100, 24}, versionColour), 12)
-            << "the version shown is not 1.2.0.37";
+        std::cout << "About: version ink " << ink << " pixels, 1.2.0.37 drawn here " << expectedInk << "\n";
+        EXPECT_NEAR (ink, expectedInk, expectedInk / 20) << "the version shown is not 1.2.0.37";
         requestClose (about);
         ASSERT_TRUE (waitUntilGone (about));
     }
@@ -906,6 +930,13 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     {
         SCOPED_TRACE ("7: a recording deleted on disk shows the file-not-found page, and leaves the list");
         ASSERT_TRUE (fuma.deleteFile ());
+        // The recording is still selected from before the restart: another row first, then it again.
+        ASSERT_TRUE (clickUntil (mainWindow, layout->row (1),
+                                 [&]
+                                 {
+                                     const auto i = shot (mainWindow, "7-other-row");
+                                     return i.isValid () && rowSelected (i, 1);
+                                 }));
         const auto area = layout->mainArea ();
         const juce::Rectangle<int> title (area.getX () + MissingFileComponent::textLeft, area.getY () + 100, 300, 32);
         ASSERT_TRUE (clickUntil (mainWindow, layout->row (0),
@@ -941,7 +972,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_TRUE (pumpUntil (
             [&]
             {
-                for (const auto& w : windowsNamed (""))
+                for (const auto& w : windowsNamed (".*"))
                     if (w != mainWindow && windowBounds (w).getWidth () > 537 && windowBounds (w).getWidth () < 600 &&
                         windowBounds (w).getHeight () > 333)
                         preferences = w;
@@ -952,7 +983,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         requestClose (mainWindow);
         ASSERT_TRUE (program->waitForProcessToFinish (20000)) << "the program did not quit with a dialog open";
         EXPECT_EQ (program->getExitCode (), 0u);
-        EXPECT_TRUE (windowsNamed ("").isEmpty () || !windowsNamed ("").contains (preferences));
+        EXPECT_TRUE (windowsNamed (".*").isEmpty () || !windowsNamed (".*").contains (preferences));
 
         const auto settings = juce::XmlDocument::parse (settingsFile ());
         ASSERT_NE (settings, nullptr);

@@ -166,8 +166,8 @@ TEST_F (LibraryEndToEnd, ClickingRowsShowsTheToolbarForRecordingsAndTheFileNotFo
             clickRow (window, c.row);
             changed = waitForFace (window, c.missing, c.name, 4000);
         }
-        EXPECT_TRUE (changed) << "the main area did not change after a click on row " << c.row
-                              << " (see library-e2e-" << c.name << ".png)";
+        EXPECT_TRUE (changed) << "the main area did not change after a click on row " << c.row << " (see library-e2e-"
+                              << c.name << ".png)";
         ASSERT_TRUE (program.isRunning ());
     }
     // Selecting rows reads the library; it never rewrites the entries away.
