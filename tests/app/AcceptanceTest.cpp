@@ -13,6 +13,7 @@
 #include "library/AmbiFileBrowserComponent.h"
 #include "library/AssetLibraryStore.h"
 #include "library/MissingFileComponent.h"
+#include "panels/SettingsComponent.h"
 #include "player/ToolbarComponent.h"
 
 #include <gtest/gtest.h>
@@ -842,9 +843,10 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         pressKeys (mainWindow, {"ctrl+comma"});
         const auto preferences = waitForWindow ("^Preferences$");
         ASSERT_TRUE (preferences.isNotEmpty ()) << "no Preferences window";
-        // "Japanese": 100 x 24 at (168, 236) of the 537 x 333 panel. The notice comes in the new language.
+        // "Japanese": 100 x 24 at (168, 236) of the panel. The notice comes in the new language.
         const auto before = windowsNamed (".");
-        click (preferences, inDialog (windowBounds (preferences), {200, 248}, {537, 333}));
+        click (preferences, inDialog (windowBounds (preferences), {200, 248},
+                                      {SettingsComponent::width, SettingsComponent::height}));
         const auto notice = waitForNewWindow (before);
         ASSERT_TRUE (notice.isNotEmpty ()) << "no language notice";
         shot (notice, "6-language-notice");
@@ -972,10 +974,16 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_TRUE (pumpUntil (
             [&]
             {
+                // Its title is in Japanese now: found by its size, the panel's in a frame.
                 for (const auto& w : windowsNamed (".*"))
-                    if (w != mainWindow && windowBounds (w).getWidth () > 537 && windowBounds (w).getWidth () < 600 &&
-                        windowBounds (w).getHeight () > 333)
+                {
+                    const auto bounds = windowBounds (w);
+                    if (w != mainWindow && bounds.getWidth () > SettingsComponent::width &&
+                        bounds.getWidth () < SettingsComponent::width + 40 &&
+                        bounds.getHeight () > SettingsComponent::height &&
+                        bounds.getHeight () < SettingsComponent::height + 60)
                         preferences = w;
+                }
                 return preferences.isNotEmpty ();
             }))
             << "no Preferences window";

@@ -3,6 +3,8 @@
 // cleared.
 #include "MainWindowTestSupport.h"
 
+#include "../support/ProgramDriver.h"
+
 #include "app/SettingsKeys.h"
 #include "dsp/AmbiProcessor.h"
 #include "panels/SettingsComponent.h"
@@ -11,29 +13,12 @@
 #include <gtest/gtest.h>
 
 using namespace MainWindowTestSupport;
+using ProgramDriver::runArgs;
+using ProgramDriver::windowsNamed;
 
 namespace
 {
     const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
-
-    /** Runs a program with these arguments (no shell, no quoting) to its end; returns its output. */
-    juce::String runArgs (const juce::StringArray& arguments)
-    {
-        juce::ChildProcess process;
-        if (!process.start (arguments, juce::ChildProcess::wantStdOut))
-            return {};
-        auto output = process.readAllProcessOutput ();
-        process.waitForProcessToFinish (10000);
-        return output;
-    }
-
-    /** The visible top-level windows whose title matches the pattern. */
-    juce::StringArray windowsNamed (const juce::String& pattern)
-    {
-        auto found = juce::StringArray::fromLines (runArgs ({"xdotool", "search", "--onlyvisible", "--name", pattern}));
-        found.removeEmptyStrings ();
-        return found;
-    }
 
     /** Pixels of the two images, of one size, whose colours differ by more than the tolerance in a channel. */
     int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 40)
