@@ -554,6 +554,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     const auto fumaSamples = PlayerTestSupport::readWav (fuma);
     const auto frames = fumaSamples.front ().size ();
     const int second = (int)deviceRate;
+    int playStart = -1; // where the capture began to receive the recording
 
     {
         SCOPED_TRACE ("1: first start without settings or library shows the start page, STEREO chosen, modes off");
@@ -613,8 +614,8 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         click (mainWindow, layout->toolbarButton ("playButton"));
         ASSERT_TRUE (captureMore (second / 2));
         const auto sounding = [&] (int from, int n) { return capturedRms (0, from, n) > 0.01; };
-        const int playing = waitForSound (sounding);
-        ASSERT_GE (playing, beforePlay) << "no sound arrived at the device";
+        playStart = waitForSound (sounding);
+        ASSERT_GE (playStart, beforePlay) << "no sound arrived at the device";
 
         // Stereo: a frontal source gives equal channels, each the closed-form decode of the recording.
         const auto compare =
@@ -716,6 +717,14 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     const auto exported = folder.getChildFile ("ridge_trimmed_Stereo.wav");
     {
         SCOPED_TRACE ("4: START and END dragged, EXPORT writes the aligned range with rewritten metadata");
+        // The recording plays to its end once (the range is the whole file until trimmed); a slow machine may
+        // have got there: then it is played again, as a user would.
+        std::cout << "played " << (capture->captured () - playStart) / deviceRate << " s before the trim\n";
+        if (waitForSound ([&] (int from, int n) { return capturedRms (0, from, n) > 0.01; }, 4096, 1000) < 0)
+        {
+            std::cout << "the recording had run out: played again\n";
+            click (mainWindow, layout->toolbarButton ("playButton"));
+        }
         drag (mainWindow, layout->trimStartHandle (), layout->sliderPoint ("trimmer", 0.25));
         drag (mainWindow, layout->trimEndHandle (), layout->sliderPoint ("trimmer", 0.75));
         shot (mainWindow, "4-trimmed");
