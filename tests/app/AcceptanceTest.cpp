@@ -555,9 +555,16 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     const auto frames = fumaSamples.front ().size ();
     const int second = (int)deviceRate;
     int playStart = -1; // where the capture began to receive the recording
+    const auto began = juce::Time::getMillisecondCounter ();
+    const auto step = [began] (const char* what)
+    {
+        std::cout << "[" << (juce::Time::getMillisecondCounter () - began) / 1000.0 << " s] " << what << "\n";
+        return what;
+    };
 
     {
-        SCOPED_TRACE ("1: first start without settings or library shows the start page, STEREO chosen, modes off");
+        SCOPED_TRACE (
+            step ("1: first start without settings or library shows the start page, STEREO chosen, modes off"));
         mainWindow = startProgram ();
         ASSERT_TRUE (mainWindow.isNotEmpty ())
             << "the window did not appear; the program "
@@ -585,7 +592,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     }
 
     {
-        SCOPED_TRACE ("2: three recordings added through the file dialog are listed, the last added selected");
+        SCOPED_TRACE (step ("2: three recordings added through the file dialog are listed, the last added selected"));
         addThroughChooser (fuma, 1);
         addThroughChooser (aFormat, 2);
         addThroughChooser (decodedStereo, 3);
@@ -603,7 +610,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     }
 
     {
-        SCOPED_TRACE ("3: the FuMa recording plays, decoded as the chosen output mode and turned by HORIZONTAL");
+        SCOPED_TRACE (step ("3: the FuMa recording plays, decoded as the chosen output mode and turned by HORIZONTAL"));
         ASSERT_TRUE (clickUntil (mainWindow, layout->row (0),
                                  [&]
                                  {
@@ -716,7 +723,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
 
     const auto exported = folder.getChildFile ("ridge_trimmed_Stereo.wav");
     {
-        SCOPED_TRACE ("4: START and END dragged, EXPORT writes the aligned range with rewritten metadata");
+        SCOPED_TRACE (step ("4: START and END dragged, EXPORT writes the aligned range with rewritten metadata"));
         // The recording plays to its end once (the range is the whole file until trimmed); a slow machine may
         // have got there: then it is played again, as a user would.
         std::cout << "played " << (capture->captured () - playStart) / deviceRate << " s before the trim\n";
@@ -781,7 +788,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     }
 
     {
-        SCOPED_TRACE ("5: the A-format recording converted to AmbiX from the list's menu");
+        SCOPED_TRACE (step ("5: the A-format recording converted to AmbiX from the list's menu"));
         ASSERT_TRUE (clickUntil (mainWindow, layout->row (1),
                                  [&]
                                  {
@@ -840,7 +847,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     }
 
     {
-        SCOPED_TRACE ("6: File Info, Preferences switched to Japanese, a restart in Japanese, About");
+        SCOPED_TRACE (step ("6: File Info, Preferences switched to Japanese, a restart in Japanese, About"));
         pressKeys (mainWindow, {"ctrl+i"});
         const auto fileInfo = waitForWindow ("^File Info$");
         ASSERT_TRUE (fileInfo.isNotEmpty ()) << "no File Info window";
@@ -939,7 +946,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     }
 
     {
-        SCOPED_TRACE ("7: a recording deleted on disk shows the file-not-found page, and leaves the list");
+        SCOPED_TRACE (step ("7: a recording deleted on disk shows the file-not-found page, and leaves the list"));
         ASSERT_TRUE (fuma.deleteFile ());
         // The recording is still selected from before the restart: another row first, then it again.
         ASSERT_TRUE (clickUntil (mainWindow, layout->row (1),
@@ -964,7 +971,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     }
 
     {
-        SCOPED_TRACE ("8: a second start with a recording hands it to the running instance");
+        SCOPED_TRACE (step ("8: a second start with a recording hands it to the running instance"));
         juce::ChildProcess secondStart;
         ASSERT_TRUE (startProgram ({handedOver.getFullPathName ()}, &secondStart).isNotEmpty ());
         EXPECT_TRUE (secondStart.waitForProcessToFinish (20000)) << "the second start did not exit";
@@ -977,7 +984,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
     }
 
     {
-        SCOPED_TRACE ("9: quitting with Preferences open closes it and saves settings and library");
+        SCOPED_TRACE (step ("9: quitting with Preferences open closes it and saves settings and library"));
         pressKeys (mainWindow, {"ctrl+comma"});
         juce::String preferences;
         ASSERT_TRUE (pumpUntil (

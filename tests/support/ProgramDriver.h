@@ -99,23 +99,24 @@ namespace ProgramDriver
         return juce::ImageFileFormat::loadFrom (file);
     }
 
-    /** Clicks a mouse button (1 left, 3 right) at a point of the window, `count` times. */
+    /** Clicks a mouse button (1 left, 3 right) at a point of the window, `count` times. (No --sync: xdotool would
+        wait in vain for a motion when the pointer is already there.) */
     inline void click (const juce::String& window, juce::Point<int> p, int button = 1, int count = 1)
     {
-        runArgs ({"xdotool", "mousemove", "--sync", "--window", window, juce::String (p.x), juce::String (p.y), "click",
+        runArgs ({"xdotool", "mousemove", "--window", window, juce::String (p.x), juce::String (p.y), "click",
                   "--repeat", juce::String (count), "--delay", "80", juce::String (button)});
     }
 
     /** Presses the left button at from, moves to to in a few steps, and releases it there. */
     inline void drag (const juce::String& window, juce::Point<int> from, juce::Point<int> to)
     {
-        runArgs ({"xdotool", "mousemove", "--sync", "--window", window, juce::String (from.x), juce::String (from.y),
-                  "mousedown", "1"});
+        runArgs ({"xdotool", "mousemove", "--window", window, juce::String (from.x), juce::String (from.y), "mousedown",
+                  "1"});
         constexpr int steps = 8;
         for (int i = 1; i <= steps; ++i)
         {
             const auto p = from + (to - from) * i / steps;
-            runArgs ({"xdotool", "mousemove", "--sync", "--window", window, juce::String (p.x), juce::String (p.y)});
+            runArgs ({"xdotool", "mousemove", "--window", window, juce::String (p.x), juce::String (p.y)});
         }
         runArgs ({"xdotool", "mouseup", "1"});
     }
