@@ -273,16 +273,55 @@ void VLLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, c
 }
 
 //==============================================================================
+VLLookAndFeel::MenuItemLayout::MenuItemLayout (VLLookAndFeel& lookAndFeel, int itemHeight)
+    : font (lookAndFeel.getPopupMenuFont ())
+{
+    // The item is drawn inside a 1 px border: its text is at most 1/1.3 of the height within.
+    maxFontHeight = (float)(itemHeight - 2) / 1.3f;
+    if (font.getHeight () > maxFontHeight)
+        font.setHeight (maxFontHeight);
+    iconWidth = juce::roundToInt (maxFontHeight);
+    shortcutFont = font;
+    shortcutFont.setHeight (font.getHeight () * 0.75f);
+    shortcutFont.setHorizontalScale (0.95f);
+}
+
+int VLLookAndFeel::MenuItemLayout::shortcutReserve (const juce::String& shortcut) const
+{
+    if (shortcut.isEmpty ())
+        return 3;
+    // At least 50 px, and always the shortcut's own width and a gap: long shortcuts would otherwise run into the text.
+    const auto shortcutWidth = (int)std::ceil (shortcutFont.getStringWidthFloat (shortcut));
+    return juce::jmax (50, shortcutWidth + shortcutGap);
+}
+
 juce::Font VLLookAndFeel::getPopupMenuFont ()
 {
     return gothicFont (17.0f, juce::Font::plain);
 }
 
-void VLLookAndFeel::getIdealPopupMenuItemSize (const juce::String&, bool isSeparator, int, int& idealWidth,
+void VLLookAndFeel::getIdealPopupMenuItemSize (const juce::String& measuredText, bool isSeparator, int, int& idealWidth,
                                                int& idealHeight)
 {
-    idealWidth = isSeparator ? 50 : 254;
     idealHeight = isSeparator ? 10 : 29;
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        return;
+    }
+
+    // The framework measures an item with a shortcut as its text, three spaces and the shortcut; no shortcut
+    // description holds three spaces, so the last three split them.
+    const juce::String separator ("   ");
+    const auto split = measuredText.lastIndexOf (separator);
+    const auto text = split < 0 ? measuredText : measuredText.substring (0, split);
+    const auto shortcut = split < 0 ? juce::String () : measuredText.substring (split + separator.length ());
+
+    const MenuItemLayout layout (*this, idealHeight);
+    const auto textWidth = (int)std::ceil (layout.font.getStringWidthFloat (text)) + 1;
+    const auto needed =
+        2 * MenuItemLayout::sidePadding + layout.iconWidth + textWidth + layout.shortcutReserve (shortcut);
+    idealWidth = juce::jmax (254, needed);
 }
 
 void VLLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
@@ -313,15 +352,14 @@ void VLLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
         g.setColour (colour.withMultipliedAlpha (isActive ? 1.0f : 0.5f));
     }
 
-    r.reduce (juce::jmin (5, area.getWidth () / 20), 0);
+    r.reduce (juce::jmin (MenuItemLayout::sidePadding - 1, area.getWidth () / 20), 0);
 
-    auto font = getPopupMenuFont ();
-    const auto maxFontHeight = (float)r.getHeight () / 1.3f;
-    if (font.getHeight () > maxFontHeight)
-        font.setHeight (maxFontHeight);
+    const MenuItemLayout layout (*this, area.getHeight ());
+    const auto& font = layout.font;
+    const auto maxFontHeight = layout.maxFontHeight;
     g.setFont (font);
 
-    const auto iconArea = r.removeFromLeft (juce::roundToInt (maxFontHeight)).toFloat ();
+    const auto iconArea = r.removeFromLeft (layout.iconWidth).toFloat ();
     if (icon != nullptr)
     {
         icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
@@ -347,16 +385,13 @@ void VLLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
         g.strokePath (arrow, juce::PathStrokeType (2.0f));
     }
 
-    // Shortcut text keeps the item text 50 px clear of the right edge; the shortcut itself uses the full width.
-    g.drawFittedText (text, r.withTrimmedRight (shortcutKeyText.isNotEmpty () ? 50 : 3),
+    // The item text stays clear of the shortcut, which is right-aligned in the full width.
+    g.drawFittedText (text, r.withTrimmedRight (layout.shortcutReserve (shortcutKeyText)),
                       juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty ())
     {
-        auto shortcutFont = font;
-        shortcutFont.setHeight (font.getHeight () * 0.75f);
-        shortcutFont.setHorizontalScale (0.95f);
-        g.setFont (shortcutFont);
+        g.setFont (layout.shortcutFont);
         g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
     }
 }

@@ -29,6 +29,7 @@ public:
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,
                             const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont () override;
+    /** Items are 254 x 29 px (separators 50 x 10), wider when their text and shortcut need more room. */
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
 
@@ -41,6 +42,20 @@ public:
     juce::Button* createDocumentWindowButton (int buttonType) override;
 
 private:
+    /** Where a menu item's parts go, shared by measuring and drawing so that both agree. Pixels. */
+    struct MenuItemLayout
+    {
+        MenuItemLayout (VLLookAndFeel&, int itemHeight);
+        /** The room kept free at the right of the item text for the shortcut (3 px when there is none). */
+        int shortcutReserve (const juce::String& shortcut) const;
+
+        static constexpr int sidePadding = 6; // the 1 px border and 5 px inside it, on each side
+        static constexpr int shortcutGap = 12;
+        juce::Font font, shortcutFont;
+        float maxFontHeight;
+        int iconWidth;
+    };
+
     static bool isBoldFace (juce::Typeface&);
     /** A bold face for a family that has none: Latin from the bold stand-in family scaled to the family's capital
         height, everything else from the family's regular face with thickened strokes. Null when the stand-in is

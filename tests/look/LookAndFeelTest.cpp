@@ -128,11 +128,11 @@ TEST (LookAndFeel, ToggleButtonAtSixteenPixels)
     EXPECT_LE (ringBounds.getRight (), 24);
 }
 
-TEST (LookAndFeel, PopupMenuItemsHaveFixedSizes)
+TEST (LookAndFeel, PopupMenuItemsHaveFixedSizesUnlessTheirTextNeedsMore)
 {
     auto& lf = lookAndFeel ();
     const juce::PopupMenu::Options options;
-    for (const auto* text : {"", "a", "A very long menu item text that would normally need far more room than this"})
+    for (const auto* text : {"", "a", "Open   ctrl + O"})
     {
         int w = 0, h = 0;
         lf.getIdealPopupMenuItemSizeWithOptions (text, false, -1, w, h, options);
@@ -142,6 +142,17 @@ TEST (LookAndFeel, PopupMenuItemsHaveFixedSizes)
         EXPECT_EQ (w, 50);
         EXPECT_EQ (h, 10);
     }
+
+    // A text wider than the fixed width widens the item: the text and both 6 px margins fit.
+    const juce::String longText ("A very long menu item text that would normally need far more room than this");
+    int w = 0, h = 0;
+    lf.getIdealPopupMenuItemSizeWithOptions (longText, false, -1, w, h, options);
+    EXPECT_GE ((float)w, lf.getPopupMenuFont ().getStringWidthFloat (longText) + 12.0f);
+    EXPECT_EQ (h, 29);
+    lf.getIdealPopupMenuItemSizeWithOptions (longText, true, 40, w, h, options);
+    EXPECT_EQ (w, 50);
+    EXPECT_EQ (h, 10);
+
     const auto font = lf.getPopupMenuFont ();
     EXPECT_FLOAT_EQ (font.getHeight (), 19.0f);
     EXPECT_EQ (font.getTypefaceName (), platformTypefaceName ("Yu Gothic"));
