@@ -1,3 +1,4 @@
+#include "tests/dsp/InterauralTimeDifference.h"
 #include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -554,36 +555,6 @@ namespace
         }
         return chunks;
     }
-
-    /** Interaural time difference in ms, positive when the left ear leads: the lag of the cross-correlation of the
-        two ears below 700 Hz (where a first-order decode carries the time cue), searched within +-1.5 ms. */
-    double interauralTimeDifferenceMs (const juce::AudioBuffer<float>& b, double rate)
-    {
-        std::vector<double> f, cr, ci;
-        for (double fr = rate / 8192.0; fr <= 700.0; fr += rate / 8192.0)
-        {
-            double lr = 0, li = 0, rr = 0, ri = 0;
-            for (int k = 0; k < b.getNumSamples (); ++k)
-            {
-                const double ph = -2.0 * M_PI * fr * k / rate;
-                lr += b.getSample (0, k) * std::cos (ph), li += b.getSample (0, k) * std::sin (ph);
-                rr += b.getSample (1, k) * std::cos (ph), ri += b.getSample (1, k) * std::sin (ph);
-            }
-            f.push_back (fr);
-            cr.push_back (rr * lr + ri * li);
-            ci.push_back (ri * lr - rr * li);
-        }
-        double best = 0, bestValue = -1e300;
-        for (double tau = -1.5e-3; tau <= 1.5e-3; tau += 5e-6)
-        {
-            double s = 0;
-            for (size_t i = 0; i < f.size (); ++i)
-                s += cr[i] * std::cos (2 * M_PI * f[i] * tau) - ci[i] * std::sin (2 * M_PI * f[i] * tau);
-            if (s > bestValue)
-                bestValue = s, best = tau;
-        }
-        return 1000.0 * best;
-    }
 } // namespace
 
 TEST (RenderCommands, AnUnreadableOrRefusedHrtfFileFailsBeforeAnythingIsWritten)
@@ -641,7 +612,12 @@ TEST (RenderCommands, ExportWithAMeasuredHeadPutsEachSideOnItsOwnEarAndKeepsTheM
         // is about 0.65 ms (a head of radius 8.75 cm, Woodworth's formula).
         const auto out = readWav (scratch.file (name + "_kemar.wav"));
         ASSERT_TRUE (out.ok);
-        const double itd = interauralTimeDifferenceMs (out.samples, out.sampleRate);
+        const auto ear = [&out] (int c)
+        {
+            const auto* p = out.samples.getReadPointer (c);
+            return std::vector<double> (p, p + out.samples.getNumSamples ());
+        };
+        const double itd = dsptest::interauralTimeDifferenceMs (ear (0), ear (1), out.sampleRate);
         EXPECT_NEAR (itd, side > 0 ? 0.65 : -0.65, 0.12) << "ms";
         const int near = side > 0 ? 0 : 1, far = 1 - near;
         EXPECT_GT (out.samples.getRMSLevel (near, 0, out.samples.getNumSamples ()),

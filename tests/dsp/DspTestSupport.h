@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InterauralTimeDifference.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,11 +35,6 @@ namespace dsptest
     double magnitude (const std::vector<double>& h, double frequency, double rate);
     double magnitudeDb (const std::vector<double>& h, double frequency, double rate);
     double energy (const std::vector<double>& x);
-
-    /** Interaural time difference in ms, positive when the left ear leads: lag of the cross-correlation of the
-        two ears below 700 Hz, where a first-order decode carries the time cue (brick-wall band limit by DFT).
-        Searched within +-1.5 ms in steps of 5 us. */
-    double interauralTimeDifferenceMs (const std::vector<double>& left, const std::vector<double>& right, double rate);
 
     /** Counts operator new calls of the current thread while a scope is alive. */
     struct AllocationCounter

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+// Kept apart from the rest of the DSP test support (which replaces the global operator new) so that tests of
+// other programs can link it too.
+namespace dsptest
+{
+    /** Interaural time difference in ms, positive when the left ear leads: lag of the cross-correlation of the
+        two ears below 700 Hz, where a first-order decode carries the time cue (brick-wall band limit by DFT).
+        Searched within +-1.5 ms in steps of 5 us. */
+    double interauralTimeDifferenceMs (const std::vector<double>& left, const std::vector<double>& right, double rate);
+} // namespace dsptest
