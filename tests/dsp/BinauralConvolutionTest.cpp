@@ -6,20 +6,11 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace
 {
-    std::vector<float> noise (int frames, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-        std::vector<float> v (size_t (frames) * 4);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
+    using dsptest::noise;
 
     // The plain direct form in double: left = sum_c h_c * x_c, right the same with Y negated, times +1 dB.
     std::vector<double> directForm (const std::vector<float>& in, const FilterSet& set, int ear)

@@ -17,15 +17,7 @@ namespace
 {
     constexpr double outputGain = 1.1220185;
 
-    std::vector<float> noise (int frames, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-        std::vector<float> v (size_t (frames) * 4);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
+    using dsptest::noise;
 
     /** Random filters decaying like a measured response, peak about 0.3. */
     std::vector<float> randomResponse (int taps, std::mt19937& rng)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <random>
 
 namespace
 {
@@ -85,6 +86,16 @@ namespace dsptest
         const auto f = planeWaveFrame (azimuthDegrees, elevationDegrees, 1.0f);
         std::copy (f.begin (), f.end (), out.begin ());
         return out;
+    }
+
+    std::vector<float> noise (int frames, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+        std::vector<float> v (size_t (frames) * 4);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
     }
 
     std::vector<double> channel (const std::vector<float>& frames, int stride, int c)

@@ -14,6 +14,9 @@ namespace dsptest
     /** A click (one frame of the plane wave) followed by silence: frames * 4 floats. */
     std::vector<float> planeWaveClick (double azimuthDegrees, double elevationDegrees, int frames);
 
+    /** White noise, uniform in [-1, 1), the same for the same seed: frames * 4 floats. */
+    std::vector<float> noise (int frames, unsigned seed);
+
     /** Runs a processing function over frames in chunks of `chunk` (4-float in, outStride-float out). */
     template <typename Fn>
     std::vector<float> runChunked (Fn&& fn, const std::vector<float>& in, int outStride, int chunk)

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace
@@ -51,15 +50,7 @@ namespace
         return f;
     }
 
-    std::vector<float> noise (int frames, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-        std::vector<float> v (size_t (frames) * 4);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
+    using dsptest::noise;
 
     double peakOf (const std::vector<float>& frames, int stride, int c)
     {
