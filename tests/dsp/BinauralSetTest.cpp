@@ -1,5 +1,6 @@
 // Binaural sets other than the built-in one: two-eared filters against a double-precision direct form, synthetic
 // heads with a known time difference between the ears, and sets swapped while the stream runs.
+#include "DelayHead.h"
 #include "DspTestSupport.h"
 #include "dsp/AmbiProcessor.h"
 #include "dsp/BinauralConvolver.h"
@@ -106,35 +107,7 @@ namespace
         {-64}, {-1, -63, -17, -64, -5}, {4096}, {-37, 1001, -64, 4097, 513, -200}, {1, 2049, -3},
     };
 
-    /** A head made of pure delays and gains: each ear hears a source on its own side after `near` frames and
-        one on the other side after `far` frames (a first-order split of W and Y). Left ear gain 1, right 0.8. */
-    struct DelayHead
-    {
-        int nearLeft, farLeft, nearRight, farRight;
-        float gainLeft = 1.0f, gainRight = 0.8f;
-
-        BinauralFilters filters (int taps) const
-        {
-            BinauralFilters f;
-            f.rate = 48000.0;
-            const float w = float (std::sqrt (0.5));
-            for (size_t c = 0; c < 4; ++c)
-            {
-                f.left[c].assign (size_t (taps), 0.0f);
-                f.right[c].assign (size_t (taps), 0.0f);
-            }
-            // left = gL (delta_near (sqrt2 W + Y) + delta_far (sqrt2 W - Y)) / 2; the right ear mirrored
-            f.left[0][size_t (nearLeft)] += gainLeft * w;
-            f.left[0][size_t (farLeft)] += gainLeft * w;
-            f.left[2][size_t (nearLeft)] += gainLeft * 0.5f;
-            f.left[2][size_t (farLeft)] -= gainLeft * 0.5f;
-            f.right[0][size_t (nearRight)] += gainRight * w;
-            f.right[0][size_t (farRight)] += gainRight * w;
-            f.right[2][size_t (nearRight)] -= gainRight * 0.5f;
-            f.right[2][size_t (farRight)] += gainRight * 0.5f;
-            return f;
-        }
-    };
+    using dsptest::DelayHead;
 
     std::shared_ptr<const HrtfSet> makeSet (BinauralFilters f, const juce::String& name)
     {

@@ -4,6 +4,8 @@
 // free of data races.
 #include "PlayerTestSupport.h"
 
+#include "tests/dsp/DelayHead.h"
+
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
 #include "dsp/BinauralConvolver.h"
@@ -102,22 +104,7 @@ namespace
     std::shared_ptr<const HrtfSet> delayHead (double rate, int nearLeft, int farLeft, int nearRight, int farRight,
                                               float gainLeft, float gainRight)
     {
-        BinauralFilters f;
-        f.rate = rate;
-        for (size_t c = 0; c < 4; ++c)
-        {
-            f.left[c].assign (2048, 0.0f);
-            f.right[c].assign (2048, 0.0f);
-        }
-        const float w = float (std::sqrt (0.5));
-        f.left[0][size_t (nearLeft)] += gainLeft * w;
-        f.left[0][size_t (farLeft)] += gainLeft * w;
-        f.left[2][size_t (nearLeft)] += gainLeft * 0.5f;
-        f.left[2][size_t (farLeft)] -= gainLeft * 0.5f;
-        f.right[0][size_t (nearRight)] += gainRight * w;
-        f.right[0][size_t (farRight)] += gainRight * w;
-        f.right[2][size_t (nearRight)] -= gainRight * 0.5f;
-        f.right[2][size_t (farRight)] += gainRight * 0.5f;
+        auto f = dsptest::DelayHead{nearLeft, farLeft, nearRight, farRight, gainLeft, gainRight, rate}.filters (2048);
         HrtfSet::Facts facts;
         facts.name = "delays";
         facts.receivers = 2;
