@@ -116,6 +116,28 @@ namespace
             return juce::ImageFileFormat::loadFrom (file);
         }
 
+        /** A stored head the program cannot use: one notice comes (its screenshot, once painted, is kept under
+            the given name for review: it names the file and tells what is heard instead), the key goes so that
+            the next start is clean (the settings are saved a few seconds after a change), and the program runs
+            on. */
+        void expectOneNoticeAndTheKeyCleared (const juce::String& shotName)
+        {
+            ASSERT_TRUE (pumpUntil ([] { return windowsNamed ("^Binaural$").size () == 1; }, 20000))
+                << "no notice about the file";
+            pumpUntil (
+                [&]
+                {
+                    const auto shot = screenshot (windowsNamed ("^Binaural$")[0], shotName);
+                    return shot.isValid () && differingPixels (shot, juce::Image (juce::Image::RGB, shot.getWidth (),
+                                                                                  shot.getHeight (), true)) > 100;
+                },
+                10000);
+
+            EXPECT_TRUE (pumpUntil ([&] { return storedHead () == "(none)"; }, 15000)) << storedHead ();
+            EXPECT_EQ (windowsNamed ("^Binaural$").size (), 1) << "one notice only";
+            EXPECT_TRUE (program.isRunning ());
+        }
+
         juce::File folder, configHome, settingsFile;
         juce::ChildProcess program;
     };
@@ -148,22 +170,7 @@ TEST_F (HrtfRestoreEndToEnd, AStoredFileThatHasGoneBringsBackTheBuiltInHeadWithO
     const auto window = startProgram ();
     ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
 
-    ASSERT_TRUE (pumpUntil ([] { return windowsNamed ("^Binaural$").size () == 1; }, 20000))
-        << "no notice about the file";
-    // Kept for review once painted: the notice names the file and tells what is heard instead.
-    pumpUntil (
-        [&]
-        {
-            const auto shot = screenshot (windowsNamed ("^Binaural$")[0], "moved-notice");
-            return shot.isValid () && differingPixels (shot, juce::Image (juce::Image::RGB, shot.getWidth (),
-                                                                          shot.getHeight (), true)) > 100;
-        },
-        10000);
-
-    // The key goes (the settings are saved a few seconds after a change), and the program runs on.
-    EXPECT_TRUE (pumpUntil ([&] { return storedHead () == "(none)"; }, 15000)) << storedHead ();
-    EXPECT_EQ (windowsNamed ("^Binaural$").size (), 1) << "one notice only";
-    EXPECT_TRUE (program.isRunning ());
+    expectOneNoticeAndTheKeyCleared ("moved-notice");
 }
 
 TEST_F (HrtfRestoreEndToEnd, AStoredFileIsInUseAfterTheStart)
@@ -223,19 +230,5 @@ TEST_F (HrtfRestoreEndToEnd, AStoredFileThatCrashesTheReaderBringsBackTheBuiltIn
     const auto window = startProgram ();
     ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
 
-    ASSERT_TRUE (pumpUntil ([] { return windowsNamed ("^Binaural$").size () == 1; }, 20000))
-        << "no notice about the file";
-    pumpUntil (
-        [&]
-        {
-            const auto shot = screenshot (windowsNamed ("^Binaural$")[0], "crash-notice");
-            return shot.isValid () && differingPixels (shot, juce::Image (juce::Image::RGB, shot.getWidth (),
-                                                                          shot.getHeight (), true)) > 100;
-        },
-        10000);
-
-    // The key goes, so that the next start is clean, and the program runs on.
-    EXPECT_TRUE (pumpUntil ([&] { return storedHead () == "(none)"; }, 15000)) << storedHead ();
-    EXPECT_EQ (windowsNamed ("^Binaural$").size (), 1) << "one notice only";
-    EXPECT_TRUE (program.isRunning ());
+    expectOneNoticeAndTheKeyCleared ("crash-notice");
 }
