@@ -16,28 +16,13 @@ namespace
     const juce::Colour secondaryTextColour (0xffb8bbbf);
     const juce::Rectangle<int> captionArea (33, 300, 200, 20), rowArea (37, 339, 400, 24), nameArea (140, 370, 381, 20);
 
-    /** A settings file of its own, saved only when asked. */
-    struct SettingsFile
+    using paneltest::SettingsFile;
+
+    /** The key as the file on disk holds it after a save; "(none)" when it is not there. */
+    juce::String storedHead (SettingsFile& settings)
     {
-        paneltest::TempFolder temp;
-        juce::File file = temp.folder.getChildFile ("test.settings");
-        std::unique_ptr<juce::PropertiesFile> properties = open ();
-
-        std::unique_ptr<juce::PropertiesFile> open () const
-        {
-            juce::PropertiesFile::Options options;
-            options.storageFormat = juce::PropertiesFile::storeAsXML;
-            options.millisecondsBeforeSaving = -1;
-            return std::make_unique<juce::PropertiesFile> (file, options);
-        }
-
-        /** The key as the file on disk holds it after a save; "(none)" when it is not there. */
-        juce::String storedHead ()
-        {
-            EXPECT_TRUE (properties->save ());
-            return open ()->getValue (SettingsKeys::binauralHrtfPath, "(none)");
-        }
-    };
+        return settings.savedAndReread ()->getValue (SettingsKeys::binauralHrtfPath, "(none)");
+    }
 
     /** The panel with a chooser that answers from a queue (an empty queue cancels) and a choice of its own. */
     struct Row
@@ -153,7 +138,7 @@ TEST (BinauralHeadRow, ChoosingAFileOrTheBuiltInHeadStoresAppliesAndClears)
     const auto alpha = files.head ("alpha"), beta = files.head ("beta"), broken = files.refused ("broken");
 
     ASSERT_TRUE (panel.getBuiltInButton ().getToggleState ());
-    ASSERT_EQ (row.settings.storedHead (), "(none)");
+    ASSERT_EQ (storedHead (row.settings), "(none)");
 
     struct Step
     {
@@ -188,7 +173,7 @@ TEST (BinauralHeadRow, ChoosingAFileOrTheBuiltInHeadStoresAppliesAndClears)
         EXPECT_EQ (panel.getBuiltInButton ().getToggleState (), !step.sofaOn);
         EXPECT_EQ (nameInUse (row.processor), step.inUse);
         EXPECT_EQ (panel.getSetNameLabel ().getText (), step.sofaOn ? step.inUse : "");
-        EXPECT_EQ (row.settings.storedHead (), step.stored);
+        EXPECT_EQ (storedHead (row.settings), step.stored);
         EXPECT_EQ (row.refusals.size (), step.refusals);
     }
     EXPECT_EQ (row.refusals[0], "refused broken.sofa");
@@ -285,14 +270,14 @@ TEST (BinauralHeadRow, TheFrameworksChooserOpensARealSofaFile)
         {
             EXPECT_EQ (processor.hrtfSet (), before);
             EXPECT_EQ (panel.getSofaButton ().getToggleState (), before != nullptr);
-            EXPECT_EQ (settings.storedHead (), before != nullptr ? kemar.getFullPathName () : "(none)");
+            EXPECT_EQ (storedHead (settings), before != nullptr ? kemar.getFullPathName () : "(none)");
             continue;
         }
         ASSERT_NE (processor.hrtfSet (), nullptr);
         EXPECT_EQ (processor.hrtfSet ()->facts ().name, "MIT_KEMAR_normal_pinna");
         EXPECT_TRUE (panel.getSofaButton ().getToggleState ());
         EXPECT_EQ (panel.getSetNameLabel ().getText (), "MIT_KEMAR_normal_pinna");
-        EXPECT_EQ (settings.storedHead (), kemar.getFullPathName ());
+        EXPECT_EQ (storedHead (settings), kemar.getFullPathName ());
     }
 }
 
@@ -363,7 +348,7 @@ TEST (BinauralHeadRow, ARefusedFileShowsOneSystemBoxWithTheLoadersMessage)
     paneltest::saveArtefact (box->createComponentSnapshot (box->getLocalBounds ()), "panels-binaural-refused.png");
 
     EXPECT_EQ (processor.hrtfSet (), before);
-    EXPECT_EQ (settings.storedHead (), alpha.getFullPathName ());
+    EXPECT_EQ (storedHead (settings), alpha.getFullPathName ());
     EXPECT_TRUE (panel.getSofaButton ().getToggleState ());
     EXPECT_EQ (panel.getSetNameLabel ().getText (), "alpha");
 

@@ -100,4 +100,27 @@ namespace paneltest
         ~TempFolder () { folder.deleteRecursively (); }
         juce::File folder;
     };
+
+    /** A settings file of its own in a temporary folder, saved only when asked. */
+    struct SettingsFile
+    {
+        TempFolder temp;
+        juce::File file = temp.folder.getChildFile ("test.settings");
+        std::unique_ptr<juce::PropertiesFile> properties = open ();
+
+        std::unique_ptr<juce::PropertiesFile> open () const
+        {
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            options.millisecondsBeforeSaving = -1;
+            return std::make_unique<juce::PropertiesFile> (file, options);
+        }
+
+        /** Saves, then reads the file back from disk into a fresh object. */
+        std::unique_ptr<juce::PropertiesFile> savedAndReread ()
+        {
+            EXPECT_TRUE (properties->save ());
+            return open ();
+        }
+    };
 } // namespace paneltest
