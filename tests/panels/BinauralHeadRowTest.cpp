@@ -70,18 +70,7 @@ namespace
         return set == nullptr ? "(built-in)" : set->facts ().name;
     }
 
-    /** The program's own Japanese translation, installed for the lifetime of this object. */
-    class ProgramTranslation final
-    {
-    public:
-        ProgramTranslation ()
-        {
-            const auto file = juce::File (VL_SOURCE_DIR).getChildFile ("resources/Localize/strings.trans");
-            EXPECT_TRUE (file.existsAsFile ());
-            juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (file, false));
-        }
-        ~ProgramTranslation () { juce::LocalisedStrings::setCurrentMappings (nullptr); }
-    };
+    using paneltest::ProgramTranslation;
 
     /** One character drawn alone in the font, white on transparent. */
     juce::Image drawCharacter (juce::juce_wchar c, const juce::Font& font)

@@ -5,18 +5,7 @@
 
 namespace
 {
-    /** The program's own Japanese translation, installed for the lifetime of this object. */
-    class ProgramTranslation final
-    {
-    public:
-        ProgramTranslation ()
-        {
-            const auto file = juce::File (VL_SOURCE_DIR).getChildFile ("resources/Localize/strings.trans");
-            EXPECT_TRUE (file.existsAsFile ());
-            juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (file, false));
-        }
-        ~ProgramTranslation () { juce::LocalisedStrings::setCurrentMappings (nullptr); }
-    };
+    using paneltest::ProgramTranslation;
 
     bool hasJapanese (const juce::String& text)
     {

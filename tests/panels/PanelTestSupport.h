@@ -92,6 +92,19 @@ namespace paneltest
         ~ScopedTranslation () { juce::LocalisedStrings::setCurrentMappings (nullptr); }
     };
 
+    /** The program's own Japanese translation, installed for the lifetime of this object. */
+    class ProgramTranslation final
+    {
+    public:
+        ProgramTranslation ()
+        {
+            const auto file = juce::File (VL_SOURCE_DIR).getChildFile ("resources/Localize/strings.trans");
+            EXPECT_TRUE (file.existsAsFile ());
+            juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (file, false));
+        }
+        ~ProgramTranslation () { juce::LocalisedStrings::setCurrentMappings (nullptr); }
+    };
+
     /** A fresh temporary folder, deleted with its contents. */
     class TempFolder final
     {
