@@ -60,6 +60,16 @@ namespace looktest
         return count;
     }
 
+    /** Whether two images of one size agree in every pixel. */
+    inline bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight (); ++y)
+            for (int x = 0; x < a.getWidth (); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
     /** Where test artefacts go: $VL_TEST_ARTEFACTS, else the build folder. */
     inline juce::File artefactFolder ()
     {

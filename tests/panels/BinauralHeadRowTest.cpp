@@ -83,14 +83,7 @@ namespace
         return image;
     }
 
-    bool sameImage (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight (); ++y)
-            for (int x = 0; x < a.getWidth (); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
+    using looktest::sameImage;
 
     /** Whether every non-ASCII character of the text draws as a real glyph in the font: with ink, and not as the
         box the font draws for a character it has no glyph for (an unassigned code point's). */
