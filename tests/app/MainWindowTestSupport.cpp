@@ -3,8 +3,7 @@
 #include "app/AppServices.h"
 #include "app/SettingsKeys.h"
 #include "tests/support/MessagePump.h"
-
-#include <X11/Xlib.h>
+#include "tests/support/ProgramDriver.h"
 
 #include <cstdint>
 
@@ -56,19 +55,7 @@ namespace MainWindowTestSupport
 
     void sendCloseRequest (juce::Component& topLevel)
     {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = (::Window)windowId (topLevel);
-        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long)XInternAtom (display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
-        XSync (display, False);
-        XCloseDisplay (display);
+        ProgramDriver::requestClose (juce::String (windowId (topLevel)));
     }
 
     juce::StringArray windowStateAtoms (juce::Component& topLevel)
