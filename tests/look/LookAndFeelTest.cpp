@@ -9,13 +9,7 @@ using looktest::render;
 
 namespace
 {
-    VLLookAndFeel& lookAndFeel ()
-    {
-        auto* lf = dynamic_cast<VLLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel ());
-        if (lf == nullptr)
-            throw std::runtime_error ("the program's look-and-feel is not the default");
-        return *lf;
-    }
+    using looktest::lookAndFeel;
 
     juce::Image paintInto (int w, int h, const std::function<void (juce::Graphics&)>& paint)
     {

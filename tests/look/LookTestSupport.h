@@ -1,11 +1,24 @@
 #pragma once
 
+#include "look/VLLookAndFeel.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <stdexcept>
 
 /** Shared helpers of the look tests: components are painted into ARGB images and inspected pixel by pixel. */
 namespace looktest
 {
+    /** The program's look-and-feel, which the test environment makes the default. */
+    inline VLLookAndFeel& lookAndFeel ()
+    {
+        auto* lf = dynamic_cast<VLLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel ());
+        if (lf == nullptr)
+            throw std::runtime_error ("the program's look-and-feel is not the default");
+        return *lf;
+    }
+
     /** Paints the component (and its visible children) into a transparent image of its size. */
     inline juce::Image render (juce::Component& component)
     {

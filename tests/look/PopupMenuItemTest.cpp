@@ -5,13 +5,7 @@
 
 namespace
 {
-    VLLookAndFeel& lookAndFeel ()
-    {
-        auto* lf = dynamic_cast<VLLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel ());
-        if (lf == nullptr)
-            throw std::runtime_error ("the program's look-and-feel is not the default");
-        return *lf;
-    }
+    using looktest::lookAndFeel;
 
     /** An item of the main window's menus: its text before translation, the part that is translated, and the
         default keys of its command. */
