@@ -9,22 +9,13 @@
 # program's threads with their CPU time in that period. Target: <= 1 % of a core.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+source "$root/bench/common.sh"
+build=$(bench_build_dir "${1:-}")
 app="$build/bin/trevant-velorane"
 period=${SECONDS_IDLE:-10}
-[ -x "$app" ] || { echo "no $app: build the trevant-velorane target first"; exit 1; }
+require_built "$app" trevant-velorane
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velorane-idle.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$root/scripts/headless.sh"
-start_private_display
+start_bench_session idle
 
 mkdir -p "$work/home"
 HOME="$work/home" "$app" >/dev/null 2>&1 &

@@ -10,22 +10,13 @@
 # Target: median to the painted window <= 1 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+source "$root/bench/common.sh"
+build=$(bench_build_dir "${1:-}")
 app="$build/bin/trevant-velorane"
 runs=${RUNS:-15}
-[ -x "$app" ] || { echo "no $app: build the trevant-velorane target first"; exit 1; }
+require_built "$app" trevant-velorane
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velorane-startup.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$root/scripts/headless.sh"
-start_private_display
+start_bench_session startup
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 

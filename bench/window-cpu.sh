@@ -11,22 +11,13 @@
 # its process callback while the device is open, playing or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+source "$root/bench/common.sh"
+build=$(bench_build_dir "${1:-}")
 runs=${2:-3}
 bench="$build/bench/bench_window"
-[ -x "$bench" ] || { echo "no $bench: build the bench_window target first"; exit 1; }
+require_built "$bench" bench_window
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velorane-window-cpu.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$root/scripts/headless.sh"
-start_private_display
+start_bench_session window-cpu
 
 start_private_jack "velorane-bench-$$" "$work/jackd.log" || { cat "$work/jackd.log"; exit 1; }
 
