@@ -9,13 +9,10 @@
 
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
-#include "dsp/AmbiDsp.h"
-#include "dsp/AmbiProcessor.h"
 #include "library/AmbiConvertDialogComponent.h"
 #include "library/AmbiFileBrowserComponent.h"
 #include "media/LiveOutputSuspension.h"
 #include "panels/NavBarComponent.h"
-#include "player/DecodeChain.h"
 #include "player/ToolbarComponent.h"
 
 #include <gtest/gtest.h>
@@ -83,46 +80,6 @@ namespace
             return pumpUntil ([this, target] { return capture->captured () >= target; }, 20000);
         }
 
-        /** A FuMa recording of noise arriving from azimuth (degrees, left positive) on the horizon. */
-        juce::File writePlaneWave (const juce::String& name, double azimuthDegrees, int numSamples)
-        {
-            const auto s = PlayerTestSupport::noise (numSamples, 0.3f, 11);
-            const auto az = juce::degreesToRadians (azimuthDegrees);
-            std::vector<std::vector<float>> fuma (4, std::vector<float> ((size_t)numSamples));
-            for (size_t i = 0; i < s.size (); ++i)
-            {
-                fuma[0][i] = s[i] * 0.70710678f;
-                fuma[1][i] = s[i] * (float)std::cos (az);
-                fuma[2][i] = s[i] * (float)std::sin (az);
-                fuma[3][i] = 0.0f;
-            }
-            return PlayerTestSupport::writeWav (folder.getChildFile (name), deviceRate, fuma, "Rec Mode=FuMa;");
-        }
-
-        /** Chunk by chunk through the decoding chain on a processing state of its own. */
-        static std::vector<std::vector<float>> decodeOffline (const std::vector<std::vector<float>>& fuma,
-                                                              OutputMode mode)
-        {
-            AmbiProcessor processor;
-            processor.prepare (AmbiDsp::sampleRateIndex (deviceRate));
-            const int n = (int)fuma.front ().size ();
-            std::vector<std::vector<float>> out (6, std::vector<float> ((size_t)n, 0.0f));
-            float in[64 * 4], decoded[64 * 6];
-            for (int k = 0; k < n; k += 64)
-            {
-                const int frames = juce::jmin (64, n - k);
-                for (int j = 0; j < frames; ++j)
-                    for (int c = 0; c < 4; ++c)
-                        in[j * 4 + c] = fuma[(size_t)c][(size_t)(k + j)];
-                const int channels =
-                    DecodeChain::process (processor, FuMa, MicPosition::Unknown, mode, in, decoded, false, frames);
-                for (int j = 0; j < frames; ++j)
-                    for (int c = 0; c < channels; ++c)
-                        out[(size_t)c][(size_t)(k + j)] = decoded[j * 6 + c];
-            }
-            return out;
-        }
-
         /** First captured sample at or after from where any of the first numChannels channels sounds. */
         int firstSound (int from, int numChannels) const
         {
@@ -146,11 +103,8 @@ namespace
             const int start = firstSound (from, numChannels);
             ASSERT_GE (start, 0) << "nothing reached the device";
             ASSERT_GE (capture->captured (), start + n);
-            float worst = 0.0f;
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < n; ++i)
-                    worst =
-                        juce::jmax (worst, std::abs (capture->channel (c)[start + i] - expected[(size_t)c][(size_t)i]));
+            const float worst = PlayerTestSupport::largestDifference ([this] (int c) { return capture->channel (c); },
+                                                                      start, expected, numChannels);
             std::cout << "largest difference to the offline decode (" << numChannels << " channels): " << worst << "\n";
             EXPECT_LT (worst, 1e-6f);
             for (int c = numChannels; c < JackCapture::numChannels; ++c)
@@ -199,13 +153,14 @@ TEST_F (MainComponentSound, TheDeviceMenuListsJackOutputsAndDismissingItChangesN
 TEST_F (MainComponentSound, AFumaFilePlaysItsOfflineDecodeInStereoThenIn51AfterAModeClick)
 {
     routeOutputToCapture ();
-    const auto file = writePlaneWave ("left.wav", 90.0, (int)deviceRate);
+    const auto file =
+        PlayerTestSupport::writeFumaPlaneWave (folder.getChildFile ("left.wav"), deviceRate, 90.0, (int)deviceRate, 11);
     const auto fuma = PlayerTestSupport::readWav (file);
     main ().getFileBrowser ().selectFilePath (file.getFullPathName ());
     ASSERT_TRUE (pumpUntil ([this] { return main ().getPlayer ().getFile () != nullptr; }));
     ASSERT_EQ (navBar ().getSelectedMode (), OutputMode::Stereo);
 
-    playAndCompare (decodeOffline (fuma, OutputMode::Stereo), 2);
+    playAndCompare (PlayerTestSupport::decodeFumaOffline (fuma, deviceRate, OutputMode::Stereo), 2);
     // A source on the left is louder on the left.
     const auto left = PlayerTestSupport::rms (capture->channel (0) + lastStart, (int)deviceRate);
     const auto right = PlayerTestSupport::rms (capture->channel (1) + lastStart, (int)deviceRate);
@@ -220,13 +175,14 @@ TEST_F (MainComponentSound, AFumaFilePlaysItsOfflineDecodeInStereoThenIn51AfterA
     flushMessages ();
     ASSERT_EQ (navBar ().getSelectedMode (), OutputMode::Surround51);
 
-    playAndCompare (decodeOffline (fuma, OutputMode::Surround51), 6);
+    playAndCompare (PlayerTestSupport::decodeFumaOffline (fuma, deviceRate, OutputMode::Surround51), 6);
 }
 
 TEST_F (MainComponentSound, OutputIsSilentWhileARenderHoldsTheProcessingAndResumesAfterwards)
 {
     routeOutputToCapture ();
-    const auto file = writePlaneWave ("long.wav", 30.0, (int)(4 * deviceRate));
+    const auto file = PlayerTestSupport::writeFumaPlaneWave (folder.getChildFile ("long.wav"), deviceRate, 30.0,
+                                                             (int)(4 * deviceRate), 11);
     main ().getFileBrowser ().selectFilePath (file.getFullPathName ());
     ASSERT_TRUE (pumpUntil ([this] { return main ().getPlayer ().getFile () != nullptr; }));
     main ().getPlayer ().start ();

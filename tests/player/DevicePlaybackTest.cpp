@@ -2,8 +2,6 @@
 // scripts/run-tests). Each test plays a generated recording and checks what reached the device.
 #include "PlayerTestSupport.h"
 
-#include "dsp/AmbiDsp.h"
-#include "dsp/AmbiProcessor.h"
 #include "media/LiveOutputSuspension.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
@@ -42,30 +40,6 @@ namespace
             activeFileDelegate = nullptr;
         }
 
-        /** Chunk by chunk through the same chain, as the media file feeds it, on a state of its own. */
-        static std::vector<std::vector<float>> decodeOffline (const std::vector<std::vector<float>>& fuma,
-                                                              OutputMode mode)
-        {
-            AmbiProcessor processor;
-            processor.prepare (AmbiDsp::sampleRateIndex (deviceRate));
-            const int n = (int)fuma.front ().size ();
-            std::vector<std::vector<float>> out (6, std::vector<float> ((size_t)n, 0.0f));
-            float in[64 * 4], decoded[64 * 6];
-            for (int k = 0; k < n; k += 64)
-            {
-                const int frames = juce::jmin (64, n - k);
-                for (int j = 0; j < frames; ++j)
-                    for (int c = 0; c < 4; ++c)
-                        in[j * 4 + c] = fuma[(size_t)c][(size_t)(k + j)];
-                const int channels =
-                    DecodeChain::process (processor, FuMa, MicPosition::Unknown, mode, in, decoded, false, frames);
-                for (int j = 0; j < frames; ++j)
-                    for (int c = 0; c < channels; ++c)
-                        out[(size_t)c][(size_t)(k + j)] = decoded[j * 6 + c];
-            }
-            return out;
-        }
-
         /** First captured sample where any of the first numChannels channels is not silent. */
         int firstSound (int numChannels) const
         {
@@ -85,22 +59,6 @@ namespace
             player.stop ();
         }
 
-        /** A FuMa recording of noise arriving from azimuth (degrees, left positive) on the horizon. */
-        juce::File writePlaneWave (const juce::String& name, double azimuthDegrees, int numSamples)
-        {
-            const auto s = noise (numSamples, 0.3f, 7);
-            const auto az = juce::degreesToRadians (azimuthDegrees);
-            std::vector<std::vector<float>> fuma (4, std::vector<float> ((size_t)numSamples));
-            for (size_t i = 0; i < s.size (); ++i)
-            {
-                fuma[0][i] = s[i] * 0.70710678f;
-                fuma[1][i] = s[i] * (float)std::cos (az);
-                fuma[2][i] = s[i] * (float)std::sin (az);
-                fuma[3][i] = 0.0f;
-            }
-            return writeWav (folder.getChildFile (name), deviceRate, fuma, "Rec Mode=FuMa;");
-        }
-
         /** Compares captured channels with the offline decode, starting where the sound starts. */
         void expectSameSamples (const std::vector<std::vector<float>>& expected, int numChannels)
         {
@@ -108,11 +66,8 @@ namespace
             ASSERT_GE (start, 0) << "nothing reached the device";
             const int n = (int)expected.front ().size ();
             ASSERT_GE (output->tap ().captured (), start + n);
-            float worst = 0.0f;
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < n; ++i)
-                    worst = juce::jmax (
-                        worst, std::abs (output->tap ().channel (c)[start + i] - expected[(size_t)c][(size_t)i]));
+            const float worst =
+                largestDifference ([this] (int c) { return output->tap ().channel (c); }, start, expected, numChannels);
             std::cout << "largest difference to the offline decode: " << worst << "\n";
             EXPECT_LT (worst, 1e-6f);
         }
@@ -154,8 +109,8 @@ namespace
 
 TEST_F (DevicePlayback, StereoPlaysTheOfflineDecodeWithTheLeftLouder)
 {
-    const auto file = writePlaneWave ("left.wav", 90.0, (int)deviceRate);
-    const auto expected = decodeOffline (readWav (file), OutputMode::Stereo);
+    const auto file = writeFumaPlaneWave (folder.getChildFile ("left.wav"), deviceRate, 90.0, (int)deviceRate, 7);
+    const auto expected = decodeFumaOffline (readWav (file), deviceRate, OutputMode::Stereo);
     chain.setOutputMode (OutputMode::Stereo);
     ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
     ASSERT_EQ (player.getFileInfo ().format, FuMa);
@@ -174,8 +129,8 @@ TEST_F (DevicePlayback, StereoPlaysTheOfflineDecodeWithTheLeftLouder)
 
 TEST_F (DevicePlayback, SurroundPutsAFrontalSourceOnTheCentreChannel)
 {
-    const auto file = writePlaneWave ("front.wav", 0.0, (int)deviceRate);
-    const auto expected = decodeOffline (readWav (file), OutputMode::Surround51);
+    const auto file = writeFumaPlaneWave (folder.getChildFile ("front.wav"), deviceRate, 0.0, (int)deviceRate, 7);
+    const auto expected = decodeFumaOffline (readWav (file), deviceRate, OutputMode::Surround51);
     chain.setOutputMode (OutputMode::Surround51);
     ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
 

@@ -2,6 +2,10 @@
 
 #include "tests/support/MessagePump.h"
 
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
+#include "player/DecodeChain.h"
+
 #include <cmath>
 
 namespace PlayerTestSupport
@@ -9,56 +13,56 @@ namespace PlayerTestSupport
     juce::File freshFolder (const juce::String& name)
     {
         const auto artefacts = juce::SystemStats::getEnvironmentVariable ("VL_TEST_ARTEFACTS", {});
-        const auto root = artefacts.isNotEmpty() ? juce::File (artefacts)
-                                                 : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto root = artefacts.isNotEmpty () ? juce::File (artefacts)
+                                                  : juce::File::getSpecialLocation (juce::File::tempDirectory);
         auto folder = root.getChildFile ("player").getChildFile (name);
-        folder.deleteRecursively();
-        folder.createDirectory();
+        folder.deleteRecursively ();
+        folder.createDirectory ();
         return folder;
     }
 
     juce::File writeWav (const juce::File& file, double rate, const std::vector<std::vector<float>>& channels,
                          const juce::String& codingHistory)
     {
-        file.deleteFile();
+        file.deleteFile ();
         juce::StringPairArray metadata;
-        if (codingHistory.isNotEmpty())
+        if (codingHistory.isNotEmpty ())
             metadata.set (juce::WavAudioFormat::bwavCodingHistory, codingHistory);
 
-        const int numChannels = (int) channels.size();
-        const int numSamples = (int) channels.front().size();
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            new juce::FileOutputStream (file), rate, (unsigned int) numChannels, 24, metadata, 0));
+        const int numChannels = (int)channels.size ();
+        const int numSamples = (int)channels.front ().size ();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat ().createWriterFor (
+            new juce::FileOutputStream (file), rate, (unsigned int)numChannels, 24, metadata, 0));
         if (writer == nullptr)
             return {};
 
         std::vector<const float*> pointers;
         for (const auto& c : channels)
-            pointers.push_back (c.data());
-        writer->writeFromFloatArrays (pointers.data(), numChannels, numSamples);
+            pointers.push_back (c.data ());
+        writer->writeFromFloatArrays (pointers.data (), numChannels, numSamples);
         return file;
     }
 
     std::vector<std::vector<float>> readWav (const juce::File& file)
     {
         std::unique_ptr<juce::AudioFormatReader> reader (
-            juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+            juce::WavAudioFormat ().createReaderFor (file.createInputStream ().release (), true));
         if (reader == nullptr)
             return {};
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        juce::AudioBuffer<float> buffer ((int)reader->numChannels, (int)reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples (), 0, true, true);
         std::vector<std::vector<float>> channels;
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+        for (int c = 0; c < buffer.getNumChannels (); ++c)
+            channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples ());
         return channels;
     }
 
     std::vector<float> noise (int numSamples, float amplitude, juce::uint32 seed)
     {
-        juce::Random random ((juce::int64) seed);
-        std::vector<float> samples ((size_t) numSamples);
+        juce::Random random ((juce::int64)seed);
+        std::vector<float> samples ((size_t)numSamples);
         for (auto& s : samples)
-            s = amplitude * (2.0f * random.nextFloat() - 1.0f);
+            s = amplitude * (2.0f * random.nextFloat () - 1.0f);
         return samples;
     }
 
@@ -66,11 +70,64 @@ namespace PlayerTestSupport
     {
         double sum = 0.0;
         for (int i = 0; i < numSamples; ++i)
-            sum += (double) data[i] * data[i];
+            sum += (double)data[i] * data[i];
         return numSamples > 0 ? std::sqrt (sum / numSamples) : 0.0;
     }
 
-    bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+    juce::File writeFumaPlaneWave (const juce::File& file, double rate, double azimuthDegrees, int numSamples,
+                                   juce::uint32 seed)
+    {
+        const auto s = noise (numSamples, 0.3f, seed);
+        const auto az = juce::degreesToRadians (azimuthDegrees);
+        std::vector<std::vector<float>> fuma (4, std::vector<float> ((size_t)numSamples));
+        for (size_t i = 0; i < s.size (); ++i)
+        {
+            fuma[0][i] = s[i] * 0.70710678f;
+            fuma[1][i] = s[i] * (float)std::cos (az);
+            fuma[2][i] = s[i] * (float)std::sin (az);
+            fuma[3][i] = 0.0f;
+        }
+        return writeWav (file, rate, fuma, "Rec Mode=FuMa;");
+    }
+
+    std::vector<std::vector<float>> decodeFumaOffline (const std::vector<std::vector<float>>& fuma, double rate,
+                                                       OutputMode mode)
+    {
+        AmbiProcessor processor;
+        processor.prepare (AmbiDsp::sampleRateIndex (rate));
+        const int n = (int)fuma.front ().size ();
+        std::vector<std::vector<float>> out (6, std::vector<float> ((size_t)n, 0.0f));
+        float in[64 * 4], decoded[64 * 6];
+        for (int k = 0; k < n; k += 64)
+        {
+            const int frames = juce::jmin (64, n - k);
+            for (int j = 0; j < frames; ++j)
+                for (int c = 0; c < 4; ++c)
+                    in[j * 4 + c] = fuma[(size_t)c][(size_t)(k + j)];
+            const int channels =
+                DecodeChain::process (processor, FuMa, MicPosition::Unknown, mode, in, decoded, false, frames);
+            for (int j = 0; j < frames; ++j)
+                for (int c = 0; c < channels; ++c)
+                    out[(size_t)c][(size_t)(k + j)] = decoded[j * 6 + c];
+        }
+        return out;
+    }
+
+    float largestDifference (const std::function<const float*(int)>& channel, int start,
+                             const std::vector<std::vector<float>>& expected, int numChannels)
+    {
+        const int n = (int)expected.front ().size ();
+        float worst = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* got = channel (c);
+            for (int i = 0; i < n; ++i)
+                worst = juce::jmax (worst, std::abs (got[start + i] - expected[(size_t)c][(size_t)i]));
+        }
+        return worst;
+    }
+
+    bool pumpUntil (const std::function<bool ()>& done, int timeoutMs)
     {
         return MessagePump::pumpUntil (done, timeoutMs);
     }
@@ -83,23 +140,23 @@ namespace PlayerTestSupport
     CaptureTap::CaptureTap (juce::AudioIODeviceCallback& inner, int numChannels, int maxSamples)
         : innerCallback (inner), capture (numChannels, maxSamples)
     {
-        capture.clear();
+        capture.clear ();
     }
 
-    void CaptureTap::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                                       float* const* outputs, int numOutputs, int numSamples,
+    void CaptureTap::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                       int numOutputs, int numSamples,
                                                        const juce::AudioIODeviceCallbackContext& context)
     {
         if (onCallbackStart)
-            onCallbackStart();
+            onCallbackStart ();
 
         innerCallback.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
 
         const int start = writePosition.load (std::memory_order_relaxed);
-        const int n = juce::jmin (numSamples, capture.getNumSamples() - start);
+        const int n = juce::jmin (numSamples, capture.getNumSamples () - start);
         if (n > 0)
         {
-            for (int c = 0; c < juce::jmin (numOutputs, capture.getNumChannels()); ++c)
+            for (int c = 0; c < juce::jmin (numOutputs, capture.getNumChannels ()); ++c)
                 capture.copyFrom (c, start, outputs[c], n);
             writePosition.store (start + n, std::memory_order_release);
         }
@@ -112,38 +169,38 @@ namespace PlayerTestSupport
         innerCallback.audioDeviceAboutToStart (device);
     }
 
-    void CaptureTap::audioDeviceStopped()
+    void CaptureTap::audioDeviceStopped ()
     {
-        innerCallback.audioDeviceStopped();
+        innerCallback.audioDeviceStopped ();
     }
 
     JackOutput::JackOutput (IMediaPlayer& player, int captureSeconds)
         : playerCallback (player), captureTap (playerCallback, 6, captureSeconds * 48000)
     {
         openError = PlayerDeviceCallback::openOutputDevice (manager, "JACK", "system", 6);
-        auto* device = manager.getCurrentAudioDevice();
-        open = openError.isEmpty() && device != nullptr && device->getTypeName() == "JACK";
+        auto* device = manager.getCurrentAudioDevice ();
+        open = openError.isEmpty () && device != nullptr && device->getTypeName () == "JACK";
         if (open)
             manager.addAudioCallback (&captureTap);
-        else if (openError.isEmpty())
+        else if (openError.isEmpty ())
             openError = "no JACK device";
     }
 
-    JackOutput::~JackOutput()
+    JackOutput::~JackOutput ()
     {
         manager.removeAudioCallback (&captureTap);
-        manager.closeAudioDevice();
+        manager.closeAudioDevice ();
     }
 
-    double JackOutput::sampleRate() const
+    double JackOutput::sampleRate () const
     {
-        auto* device = manager.getCurrentAudioDevice();
-        return device != nullptr ? device->getCurrentSampleRate() : 0.0;
+        auto* device = manager.getCurrentAudioDevice ();
+        return device != nullptr ? device->getCurrentSampleRate () : 0.0;
     }
 
     bool JackOutput::captureMore (int numSamples, int timeoutMs)
     {
-        const int target = captureTap.captured() + numSamples;
-        return pumpUntil ([&] { return captureTap.captured() >= target; }, timeoutMs);
+        const int target = captureTap.captured () + numSamples;
+        return pumpUntil ([&] { return captureTap.captured () >= target; }, timeoutMs);
     }
-}
+} // namespace PlayerTestSupport

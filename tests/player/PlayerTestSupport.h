@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "player/OutputMode.h"
 #include "player/PlayerDeviceCallback.h"
 
 #include <atomic>
@@ -29,8 +30,23 @@ namespace PlayerTestSupport
 
     double rms (const float* data, int numSamples);
 
+    /** A FuMa recording at rate of noise (seeded, 0.3 peak) arriving from azimuth (degrees, left positive) on
+        the horizon, marked as FuMa the way the recorder does. */
+    juce::File writeFumaPlaneWave (const juce::File& file, double rate, double azimuthDegrees, int numSamples,
+                                   juce::uint32 seed);
+
+    /** fuma[4][n] decoded for mode chunk by chunk (64 frames, as the media file feeds it) through the decoding
+        chain on a processing state of its own; six channels, those the mode leaves unused silent. */
+    std::vector<std::vector<float>> decodeFumaOffline (const std::vector<std::vector<float>>& fuma, double rate,
+                                                       OutputMode mode);
+
+    /** The largest |channel(c)[start + i] - expected[c][i]| over the first numChannels channels and all of
+        expected's samples. */
+    float largestDifference (const std::function<const float*(int)>& channel, int start,
+                             const std::vector<std::vector<float>>& expected, int numChannels);
+
     /** Runs the message loop on this thread until done() or the timeout; returns done(). */
-    bool pumpUntil (const std::function<bool()>& done, int timeoutMs);
+    bool pumpUntil (const std::function<bool ()>& done, int timeoutMs);
     void pumpFor (int milliseconds);
 
     /** Wraps the player's device callback and copies every output block into preallocated channels.
@@ -44,22 +60,22 @@ namespace PlayerTestSupport
                                                int numOutputs, int numSamples,
                                                const juce::AudioIODeviceCallbackContext& context) override;
         void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-        void audioDeviceStopped() override;
+        void audioDeviceStopped () override;
 
-        int captured() const noexcept { return writePosition.load (std::memory_order_acquire); }
-        juce::int64 blocks() const noexcept { return numBlocks.load(); }
+        int captured () const noexcept { return writePosition.load (std::memory_order_acquire); }
+        juce::int64 blocks () const noexcept { return numBlocks.load (); }
         const float* channel (int c) const noexcept { return capture.getReadPointer (c); }
-        int lastBlockSize() const noexcept { return blockSize.load(); }
+        int lastBlockSize () const noexcept { return blockSize.load (); }
 
         /** Called at the start of every audio callback, on the audio thread. */
-        std::function<void()> onCallbackStart;
+        std::function<void ()> onCallbackStart;
 
     private:
         juce::AudioIODeviceCallback& innerCallback;
         juce::AudioBuffer<float> capture;
-        std::atomic<int> writePosition { 0 };
-        std::atomic<juce::int64> numBlocks { 0 };
-        std::atomic<int> blockSize { 0 };
+        std::atomic<int> writePosition{0};
+        std::atomic<juce::int64> numBlocks{0};
+        std::atomic<int> blockSize{0};
     };
 
     /** The JACK dummy server's "system" device, six outputs, fed by a capture tap around a player callback.
@@ -68,12 +84,12 @@ namespace PlayerTestSupport
     {
     public:
         JackOutput (IMediaPlayer& player, int captureSeconds);
-        ~JackOutput();
+        ~JackOutput ();
 
-        bool isOpen() const noexcept { return open; }
-        juce::String error() const { return openError; }
-        double sampleRate() const;
-        CaptureTap& tap() noexcept { return captureTap; }
+        bool isOpen () const noexcept { return open; }
+        juce::String error () const { return openError; }
+        double sampleRate () const;
+        CaptureTap& tap () noexcept { return captureTap; }
         /** Waits (pumping messages) until at least numSamples more samples were captured. */
         bool captureMore (int numSamples, int timeoutMs = 20000);
 
@@ -84,4 +100,4 @@ namespace PlayerTestSupport
         bool open = false;
         juce::String openError;
     };
-}
+} // namespace PlayerTestSupport
