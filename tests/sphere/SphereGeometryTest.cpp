@@ -1,4 +1,6 @@
 // Geometry of the sphere view, checked without a display against closed forms computed in double precision.
+#include "RotationMatrices.h"
+
 #include "sphere/AxisRing.h"
 #include "sphere/SceneItem.h"
 #include "sphere/SphereMesh.h"
@@ -8,6 +10,7 @@
 
 #include <cmath>
 
+using namespace RotationMatrices;
 using sphere::Vec3;
 
 namespace
@@ -46,31 +49,6 @@ namespace
     D3 crossD (D3 a, D3 b)
     {
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    }
-
-    /** A 3 x 3 matrix, row-major, double precision. */
-    using M3 = std::array<std::array<double, 3>, 3>;
-
-    M3 mul (const M3& a, const M3& b)
-    {
-        M3 m{};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                for (int k = 0; k < 3; ++k)
-                    m[r][c] += a[r][k] * b[k][c];
-        return m;
-    }
-    M3 rotX (double a)
-    {
-        return {{{1, 0, 0}, {0, std::cos (a), -std::sin (a)}, {0, std::sin (a), std::cos (a)}}};
-    }
-    M3 rotY (double a)
-    {
-        return {{{std::cos (a), 0, std::sin (a)}, {0, 1, 0}, {-std::sin (a), 0, std::cos (a)}}};
-    }
-    M3 rotZ (double a)
-    {
-        return {{{std::cos (a), -std::sin (a), 0}, {std::sin (a), std::cos (a), 0}, {0, 0, 1}}};
     }
 
     /** The 3 x 3 part of a column-major 4 x 4 matrix equals m, and the rest is (0, 0, 0, 1). */

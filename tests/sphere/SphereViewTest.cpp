@@ -1,4 +1,6 @@
 // The sphere view drawn by Mesa under the test display, read back from the X server (what a user would see).
+#include "RotationMatrices.h"
+
 #include "../look/LookTestSupport.h"
 #include "look/EmbeddedImage.h"
 #include "sphere/SphereComponent.h"
@@ -154,25 +156,7 @@ namespace
 
 namespace
 {
-    using M3 = std::array<std::array<double, 3>, 3>;
-
-    M3 mul (const M3& a, const M3& b)
-    {
-        M3 m{};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                for (int k = 0; k < 3; ++k)
-                    m[r][c] += a[r][k] * b[k][c];
-        return m;
-    }
-    M3 rotX (double a)
-    {
-        return {{{1, 0, 0}, {0, std::cos (a), -std::sin (a)}, {0, std::sin (a), std::cos (a)}}};
-    }
-    M3 rotY (double a)
-    {
-        return {{{std::cos (a), 0, std::sin (a)}, {0, 1, 0}, {-std::sin (a), 0, std::cos (a)}}};
-    }
+    using namespace RotationMatrices;
 
     /** The fixed viewing orientation: 225 degrees about +y, then -33.3 degrees about +x. */
     const M3 base = mul (rotX (-33.3 * pi / 180), rotY (225 * pi / 180));
