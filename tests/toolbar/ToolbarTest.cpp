@@ -35,6 +35,33 @@ namespace
                                        "rollScale",        "rollValueLabel", "rollCaption"};
     const char* const microphoneIds[] = {"leftAzimuthSlider",    "leftElevationSlider", "rightAzimuthSlider",
                                          "rightElevationSlider", "leftMicButton",       "rightMicButton"};
+
+    /** The control modes the screenshots show, each with the name its pictures are saved under. */
+    struct ControlMode
+    {
+        int outputMode;
+        bool rightMicrophone;
+        const char* name;
+    };
+    const ControlMode controlModes[] = {
+        {0, false, "rotation"}, {3, false, "left-microphone"}, {3, true, "right-microphone"}};
+
+    /** Switches the toolbar to the mode; the right microphone is chosen with its button, as the user does. */
+    void showControlMode (ToolbarComponent& t, const ControlMode& m)
+    {
+        t.setOutputMode (m.outputMode);
+        if (m.rightMicrophone)
+            child<juce::ToggleButton> (t, "rightMicButton").triggerClick ();
+    }
+
+    /** Writes image as a PNG file called fileName into the test artefacts; false when that fails. */
+    bool saveArtefact (const juce::Image& image, const juce::String& fileName)
+    {
+        const auto file = looktest::artefactFolder ().getChildFile (fileName);
+        file.deleteFile ();
+        juce::FileOutputStream out (file);
+        return out.openedOk () && juce::PNGImageFormat ().writeImageToStream (image, out);
+    }
 } // namespace
 
 TEST (ToolbarFormatTime, WholeSecondsAsHoursMinutesSeconds)
@@ -255,17 +282,9 @@ TEST (ToolbarScreenshot, EachControlMode)
 {
     Rig rig (recording ("screenshot", 4, 75.0, "Rec Mode=FuMa;Correction Filter=Off;"));
     auto& t = rig.toolbar;
-    const struct
+    for (const auto& m : controlModes)
     {
-        int outputMode;
-        bool rightMicrophone;
-        const char* name;
-    } modes[] = {{0, false, "rotation"}, {3, false, "left-microphone"}, {3, true, "right-microphone"}};
-    for (const auto& m : modes)
-    {
-        t.setOutputMode (m.outputMode);
-        if (m.rightMicrophone)
-            child<juce::ToggleButton> (t, "rightMicButton").triggerClick ();
+        showControlMode (t, m);
         PlayerTestSupport::pumpFor (50);
 
         auto image = looktest::render (t);
@@ -275,11 +294,7 @@ TEST (ToolbarScreenshot, EachControlMode)
             g.fillAll (juce::Colour (0xff313840));
             g.drawImageAt (image, 0, 0);
         }
-        const auto file = looktest::artefactFolder ().getChildFile (juce::String ("toolbar-") + m.name + ".png");
-        file.deleteFile ();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk ());
-        ASSERT_TRUE (juce::PNGImageFormat ().writeImageToStream (opaque, out));
+        ASSERT_TRUE (saveArtefact (opaque, juce::String ("toolbar-") + m.name + ".png")) << m.name;
 
         // The sliders of the mode are drawn where the layout puts them.
         const auto* slider =
@@ -346,17 +361,9 @@ TEST (ToolbarScreenshot, OnScreenWithTheSphere)
     ASSERT_TRUE (
         PlayerTestSupport::pumpUntil ([&] { return sphere.isSceneReady () && sphere.getFramesDrawn () > 0; }, 20000));
 
-    const struct
+    for (const auto& m : controlModes)
     {
-        int outputMode;
-        bool rightMicrophone;
-        const char* name;
-    } modes[] = {{0, false, "rotation"}, {3, false, "left-microphone"}, {3, true, "right-microphone"}};
-    for (const auto& m : modes)
-    {
-        t.setOutputMode (m.outputMode);
-        if (m.rightMicrophone)
-            child<juce::ToggleButton> (t, "rightMicButton").triggerClick ();
+        showControlMode (t, m);
         // The sphere draws only on changes: wait until it has drawn what the mode shows and then settled.
         for (int frames = -1, tries = 0; frames != sphere.getFramesDrawn () && tries < 25; ++tries)
         {
@@ -366,11 +373,7 @@ TEST (ToolbarScreenshot, OnScreenWithTheSphere)
 
         const auto image = grabWindow (window);
         ASSERT_TRUE (image.isValid ());
-        const auto file = looktest::artefactFolder ().getChildFile (juce::String ("toolbar-screen-") + m.name + ".png");
-        file.deleteFile ();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk ());
-        ASSERT_TRUE (juce::PNGImageFormat ().writeImageToStream (image, out));
+        ASSERT_TRUE (saveArtefact (image, juce::String ("toolbar-screen-") + m.name + ".png")) << m.name;
 
         // The sphere's square shows its dark background around the drawn sphere.
         const auto area = sphere.getBounds ();
