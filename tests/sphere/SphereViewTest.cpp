@@ -2,11 +2,9 @@
 #include "RotationMatrices.h"
 
 #include "../look/LookTestSupport.h"
+#include "../support/ScreenReader.h"
 #include "look/EmbeddedImage.h"
 #include "sphere/SphereComponent.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cmath>
 
@@ -32,45 +30,6 @@ namespace
         }
         return true;
     }
-
-    /** Reads a window's pixels from the X server. */
-    class ScreenReader final
-    {
-    public:
-        ScreenReader () : display (XOpenDisplay (nullptr)) {}
-        ~ScreenReader ()
-        {
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-
-        juce::Image grab (juce::Component& component) const
-        {
-            auto* peer = component.getPeer ();
-            if (display == nullptr || peer == nullptr)
-                return {};
-            const auto w = component.getWidth (), h = component.getHeight ();
-            XSync (display, False);
-            auto* xImage = XGetImage (display, (::Window) (juce::pointer_sized_uint)peer->getNativeHandle (), 0, 0,
-                                      (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
-            if (xImage == nullptr)
-                return {};
-            juce::Image image (juce::Image::RGB, w, h, false);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                {
-                    const auto pixel = XGetPixel (xImage, x, y);
-                    image.setPixelAt (x, y,
-                                      juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
-                                                    (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
-                }
-            XDestroyImage (xImage);
-            return image;
-        }
-
-    private:
-        Display* display;
-    };
 
     bool sameImage (const juce::Image& a, const juce::Image& b)
     {

@@ -1,6 +1,7 @@
 // The toolbar without a window: its controls per file format and output mode, the trim bar's drag, the direction
 // sliders' double-click, Return, and pictures of each control mode kept for review.
 #include "../look/LookTestSupport.h"
+#include "../support/ScreenReader.h"
 #include "ToolbarTestSupport.h"
 #include "look/BRImageSlider.h"
 #include "library/AmbiConvertDialogComponent.h"
@@ -371,7 +372,7 @@ TEST (ToolbarScreenshot, OnScreenWithTheSphere)
             PlayerTestSupport::pumpFor (200);
         }
 
-        const auto image = grabWindow (window);
+        const auto image = ScreenReader ().grab (window);
         ASSERT_TRUE (image.isValid ());
         ASSERT_TRUE (saveArtefact (image, juce::String ("toolbar-screen-") + m.name + ".png")) << m.name;
 

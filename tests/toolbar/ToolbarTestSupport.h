@@ -31,10 +31,6 @@ namespace toolbartest
     juce::File writeRecording (const juce::File& file, int channels, double seconds, const juce::String& history,
                                const juce::String& originator = {});
 
-    /** The window's pixels as the X server shows them (an OpenGL view is drawn outside paint); invalid when the
-        component has no window. */
-    juce::Image grabWindow (juce::Component& component);
-
     /** A 1000 x 700 toolbar driving a player, with the player's file loaded and set. */
     struct Rig
     {
