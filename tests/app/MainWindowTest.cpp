@@ -4,6 +4,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "../player/PlayerTestSupport.h"
+#include "../support/ChangeCounter.h"
 
 #include "app/AppServices.h"
 #include "app/MainComponent.h"
@@ -20,15 +21,6 @@ using namespace MainWindowTestSupport;
 
 namespace
 {
-    struct ChangeCounter final : juce::ChangeListener
-    {
-        explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-        ~ChangeCounter () override { broadcaster.removeChangeListener (this); }
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++messages; }
-        juce::ChangeBroadcaster& broadcaster;
-        int messages = 0;
-    };
-
     class MainWindowTest : public ::testing::Test
     {
     protected:

@@ -222,7 +222,7 @@ TEST_F (ConvertFlow, EveryWayOutTurnsPlaybackBackOnAndTheSourceIsNeverOverwritte
         user.then (chooseConvention (AmbiConvertDialogComponent::resultFuMa));
         ASSERT_TRUE (runFlow (user));
         EXPECT_EQ (user.chooserOpenings, 0);
-        EXPECT_GE (changes.count, 1);
+        EXPECT_GE (changes.messages, 1);
         EXPECT_TRUE (audioOutputEnabled.load ());
     }
 }

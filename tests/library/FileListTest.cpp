@@ -186,7 +186,7 @@ TEST_F (FileList, ADropWithABadFileInTheMiddleAddsTheOthersWithOneSave)
     EXPECT_EQ (list->getListBox ().getLastRowSelected (), 1);
     EXPECT_TRUE (list->getConvertButton ().isVisible ()) << "the selected row is an A-format file";
     EXPECT_FALSE (list->isShowingFileDragOutline ());
-    EXPECT_GE (changes.count, 1);
+    EXPECT_GE (changes.messages, 1);
 
     // Nothing admitted: no save at all.
     list->filesDropped ({bad.getFullPathName (), root.getChildFile ("folder.wav").getFullPathName ()}, 10, 10);
@@ -300,7 +300,7 @@ TEST_F (FileList, RemovalSelectsTheRowBeforeOrTheNewFirstRow)
         EXPECT_EQ (names (list->getLibrary ()), expected);
         EXPECT_EQ (storedNames (libraryFolder), expected);
         EXPECT_EQ (list->getListBox ().getLastRowSelected (), c.selectedAfter);
-        EXPECT_GE (changes.count, 1);
+        EXPECT_GE (changes.messages, 1);
     }
 }
 
@@ -316,7 +316,7 @@ TEST_F (FileList, TheDeleteKeyRemovesTheSelectedRow)
 
     EXPECT_EQ (names (list->getLibrary ()), juce::StringArray ("r0", "r2"));
     EXPECT_EQ (storedNames (libraryFolder), juce::StringArray ("r0", "r2"));
-    EXPECT_EQ (changes.count, 1);
+    EXPECT_EQ (changes.messages, 1);
 }
 
 namespace

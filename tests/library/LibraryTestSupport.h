@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/SettingsKeys.h"
+#include "tests/support/ChangeCounter.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,6 @@ namespace librarytest
 
     using MessagePump::flushMessages;
     using MessagePump::pumpUntil;
-
-    /** Counts change messages of one broadcaster. */
-    struct ChangeCounter final : juce::ChangeListener
-    {
-        explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-        ~ChangeCounter () override { broadcaster.removeChangeListener (this); }
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-        juce::ChangeBroadcaster& broadcaster;
-        int count = 0;
-    };
 
     /** A settings store of its own in a temporary folder, with "libraryPath" set to a folder there. */
     class LibraryFixture : public ::testing::Test

@@ -1,6 +1,7 @@
 // The nav bar on its own: layout, the output mode that the audio thread reads, and the device button without
 // a device manager.
 #include "panels/NavBarComponent.h"
+#include "tests/support/ChangeCounter.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,6 @@ namespace
 {
     using MessagePump::flushMessages;
     using MessagePump::pumpUntil;
-
-    struct ChangeCounter final : juce::ChangeListener
-    {
-        explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-        ~ChangeCounter () override { broadcaster.removeChangeListener (this); }
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++messages; }
-        juce::ChangeBroadcaster& broadcaster;
-        int messages = 0;
-    };
 
     /** A bar in a parent of its own (radio groups work among siblings), 800 pixels wide. */
     struct Bar
