@@ -47,15 +47,26 @@ namespace
         SphereComponent sphere;
     };
 
-    void sphereFrame (benchmark::State& state, int layout)
+    /** The window-manager atoms a bare X server lacks and the framework's GUI runtime, for one benchmark; without
+        a display the benchmark is marked skipped and hasDisplay is false. */
+    struct GuiSession
     {
+        explicit GuiSession (benchmark::State& state)
+        {
+            if (!hasDisplay)
+                state.SkipWithError ("no display (run under Xvfb)");
+        }
+
         const WindowManagerAtoms atoms;
         const juce::ScopedJuceInitialiser_GUI gui;
-        if (juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay () == nullptr)
-        {
-            state.SkipWithError ("no display (run under Xvfb)");
+        const bool hasDisplay = juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay () != nullptr;
+    };
+
+    void sphereFrame (benchmark::State& state, int layout)
+    {
+        const GuiSession session (state);
+        if (!session.hasDisplay)
             return;
-        }
 
         Window window;
         if (!window.waitForFrameAfter (0))
@@ -91,13 +102,9 @@ namespace
 
     void sphereIdle (benchmark::State& state)
     {
-        const WindowManagerAtoms atoms;
-        const juce::ScopedJuceInitialiser_GUI gui;
-        if (juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay () == nullptr)
-        {
-            state.SkipWithError ("no display (run under Xvfb)");
+        const GuiSession session (state);
+        if (!session.hasDisplay)
             return;
-        }
 
         Window window;
         window.waitForFrameAfter (0);
