@@ -2,6 +2,7 @@
 // measured-like sets and the built-in head two hundred times. The audio thread must not allocate, the output
 // must not click or drop out, and (run under ThreadSanitizer too, ctest label "tsan") the hand-over must be
 // free of data races.
+#include "AudioThreadAllocations.h"
 #include "PlayerTestSupport.h"
 
 #include "tests/dsp/DelayHead.h"
@@ -30,71 +31,9 @@ extern "C" const char* __tsan_default_suppressions ()
 {
     return "race:juce::BigInteger::\n";
 }
-#else
-namespace
-{
-    thread_local bool onAudioThread = false;
-    std::atomic<bool> counting{false};
-    std::atomic<long> audioThreadAllocations{0};
-
-    void* countedAllocation (std::size_t size)
-    {
-        if (onAudioThread && counting.load (std::memory_order_relaxed))
-            audioThreadAllocations.fetch_add (1, std::memory_order_relaxed);
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc ();
-    }
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    return countedAllocation (size);
-}
-void* operator new[] (std::size_t size)
-{
-    return countedAllocation (size);
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAllocation (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAllocation (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 #endif
 
+using namespace AudioThreadAllocations;
 using namespace PlayerTestSupport;
 
 namespace

@@ -1,5 +1,6 @@
 // Counts heap allocations made on the audio thread while a recording plays through the JACK device,
 // with the range looping and the controls moving. Everything after the first blocks must be allocation-free.
+#include "AudioThreadAllocations.h"
 #include "PlayerTestSupport.h"
 
 #include "media/VLFile.h"
@@ -13,53 +14,24 @@
 #include <new>
 #include <thread>
 
-namespace
-{
-    thread_local bool onAudioThread = false;
-    std::atomic<bool> counting { false };
-    std::atomic<long> audioThreadAllocations { 0 };
-
-    void* countedAllocation (std::size_t size)
-    {
-        if (onAudioThread && counting.load (std::memory_order_relaxed))
-            audioThreadAllocations.fetch_add (1, std::memory_order_relaxed);
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-}
-
-#if ! defined(__SANITIZE_THREAD__)
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocation (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocation (size); } catch (...) { return nullptr; }
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-#endif
-
+using namespace AudioThreadAllocations;
 using namespace PlayerTestSupport;
 
 TEST (RealtimeSafety, PlaybackAllocatesNothingOnTheAudioThreadAfterTheFirstBlocks)
 {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer owns operator new";
+    GTEST_SKIP () << "the sanitizer owns operator new";
 #endif
     // The replaced operator new is the one in use, and it sees allocations of a marked thread.
-    std::thread ([] {
-        onAudioThread = true;
-        counting = true;
-        auto probe = std::make_unique<int> (1);
-        counting = false;
-    }).join();
+    std::thread (
+        []
+        {
+            onAudioThread = true;
+            counting = true;
+            auto probe = std::make_unique<int> (1);
+            counting = false;
+        })
+        .join ();
     ASSERT_EQ (audioThreadAllocations.exchange (0), 1);
 
     DecodeChain chain;
@@ -67,18 +39,18 @@ TEST (RealtimeSafety, PlaybackAllocatesNothingOnTheAudioThreadAfterTheFirstBlock
     activeFileDelegate = &chain;
     {
         JackOutput output (player, 4);
-        if (! output.isOpen())
+        if (!output.isOpen ())
         {
             activeFileDelegate = nullptr;
-            GTEST_SKIP() << "no JACK server reachable: " << output.error();
+            GTEST_SKIP () << "no JACK server reachable: " << output.error ();
         }
 
         constexpr int warmUpBlocks = 20;
-        std::atomic<juce::int64> countedBlocks { 0 };
-        output.tap().onCallbackStart = [&]
+        std::atomic<juce::int64> countedBlocks{0};
+        output.tap ().onCallbackStart = [&]
         {
             onAudioThread = true;
-            if (output.tap().blocks() >= warmUpBlocks)
+            if (output.tap ().blocks () >= warmUpBlocks)
             {
                 counting = true;
                 ++countedBlocks;
@@ -88,17 +60,17 @@ TEST (RealtimeSafety, PlaybackAllocatesNothingOnTheAudioThreadAfterTheFirstBlock
         const auto folder = freshFolder ("realtime");
         const int n = 2 * 48000;
         const auto s = noise (n, 0.3f, 3);
-        std::vector<std::vector<float>> fuma { s, s, s, std::vector<float> ((size_t) n, 0.1f) };
+        std::vector<std::vector<float>> fuma{s, s, s, std::vector<float> ((size_t)n, 0.1f)};
         const auto file = writeWav (folder.getChildFile ("fuma.wav"), 48000.0, fuma, "Rec Mode=FuMa;");
-        ASSERT_TRUE (player.loadFile (file.getFullPathName()));
+        ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
         player.setEnd (0.6);
         player.setStart (0.2); // loops every 0.4 s: the jumps are part of what is measured
         player.setCorrectionFilter (true);
-        player.start();
+        player.start ();
 
         // The controls move while it plays, as the toolbar and the nav bar would move them.
-        const OutputMode modes[] = { OutputMode::Binaural, OutputMode::Surround51, OutputMode::CustomStereo,
-                                     OutputMode::Stereo };
+        const OutputMode modes[] = {OutputMode::Binaural, OutputMode::Surround51, OutputMode::CustomStereo,
+                                    OutputMode::Stereo};
         for (int step = 0; step < 24; ++step)
         {
             chain.setOutputMode (modes[step % 4]);
@@ -106,15 +78,15 @@ TEST (RealtimeSafety, PlaybackAllocatesNothingOnTheAudioThreadAfterTheFirstBlock
             player.setCustomStereo (30.0 + step, 0.0, -30.0 - step, 5.0);
             pumpFor (60);
         }
-        player.stop();
+        player.stop ();
         counting = false;
 
         std::cout << "audio-thread allocations after " << warmUpBlocks << " warm-up blocks, over "
-                  << countedBlocks.load() << " blocks: " << audioThreadAllocations.load() << "\n";
-        EXPECT_GT (countedBlocks.load(), 100);
-        EXPECT_EQ (audioThreadAllocations.load(), 0);
-        output.tap().onCallbackStart = nullptr;
+                  << countedBlocks.load () << " blocks: " << audioThreadAllocations.load () << "\n";
+        EXPECT_GT (countedBlocks.load (), 100);
+        EXPECT_EQ (audioThreadAllocations.load (), 0);
+        output.tap ().onCallbackStart = nullptr;
     }
-    player.close();
+    player.close ();
     activeFileDelegate = nullptr;
 }
