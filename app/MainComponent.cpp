@@ -118,18 +118,7 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     // Filter tails decaying towards silence would otherwise run through slow denormal arithmetic.
     const juce::ScopedNoDenormals noDenormals;
 
-    // A render that lowers the output flag waits until this block has left the shared state.
-    if (LiveOutputSuspension::enterAudioCallback ())
-    {
-        player.getNextAudioBlock (info);
-        LiveOutputSuspension::leaveAudioCallback ();
-    }
-    else
-    {
-        info.clearActiveBufferRegion ();
-    }
-
-    channelOrder.apply (info);
+    PlayerDeviceCallback::renderBlock (player, channelOrder, info);
 }
 
 int MainComponent::decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn, int numFrames)

@@ -14,25 +14,13 @@ namespace
     using Filter = std::vector<double>;
     using Complex = std::complex<double>;
 
-    double magnitudeAt (const Filter& h, double frequency, double rate)
-    {
-        double re = 0, im = 0;
-        for (size_t k = 0; k < h.size (); ++k)
-        {
-            const double phase = -2.0 * pi * frequency * double (k) / rate;
-            re += h[k] * std::cos (phase);
-            im += h[k] * std::sin (phase);
-        }
-        return std::hypot (re, im);
-    }
-
     // Mean magnitude over 200 Hz .. 8 kHz on a log grid: a rough loudness of a broadband response.
     double loudness (const Filter& h, double rate)
     {
         double sum = 0;
         int count = 0;
         for (double f = 200.0; f <= 8000.0; f *= std::pow (2.0, 1.0 / 12.0), ++count)
-            sum += magnitudeAt (h, f, rate) * magnitudeAt (h, f, rate);
+            sum += BinauralDesign::magnitudeAt (h, f, rate) * BinauralDesign::magnitudeAt (h, f, rate);
         return std::sqrt (sum / count);
     }
 
@@ -324,4 +312,16 @@ BinauralFilters BinauralDesign::design (double rate, const std::vector<Responses
     if (ears == Ears::both)
         filters.right = rounded (right);
     return filters;
+}
+
+double BinauralDesign::magnitudeAt (const std::vector<double>& h, double frequency, double rate)
+{
+    double re = 0, im = 0;
+    for (size_t k = 0; k < h.size (); ++k)
+    {
+        const double phase = -2.0 * pi * frequency * double (k) / rate;
+        re += h[k] * std::cos (phase);
+        im += h[k] * std::sin (phase);
+    }
+    return std::hypot (re, im);
 }

@@ -75,6 +75,10 @@ public:
     static BinauralFilters design (double rate, const std::vector<Responses>& responses, Ears ears,
                                    const Window& window);
 
+    /** |H(f)| of an impulse response at `rate` (Hz), by direct summation: what the design's level match measures
+        with, and what the table tool prints. */
+    static double magnitudeAt (const std::vector<double>& h, double frequency, double rate);
+
 private:
     BinauralDesign () = delete;
 };

@@ -10,8 +10,12 @@ void PlayerDeviceCallback::audioDeviceIOCallbackWithContext (const float* const*
     // Filter tails decaying towards silence would otherwise run through slow denormal arithmetic.
     const juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> buffer (outputChannelData, numOutputChannels, numSamples);
-    const juce::AudioSourceChannelInfo info (buffer);
+    renderBlock (player, channelOrder, juce::AudioSourceChannelInfo (buffer));
+}
 
+void PlayerDeviceCallback::renderBlock (IMediaPlayer& player, const SurroundChannelOrder& order,
+                                        const juce::AudioSourceChannelInfo& info)
+{
     // A render that lowers the output flag waits until this block has left the shared state.
     if (LiveOutputSuspension::enterAudioCallback ())
     {
@@ -23,7 +27,7 @@ void PlayerDeviceCallback::audioDeviceIOCallbackWithContext (const float* const*
         info.clearActiveBufferRegion ();
     }
 
-    channelOrder.apply (info);
+    order.apply (info);
 }
 
 void PlayerDeviceCallback::audioDeviceAboutToStart (juce::AudioIODevice* device)

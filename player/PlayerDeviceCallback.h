@@ -29,6 +29,12 @@ public:
 
     const SurroundChannelOrder& getChannelOrder () const noexcept { return channelOrder; }
 
+    /** One device block for any host that feeds a player: silence while an offline render holds the shared
+        signal-processing state (LiveOutputSuspension), otherwise the player's next block; then the device's
+        channel order. Audio thread: never locks (beyond the transport's lock) or allocates. */
+    static void renderBlock (IMediaPlayer& player, const SurroundChannelOrder& order,
+                             const juce::AudioSourceChannelInfo& info);
+
     /** Whether the device is calling: from its start until it stops, whether asked to or because it went away
         (a JACK server that quits). Any thread. */
     bool isDeviceRunning () const noexcept { return running.load (); }

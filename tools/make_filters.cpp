@@ -40,18 +40,6 @@ namespace
 
     using Filter = std::vector<double>;
 
-    double magnitudeAt (const Filter& h, double frequency, double rate)
-    {
-        double re = 0, im = 0;
-        for (size_t k = 0; k < h.size (); ++k)
-        {
-            const double phase = -2.0 * M_PI * frequency * double (k) / rate;
-            re += h[k] * std::cos (phase);
-            im += h[k] * std::sin (phase);
-        }
-        return std::hypot (re, im);
-    }
-
     double dB (double v)
     {
         return 20.0 * std::log10 (std::max (v, 1e-12));
@@ -278,7 +266,7 @@ int main ()
             std::printf ("  %c: taps %d..%d peak %d %.6f sum %.4f |", names[c], first, last, peak, h[size_t (peak)],
                          sum);
             for (double f : {30.0, 100.0, 1000.0, 2000.0, 4000.0, 8000.0})
-                std::printf (" %gHz %.1fdB", f, dB (magnitudeAt (h, f, rate) * outputGain));
+                std::printf (" %gHz %.1fdB", f, dB (BinauralDesign::magnitudeAt (h, f, rate) * outputGain));
             std::printf ("\n");
         }
 
@@ -294,7 +282,7 @@ int main ()
             const auto& points = c == 0 ? wPoints : xyzPoints;
             for (double f : checkFrequencies)
                 if (f < 0.5 * rate)
-                    std::printf (" %g:%+.2f(%+.2f)", f, dB (magnitudeAt (pair[size_t (c)], f, rate)),
+                    std::printf (" %g:%+.2f(%+.2f)", f, dB (BinauralDesign::magnitudeAt (pair[size_t (c)], f, rate)),
                                  desiredDb (points, f));
             std::printf ("\n");
         }
