@@ -44,11 +44,67 @@ MissingFileComponent::MissingFileComponent () = default;
 
 namespace
 {
-    /** Lays text out in a column of the given width, breaking lines between words; returns its height. */
+    // Japanese is written without spaces: a line may break between any two of its characters.
+    bool breaksAnywhere (juce::juce_wchar c)
+    {
+        return (c >= 0x2e80 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xff00 && c <= 0xffef);
+    }
+
+    // Marks that never start a line: they stay with the character before them.
+    bool staysWithPrevious (juce::juce_wchar c)
+    {
+        return juce::String (juce::CharPointer_UTF8 ("\xe3\x80\x81\xe3\x80\x82\xef\xbc\x8c\xef\xbc\x8e\xef\xbc\x89"
+                                                     "\xe3\x80\x8d\xe3\x80\x8f\xe3\x83\xbc\xef\xbc\x81\xef\xbc\x9f"))
+            .containsChar (c);
+    }
+
+    /** The text with a line break wherever a column of `width` needs one: between words, and between Japanese
+        characters, which the framework's layout never breaks (it only breaks at spaces, and would run a Japanese
+        line past the column). */
+    juce::String withLineBreaks (const juce::String& text, const juce::Font& font, int width)
+    {
+        // Pieces that stay on one line: a Japanese character (with the marks that follow it), or a word with the
+        // spaces after it.
+        juce::StringArray pieces;
+        for (auto p = text.getCharPointer (); !p.isEmpty ();)
+        {
+            const auto c = p.getAndAdvance ();
+            const bool startsPiece =
+                c == '\n' || pieces.isEmpty () || pieces[pieces.size () - 1] == "\n" ||
+                (breaksAnywhere (c) && !staysWithPrevious (c)) ||
+                (c != ' ' && pieces[pieces.size () - 1].getLastCharacter () == ' ') ||
+                (!breaksAnywhere (c) && breaksAnywhere (pieces[pieces.size () - 1].getLastCharacter ()));
+            if (startsPiece)
+                pieces.add (juce::String::charToString (c));
+            else
+                pieces.getReference (pieces.size () - 1) << juce::String::charToString (c);
+        }
+
+        juce::String out, line;
+        for (const auto& piece : pieces)
+        {
+            if (piece == "\n")
+            {
+                out << line.trimEnd () << '\n';
+                line.clear ();
+                continue;
+            }
+            if (line.isNotEmpty () && font.getStringWidthFloat ((line + piece).trimEnd ()) > (float)width)
+            {
+                out << line.trimEnd () << '\n';
+                line.clear ();
+            }
+            line << piece;
+        }
+        return out + line;
+    }
+
+    /** Lays text out in a column of the given width, breaking lines between words (and between Japanese
+        characters); returns its height. */
     juce::TextLayout columnText (const juce::String& text, const juce::Font& font, juce::Colour colour, int width)
     {
         juce::AttributedString attributed;
-        attributed.append (text, font, colour);
+        attributed.append (withLineBreaks (text, font, width), font, colour);
         attributed.setJustification (juce::Justification::topLeft);
         attributed.setWordWrap (juce::AttributedString::byWord);
         juce::TextLayout layout;

@@ -3,11 +3,11 @@
 
 namespace
 {
-    juce::Image renderFace (bool libraryEmpty)
+    juce::Image renderFace (bool libraryEmpty, const juce::String& artefactPrefix = "overlay", int width = 496)
     {
         MissingFileComponent overlay;
         overlay.isLibraryEmpty = libraryEmpty;
-        overlay.setBounds (0, 0, 496, 512); // the toolbar's place in an 800 x 600 main window
+        overlay.setBounds (0, 0, width, 512); // 496: the toolbar's place in an 800 x 600 main window
         auto image = looktest::render (overlay);
         // The artefact shows the overlay over the main window's background, as the user sees it.
         juce::Image shown (juce::Image::ARGB, image.getWidth (), image.getHeight (), true);
@@ -17,8 +17,8 @@ namespace
             g.drawImageAt (image, 0, 0);
         }
         juce::PNGImageFormat png;
-        const auto file = looktest::artefactFolder ().getChildFile (libraryEmpty ? "overlay-start.png"
-                                                                                 : "overlay-file-not-found.png");
+        const auto file = looktest::artefactFolder ().getChildFile (
+            artefactPrefix + (libraryEmpty ? "-start.png" : "-file-not-found.png"));
         file.deleteFile ();
         juce::FileOutputStream out (file);
         png.writeImageToStream (shown, out);
@@ -80,4 +80,23 @@ TEST (MissingFileOverlay, BothFacesKeepTheirTextInA256PixelColumnBesideAHalfSize
         for (int x = 0; x < 496; ++x)
             differing += start.getPixelAt (x, y) != missing.getPixelAt (x, y) ? 1 : 0;
     EXPECT_GT (differing, 2000);
+}
+
+// Japanese has no spaces to break lines at: its long lines must still break inside the column, not run past it.
+TEST (MissingFileOverlay, JapaneseTextsBreakInsideTheColumn)
+{
+    const auto translation = juce::File (VL_SOURCE_DIR).getChildFile ("resources/Localize/strings.trans");
+    ASSERT_TRUE (translation.existsAsFile ());
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (translation, false));
+    for (const int width : {496, 724}) // the toolbar's place in the smallest and in the default main window
+        for (const bool libraryEmpty : {true, false})
+        {
+            SCOPED_TRACE (juce::String (libraryEmpty ? "start page, " : "file-not-found page, ") +
+                          juce::String (width));
+            const auto image = renderFace (libraryEmpty, "overlay-ja-" + juce::String (width), width);
+            const int columnRight = width - MissingFileComponent::textRightMargin;
+            EXPECT_EQ (opaquePixels (image, {columnRight, 0, width - columnRight, 512}), 0);
+            EXPECT_GT (looktest::countNear (image, {200, 130, columnRight - 200, 382}, juce::Colours::white, 12), 200);
+        }
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
 }
