@@ -62,6 +62,21 @@ void AmbiProcessor::setHrtfSet (std::shared_ptr<const HrtfSet> set)
         binaural.crossfadeTo (makeBinauralKernel (chosenSet.get (), *filters));
 }
 
+void AmbiProcessor::setBinauralRendering (BinauralRendering r)
+{
+    rendering.store (int (r));
+}
+
+BinauralRendering AmbiProcessor::binauralRendering () const noexcept
+{
+    return BinauralRendering (rendering.load ());
+}
+
+int AmbiProcessor::binauralLatencyFrames () const noexcept
+{
+    return binauralRendering () == BinauralRendering::parametric ? parametric.latencyFrames () : 0;
+}
+
 std::shared_ptr<const HrtfSet> AmbiProcessor::hrtfSet () const
 {
     const std::lock_guard<std::mutex> lock (controlMutex);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dsp/BinauralConvolver.h"
+#include "dsp/BinauralRendering.h"
 #include "dsp/CorrectionFilter.h"
 #include "dsp/CustomStereoDecoder.h"
 #include "dsp/FilterSet.h"
 #include "dsp/HrtfSet.h"
+#include "dsp/ParametricBinauralDecoder.h"
 #include "dsp/RotationState.h"
 #include "dsp/Surround51Decoder.h"
 #include "media/FileFormat.h"
@@ -68,6 +70,12 @@ public:
     /** The set in use; nullptr for the built-in one. Control threads. */
     std::shared_ptr<const HrtfSet> hrtfSet () const;
 
+    /** How decodeBinaural renders from now on. Any thread; a running decode switches over without a click. */
+    void setBinauralRendering (BinauralRendering rendering);
+    BinauralRendering binauralRendering () const noexcept;
+    /** Frames the binaural output lags its input by with the rendering chosen (0 for standard). */
+    int binauralLatencyFrames () const noexcept;
+
     static void ambixToFuma (const float* in, float* out, int n) noexcept;
 
     void setRotation (double roll, double vertical, double horizontal, int sampleRate) noexcept;
@@ -91,6 +99,8 @@ public:
 
 private:
     BinauralConvolver binaural;
+    ParametricBinauralDecoder parametric;
+    std::atomic<int> rendering{int (BinauralRendering::standard)};
     Surround51Decoder surround;
     CorrectionFilter correction;
     RotationState rotation;

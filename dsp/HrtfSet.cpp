@@ -39,7 +39,8 @@ namespace
     }
 } // namespace
 
-HrtfSet::HrtfSet (Facts facts, BinauralFilters designed) : setFacts (std::move (facts))
+HrtfSet::HrtfSet (Facts facts, BinauralFilters designed, std::shared_ptr<const HrtfGrid> grid)
+    : setFacts (std::move (facts)), headGrid (std::move (grid))
 {
     jassert (FilterSet::checkRate (designed.rate).wasOk ());
     fitLength (designed.left, designed.right);

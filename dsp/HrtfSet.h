@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BinauralFilters.h"
+#include "dsp/HrtfGrid.h"
 
 #include <juce_core/juce_core.h>
 
@@ -37,10 +38,14 @@ public:
         juce::String title;        // the file's Title attribute, may be empty
     };
 
-    /** master: the designed filters at master.rate (which must be served by the module). */
-    HrtfSet (Facts facts, BinauralFilters master);
+    /** master: the designed filters at master.rate (which must be served by the module); grid: the same head
+        in the parametric decoder's form (nullptr: the built-in head's grid). */
+    HrtfSet (Facts facts, BinauralFilters master, std::shared_ptr<const HrtfGrid> grid = nullptr);
 
     const Facts& facts () const noexcept { return setFacts; }
+
+    /** The head's grid for the parametric decoder. */
+    const HrtfGrid& grid () const noexcept { return headGrid != nullptr ? *headGrid : HrtfGrid::builtIn (); }
 
     /** The filters for a rate in Hz; nullptr for a rate the module does not serve (FilterSet::checkRate). */
     std::shared_ptr<const BinauralFilters> filtersForRate (double sampleRate) const;
@@ -48,6 +53,7 @@ public:
 private:
     const Facts setFacts;
     std::shared_ptr<const BinauralFilters> master; // at its own design rate
+    std::shared_ptr<const HrtfGrid> headGrid;
     mutable std::mutex cacheMutex;
     mutable std::map<double, std::shared_ptr<const BinauralFilters>> cache;
 
