@@ -24,37 +24,6 @@ namespace
         return std::sqrt (sum / count);
     }
 
-    void fft (std::vector<Complex>& a, bool inverse)
-    {
-        const size_t n = a.size ();
-        for (size_t i = 1, j = 0; i < n; ++i)
-        {
-            size_t bit = n >> 1;
-            for (; j & bit; bit >>= 1)
-                j ^= bit;
-            j ^= bit;
-            if (i < j)
-                std::swap (a[i], a[j]);
-        }
-        for (size_t len = 2; len <= n; len <<= 1)
-        {
-            const Complex w = std::polar (1.0, (inverse ? 2.0 : -2.0) * pi / double (len));
-            for (size_t i = 0; i < n; i += len)
-            {
-                Complex wk = 1.0;
-                for (size_t k = 0; k < len / 2; ++k, wk *= w)
-                {
-                    const Complex u = a[i + k], v = a[i + k + len / 2] * wk;
-                    a[i + k] = u + v;
-                    a[i + k + len / 2] = u - v;
-                }
-            }
-        }
-        if (inverse)
-            for (auto& v : a)
-                v /= double (n);
-    }
-
     constexpr size_t eqSize = 8192;
 
     // Minimum-phase filter (length taps, faded out) whose magnitude is the inverse of the diffuse-field average of
@@ -69,7 +38,7 @@ namespace
             std::vector<Complex> a (eqSize, 0.0);
             for (size_t k = 0; k < r->size () && k < eqSize; ++k)
                 a[k] = (*r)[k];
-            fft (a, false);
+            BinauralDesign::fft (a, false);
             for (size_t b = 0; b <= eqSize / 2; ++b)
                 power[b] += std::norm (a[b]) / double (responses.size ());
         }
@@ -102,16 +71,16 @@ namespace
         std::vector<Complex> c (eqSize);
         for (size_t b = 0; b < eqSize; ++b)
             c[b] = gainDb[b <= eqSize / 2 ? b : eqSize - b] * std::log (10.0) / 20.0;
-        fft (c, true);
+        BinauralDesign::fft (c, true);
         for (size_t i = 1; i < eqSize / 2; ++i)
         {
             c[i] *= 2.0;
             c[eqSize - i] = 0.0;
         }
-        fft (c, false);
+        BinauralDesign::fft (c, false);
         for (auto& v : c)
             v = std::exp (v);
-        fft (c, true);
+        BinauralDesign::fft (c, true);
         Filter e (static_cast<size_t> (taps));
         const int fade = taps / 4;
         for (int k = 0; k < taps; ++k)
@@ -324,4 +293,35 @@ double BinauralDesign::magnitudeAt (const std::vector<double>& h, double frequen
         im += h[k] * std::sin (phase);
     }
     return std::hypot (re, im);
+}
+
+void BinauralDesign::fft (std::vector<std::complex<double>>& a, bool inverse)
+{
+    const size_t n = a.size ();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const std::complex<double> w = std::polar (1.0, (inverse ? 2.0 : -2.0) * pi / double (len));
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> wk = 1.0;
+            for (size_t k = 0; k < len / 2; ++k, wk *= w)
+            {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    if (inverse)
+        for (auto& v : a)
+            v /= double (n);
 }

@@ -3,6 +3,7 @@
 #include "dsp/BinauralFilters.h"
 
 #include <array>
+#include <complex>
 #include <vector>
 
 /** Designs the binaural decoder's filters from a head's measured impulse responses: the method of the built-in
@@ -78,6 +79,10 @@ public:
     /** |H(f)| of an impulse response at `rate` (Hz), by direct summation: what the design's level match measures
         with, and what the table tool prints. */
     static double magnitudeAt (const std::vector<double>& h, double frequency, double rate);
+
+    /** In-place discrete Fourier transform of a power-of-two length (radix 2, double precision, fixed order of
+        operations); the inverse is scaled by 1 / size. Also what HrtfGrid::measure analyses responses with. */
+    static void fft (std::vector<std::complex<double>>& a, bool inverse);
 
 private:
     BinauralDesign () = delete;

@@ -1,7 +1,171 @@
 #include "dsp/HrtfGrid.h"
 
+#include "dsp/FilterTables.h"
+
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <memory>
+
+static_assert (HrtfGrid::directions == hrtfGridTableDirections && HrtfGrid::bands == hrtfGridTableBands,
+               "the built-in table has the grid's shape");
+
+namespace
+{
+    using Complex = std::complex<double>;
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double timeBandTop = 1500.0; // Hz: where the time difference is measured below
+    constexpr double longestTime = 1.5e-3; // s: the farthest lag searched, either way
+    constexpr double silence = 1e-20;      // power floor (-200 dB): a silent band has a level, not -infinity
+
+    // Everything measuring responses of one length at one rate needs, made once for a whole grid.
+    class Analyser
+    {
+    public:
+        Analyser (double rate, int length) : taps (std::max (length, 1))
+        {
+            while (size < 2 * size_t (taps))
+                size <<= 1; // correlations of every lag the responses have, without wrapping around
+            makeBandKernels (rate);
+            for (size_t k = 1; k < size / 2 && double (k) * rate / double (size) < timeBandTop; ++k)
+                timeBins.push_back (2.0 * pi * double (k) / double (size));
+            maxLag = longestTime * rate;
+            const int lags = int (maxLag);
+            for (int lag = -lags; lag <= lags; ++lag)
+                for (double theta : timeBins)
+                    rotations.push_back (std::polar (1.0, theta * double (lag)));
+        }
+
+        int length () const noexcept { return taps; }
+
+        /** Both ears' levels (HrtfGrid::bands dB each) and the time difference (s) of one direction. */
+        void measure (const BinauralDesign::Responses& r, float* leftLevels, float* rightLevels, float& time,
+                      double rate)
+        {
+            // Both ears in one transform: left in the real part, right in the imaginary part.
+            spectrum.assign (size, 0.0);
+            for (size_t k = 0; k < r.left.size () && k < size_t (taps); ++k)
+                spectrum[k].real (double (r.left[k]));
+            for (size_t k = 0; k < r.right.size () && k < size_t (taps); ++k)
+                spectrum[k].imag (double (r.right[k]));
+            BinauralDesign::fft (spectrum, false);
+
+            cross.clear ();
+            powers.resize (size);
+            for (size_t k = 0; k < size; ++k)
+            {
+                const Complex mirrored = std::conj (spectrum[(size - k) % size]);
+                const Complex left = 0.5 * (spectrum[k] + mirrored);
+                const Complex right = Complex (0.0, -0.5) * (spectrum[k] - mirrored);
+                powers[k] = Complex (std::norm (left), std::norm (right));
+                if (k >= 1 && k <= timeBins.size ())
+                    cross.push_back (std::conj (left) * right);
+            }
+            // Autocorrelations of both ears (each power spectrum is real and even, so each inverse is real).
+            BinauralDesign::fft (powers, true);
+            bandLevels (powers, false, leftLevels);
+            bandLevels (powers, true, rightLevels);
+            time = float (correlationPeak () / rate);
+        }
+
+    private:
+        int taps;
+        size_t size = 1;
+        std::vector<std::vector<double>> bandKernels; // [band][lag]; empty above the Nyquist frequency
+        std::vector<double> timeBins;                 // rad / sample of the bins below timeBandTop, from bin 1
+        double maxLag = 0;                            // samples
+        std::vector<Complex> rotations;               // [lag][bin]: e^(j theta lag) at whole lags
+        std::vector<Complex> spectrum, powers, cross;
+
+        // The mean of |H|^2 over a band [w1, w2] (rad / sample) is sum over lags of the autocorrelation r(l)
+        // times the mean of the lag's cosine: exact, as if the response were zero-padded without end.
+        void makeBandKernels (double rate)
+        {
+            const double nyquist = 0.5 * rate;
+            for (int b = 0; b < HrtfGrid::bands; ++b)
+            {
+                const double f = HrtfGrid::bandFrequency (b);
+                const double lo = f * std::pow (2.0, -1.0 / 12.0),
+                             hi = std::min (f * std::pow (2.0, 1.0 / 12.0), nyquist);
+                std::vector<double> kernel;
+                if (lo < hi)
+                {
+                    const double w1 = 2.0 * pi * lo / rate, w2 = 2.0 * pi * hi / rate;
+                    kernel.resize (size_t (taps));
+                    kernel[0] = 1.0;
+                    for (int l = 1; l < taps; ++l)
+                        kernel[size_t (l)] =
+                            2.0 * (std::sin (w2 * double (l)) - std::sin (w1 * double (l))) / (double (l) * (w2 - w1));
+                }
+                bandKernels.push_back (std::move (kernel));
+            }
+        }
+
+        void bandLevels (const std::vector<Complex>& autocorrelations, bool right, float* levels) const
+        {
+            for (int b = 0; b < HrtfGrid::bands; ++b)
+            {
+                const auto& kernel = bandKernels[size_t (b)];
+                if (kernel.empty ())
+                {
+                    levels[b] = b > 0 ? levels[b - 1] : float (10.0 * std::log10 (silence));
+                    continue; // above the Nyquist frequency: the highest measured band's level
+                }
+                double power = 0.0;
+                for (size_t l = 0; l < kernel.size (); ++l)
+                    power += kernel[l] * (right ? autocorrelations[l].imag () : autocorrelations[l].real ());
+                levels[b] = float (10.0 * std::log10 (std::max (power, silence)));
+            }
+        }
+
+        // The cross-correlation of the two ears below timeBandTop, and its first two derivatives, at a lag in
+        // samples (positive: the right ear later).
+        std::array<double, 3> correlationAt (double lag) const
+        {
+            std::array<double, 3> c{};
+            for (size_t k = 0; k < cross.size (); ++k)
+            {
+                const Complex v = cross[k] * std::polar (1.0, timeBins[k] * lag);
+                c[0] += v.real ();
+                c[1] -= timeBins[k] * v.imag ();
+                c[2] -= timeBins[k] * timeBins[k] * v.real ();
+            }
+            return c;
+        }
+
+        // Samples: the highest peak at whole lags within maxLag, refined between its neighbours by Newton's
+        // method on the correlation's slope.
+        double correlationPeak () const
+        {
+            const int lags = int (maxLag);
+            int best = 0;
+            double bestValue = -1e300;
+            const size_t bins = timeBins.size ();
+            for (int lag = -lags; lag <= lags; ++lag)
+            {
+                const Complex* rotation = rotations.data () + size_t (lag + lags) * bins;
+                double value = 0.0;
+                for (size_t k = 0; k < bins; ++k)
+                    value += (cross[k] * rotation[k]).real ();
+                if (value > bestValue)
+                    bestValue = value, best = lag;
+            }
+            double lag = double (best);
+            for (int i = 0; i < 8; ++i)
+            {
+                const auto c = correlationAt (lag);
+                if (!(c[2] < 0.0))
+                    break; // not a maximum's neighbourhood (e.g. silence): keep the whole lag
+                const double next = std::clamp (lag - c[1] / c[2], double (best) - 1.0, double (best) + 1.0);
+                const bool settled = std::abs (next - lag) < 1e-9;
+                lag = next;
+                if (settled)
+                    break;
+            }
+            return std::clamp (lag, -maxLag, maxLag);
+        }
+    };
+} // namespace
 
 double HrtfGrid::bandFrequency (int band)
 {
@@ -55,8 +219,12 @@ float HrtfGrid::timeDifference (const Neighbours& n) const noexcept
     return sum;
 }
 
-// Placeholder until the measured table lands: a rigid-sphere-like head (Woodworth time difference, a
-// high-frequency shadow on the far side), so the decoder can be built and run against something.
+int HrtfGrid::mirrored (int index)
+{
+    const int a = index % azimuths;
+    return index - a + (azimuths - a) % azimuths;
+}
+
 const HrtfGrid& HrtfGrid::builtIn ()
 {
     static const HrtfGrid grid = []
@@ -66,22 +234,33 @@ const HrtfGrid& HrtfGrid::builtIn ()
         g.timeDifferences.resize (size_t (directions));
         for (int d = 0; d < directions; ++d)
         {
-            const auto u = direction (d);
-            const double lateral = std::asin (std::clamp (u[1], -1.0, 1.0));
-            g.timeDifferences[size_t (d)] = float (0.0875 / 343.0 * (lateral + std::sin (lateral)));
             for (int b = 0; b < bands; ++b)
             {
-                const double shadow = 10.0 * std::min (1.0, bandFrequency (b) / 4000.0);
-                g.levels[size_t (d * bands + b)] = float (shadow * u[1]);
-                g.levels[size_t ((directions + d) * bands + b)] = float (-shadow * u[1]);
+                g.levels[size_t (d * bands + b)] = float (hrtfGridLevelTable[d][b]) * 0.01f;
+                g.levels[size_t ((directions + d) * bands + b)] = float (hrtfGridLevelTable[mirrored (d)][b]) * 0.01f;
             }
+            g.timeDifferences[size_t (d)] = float (double (hrtfGridTimeTable[d]) * 1e-7);
         }
         return g;
     }();
     return grid;
 }
 
-HrtfGrid HrtfGrid::measure (double, const std::function<BinauralDesign::Responses (const std::array<double, 3>&)>&)
+HrtfGrid HrtfGrid::measure (double rate,
+                            const std::function<BinauralDesign::Responses (const std::array<double, 3>&)>& responseAt)
 {
-    return builtIn ();
+    HrtfGrid g;
+    g.levels.resize (size_t (2 * directions * bands));
+    g.timeDifferences.resize (size_t (directions));
+    std::unique_ptr<Analyser> analyser;
+    for (int d = 0; d < directions; ++d)
+    {
+        const auto responses = responseAt (direction (d));
+        const int length = int (std::max (responses.left.size (), responses.right.size ()));
+        if (analyser == nullptr || analyser->length () != length)
+            analyser = std::make_unique<Analyser> (rate, length);
+        analyser->measure (responses, g.levels.data () + size_t (d) * bands,
+                           g.levels.data () + size_t (directions + d) * bands, g.timeDifferences[size_t (d)], rate);
+    }
+    return g;
 }

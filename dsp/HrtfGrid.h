@@ -38,6 +38,8 @@ public:
     static double bandFrequency (int band);
     /** Unit vector of a grid direction. */
     static std::array<double, 3> direction (int index);
+    /** The grid direction that is the mirror image of `index` (azimuth negated, same elevation). */
+    static int mirrored (int index);
 
     /** The four grid directions around a direction, with bilinear weights (azimuth, elevation) that sum to 1. */
     struct Neighbours
@@ -56,12 +58,21 @@ public:
     std::vector<float> levels;          // [ear][direction][band]: 2 * directions * bands dB
     std::vector<float> timeDifferences; // [direction]: seconds
 
-    /** The built-in head (the KEMAR measurements the built-in binaural filters come from), from the table in
-        HrtfGridTable.cpp: no file is read. */
+    /** The built-in head (the KEMAR measurements the built-in binaural filters come from, at 44.1 kHz), from the
+        table in HrtfGridTable.cpp, unpacked on the first call: no file is read. Mirrored as the built-in filters
+        are: the right ear of a direction is the left ear of its mirror image, and the time difference changes
+        sign. */
     static const HrtfGrid& builtIn ();
 
     /** Measures a grid from impulse responses: `responseAt` gives both ears' responses (one length, at `rate` Hz)
-        for a unit direction vector (e.g. the nearest measurement of a file). Control or worker thread. */
+        for a unit direction vector (e.g. the nearest measurement of a file). Control or worker thread.
+
+        Levels: the mean of |H(f)|^2 over each band's sixth-octave (50 * 2^((b -+ 0.5) / 6) Hz) in linear
+        frequency, computed exactly from the response's autocorrelation (the value a zero-padded DFT tends to
+        as the padding grows); bands above the Nyquist frequency repeat the highest one below it. Time difference:
+        the highest peak within +-1.5 ms of the two ears' cross-correlation restricted to the DFT bins below
+        1.5 kHz, refined between whole samples. Computed in double precision in a fixed order: the same responses
+        give the same grid bit for bit (tools/make_filters.cpp writes the built-in table with it). */
     static HrtfGrid measure (double rate,
                              const std::function<BinauralDesign::Responses (const std::array<double, 3>&)>& responseAt);
 };

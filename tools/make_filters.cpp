@@ -5,7 +5,7 @@
 //
 // Run by hand from the repository root (the program's build needs neither this tool nor the SOFA file):
 //   cmake --build build --target make-filters && build/bin/make-filters
-// Rerunning it on an unchanged tree must leave both tables unchanged (git diff shows nothing); the test
+// Rerunning it on an unchanged tree must leave the three tables unchanged (git diff shows nothing); the test
 // SampleRates.BuiltInTablesAreWhatTheDesignMakes checks the tables against the program's own design.
 //
 // Binaural: BinauralDesign, at the measurements' own rate of 44.1 kHz, with the left ear of the measured KEMAR head
@@ -16,10 +16,21 @@
 // instead of a window of its own.
 //
 // Correction filters: FilterDesign::correctionFilter, as the program designs them for other rates.
+//
+// Head grid (dsp/HrtfGridTable.cpp, HrtfGrid::builtIn): HrtfGrid::measure at 44.1 kHz with, for each grid
+// direction, the left ear's response of the nearest measurement, the head mirrored as the built-in filters are (the
+// right ear of (az, el) is the left ear of (-az, el)). The nearest measurement rather than libmysofa's
+// interpolation: interpolating responses whose onsets differ sums copies of one click at different times, a comb
+// filter that cuts notches into the levels and blurs the time difference; the grid interpolates its levels (in dB)
+// and time differences between its points itself, and a loaded set's grid is made the same way. KEMAR's rings
+// lie on the grid's elevations, and on the horizontal ring on its azimuths. Stored compactly: the left ear's levels
+// in hundredths of a dB and the time differences in tenths of a microsecond (made exactly antisymmetric, as a
+// mirrored head's are).
 
 #include "dsp/BinauralDesign.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/FilterTables.h"
+#include "dsp/HrtfGrid.h"
 
 #include <mysofa.h>
 
@@ -27,6 +38,7 @@
 #include <array>
 #include <complex>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -225,6 +237,119 @@ namespace
             d += 2 * M_PI;
         return 1000.0 * d / (2.0 * M_PI * frequency);
     }
+    // The grid index of a grid direction's unit vector.
+    int gridIndex (const std::array<double, 3>& u)
+    {
+        double azimuth = std::atan2 (u[1], u[0]) * 180.0 / M_PI;
+        if (azimuth < 0)
+            azimuth += 360.0;
+        const double elevation = std::asin (std::clamp (u[2], -1.0, 1.0)) * 180.0 / M_PI;
+        const int a = int (std::lround (azimuth / HrtfGrid::azimuthStep)) % HrtfGrid::azimuths;
+        const int e = int (std::lround ((elevation - HrtfGrid::lowestElevation) / HrtfGrid::elevationStep));
+        return e * HrtfGrid::azimuths + a;
+    }
+
+    HrtfGrid measureGrid ()
+    {
+        int length = 0, err = 0;
+        MYSOFA_EASY* easy = mysofa_open_no_norm (sofaPath, float (measuredRate), &length, &err);
+        if (easy == nullptr || err != MYSOFA_OK)
+        {
+            std::fprintf (stderr, "cannot open %s (error %d)\n", sofaPath, err);
+            std::exit (1);
+        }
+        const auto& hrtf = *easy->hrtf;
+        for (unsigned i = 0; i < hrtf.DataDelay.elements; ++i)
+            if (hrtf.DataDelay.values[i] != 0.0f)
+            {
+                std::fprintf (stderr, "%s has delays the grid would miss\n", sofaPath);
+                std::exit (1);
+            }
+        // Looked up once per grid direction, so that a direction and its mirror image always use the same pair
+        // of measurements (a direction half way between two measurements could otherwise look up differently).
+        std::vector<int> nearest (size_t (HrtfGrid::directions));
+        for (int d = 0; d < HrtfGrid::directions; ++d)
+        {
+            const auto u = HrtfGrid::direction (d);
+            float c[3] = {float (u[0]), float (u[1]), float (u[2])};
+            nearest[size_t (d)] = mysofa_lookup (easy->lookup, c);
+            if (nearest[size_t (d)] < 0 || unsigned (nearest[size_t (d)]) >= hrtf.M)
+            {
+                std::fprintf (stderr, "no measurement found for grid direction %d\n", d);
+                std::exit (1);
+            }
+        }
+        auto leftEar = [&] (int measurement)
+        {
+            const float* ir = hrtf.DataIR.values + size_t (measurement) * hrtf.R * hrtf.N;
+            return std::vector<float> (ir, ir + hrtf.N);
+        };
+        const auto grid =
+            HrtfGrid::measure (measuredRate,
+                               [&] (const std::array<double, 3>& u)
+                               {
+                                   const int d = gridIndex (u);
+                                   return BinauralDesign::Responses{leftEar (nearest[size_t (d)]),
+                                                                    leftEar (nearest[size_t (HrtfGrid::mirrored (d))])};
+                               });
+        mysofa_close (easy);
+        return grid;
+    }
+
+    std::int16_t toInt16 (double v)
+    {
+        return std::int16_t (std::clamp (std::lround (v), -32767L, 32767L));
+    }
+
+    void writeGridTable (const std::string& path, const HrtfGrid& grid)
+    {
+        FILE* f = std::fopen (path.c_str (), "w");
+        if (f == nullptr)
+        {
+            std::fprintf (stderr, "cannot write %s\n", path.c_str ());
+            std::exit (1);
+        }
+        std::fprintf (f, "// Generated by tools/make_filters.cpp; do not edit by hand.\n");
+        std::fprintf (f, "#include \"dsp/FilterTables.h\"\n\n");
+        std::fprintf (f, "const std::int16_t hrtfGridLevelTable[hrtfGridTableDirections][hrtfGridTableBands] = {\n");
+        for (int d = 0; d < HrtfGrid::directions; ++d)
+        {
+            std::fprintf (f, "    {");
+            for (int b = 0; b < HrtfGrid::bands; ++b)
+                std::fprintf (f, "%s%s%d", b == 0 ? "" : ",", b % 14 == 0 ? "\n        " : " ",
+                              int (toInt16 (100.0 * double (grid.levels[size_t (d * HrtfGrid::bands + b)]))));
+            std::fprintf (f, " },\n");
+        }
+        std::fprintf (f, "};\n\nconst std::int16_t hrtfGridTimeTable[hrtfGridTableDirections] = {");
+        for (int d = 0; d < HrtfGrid::directions; ++d)
+        {
+            const double time = 0.5 * (double (grid.timeDifferences[size_t (d)]) -
+                                       double (grid.timeDifferences[size_t (HrtfGrid::mirrored (d))]));
+            std::fprintf (f, "%s%s%d", d == 0 ? "" : ",", d % 16 == 0 ? "\n    " : " ", int (toInt16 (1e7 * time)));
+        }
+        std::fprintf (f, "\n};\n");
+        std::fclose (f);
+    }
+
+    void printGrid (const HrtfGrid& grid)
+    {
+        std::printf ("head grid: time difference at azimuth 0 / 30 / 90 / 150 / 180 / 270: ");
+        for (int azimuth : {0, 30, 90, 150, 180, 270})
+        {
+            const int d = (-HrtfGrid::lowestElevation / HrtfGrid::elevationStep) * HrtfGrid::azimuths +
+                          azimuth / HrtfGrid::azimuthStep;
+            std::printf (" %.3f", 1000.0 * double (grid.timeDifferences[size_t (d)]));
+        }
+        std::printf (" ms\n  level difference at azimuth 90, 500 Hz .. 16 kHz (octaves):");
+        const int left =
+            (-HrtfGrid::lowestElevation / HrtfGrid::elevationStep) * HrtfGrid::azimuths + 90 / HrtfGrid::azimuthStep;
+        const int right = HrtfGrid::mirrored (left);
+        for (int b = 14; b < HrtfGrid::bands; b += 6)
+            std::printf (" %gHz %.1fdB", HrtfGrid::bandFrequency (b),
+                         double (grid.levels[size_t (left * HrtfGrid::bands + b)]) -
+                             double (grid.levels[size_t (right * HrtfGrid::bands + b)]));
+        std::printf ("\n");
+    }
 } // namespace
 
 int main ()
@@ -292,5 +417,9 @@ int main ()
                 "[filterRateSets][4][binauralTableTaps]", binaural, binauralTableTaps);
     writeTable ("dsp/CorrectionFilterTable.cpp", "dsp/FilterTables.h", "correctionFilterTable",
                 "[filterRateSets][2][correctionFilterTaps]", correction, correctionFilterTaps);
+
+    const auto grid = measureGrid ();
+    printGrid (grid);
+    writeGridTable ("dsp/HrtfGridTable.cpp", grid);
     return 0;
 }

@@ -1,0 +1,220 @@
+#include "dsp/HrtfGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <mysofa.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr const char* kemarPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
+    constexpr double kemarRate = 44100.0;
+
+    struct HrtfDeleter
+    {
+        void operator() (MYSOFA_HRTF* h) const { mysofa_free (h); }
+    };
+
+    std::array<double, 3> unit (double azimuthDegrees, double elevationDegrees)
+    {
+        const double a = azimuthDegrees * M_PI / 180.0, e = elevationDegrees * M_PI / 180.0;
+        return {std::cos (a) * std::cos (e), std::sin (a) * std::cos (e), std::sin (e)};
+    }
+
+    int gridIndex (int azimuthDegrees, int elevationDegrees)
+    {
+        return (elevationDegrees + 40) / 10 * 72 + ((azimuthDegrees % 360 + 360) % 360) / 5;
+    }
+
+    // The KEMAR file as measured: its responses and where each was measured, nearest found by brute force.
+    class Kemar
+    {
+    public:
+        Kemar ()
+        {
+            int err = 0;
+            hrtf.reset (mysofa_load (kemarPath, &err));
+            if (hrtf != nullptr)
+                mysofa_tocartesian (hrtf.get ());
+        }
+
+        bool loaded () const { return hrtf != nullptr && hrtf->R == 2; }
+
+        int nearest (const std::array<double, 3>& u) const
+        {
+            int best = -1;
+            double bestCosine = -2.0;
+            for (unsigned m = 0; m < hrtf->M; ++m)
+            {
+                const float* p = hrtf->SourcePosition.values + 3 * m;
+                const double norm = std::sqrt (double (p[0]) * p[0] + double (p[1]) * p[1] + double (p[2]) * p[2]);
+                const double cosine = (u[0] * p[0] + u[1] * p[1] + u[2] * p[2]) / norm;
+                if (cosine > bestCosine)
+                    bestCosine = cosine, best = int (m);
+            }
+            return best;
+        }
+
+        std::vector<double> leftEar (int measurement) const
+        {
+            const float* ir = hrtf->DataIR.values + size_t (measurement) * hrtf->R * hrtf->N;
+            return std::vector<double> (ir, ir + hrtf->N);
+        }
+
+    private:
+        std::unique_ptr<MYSOFA_HRTF, HrtfDeleter> hrtf;
+    };
+
+    std::complex<double> dtft (const std::vector<double>& h, double frequency, double rate)
+    {
+        std::complex<double> sum = 0.0;
+        for (size_t k = 0; k < h.size (); ++k)
+            sum += h[k] * std::polar (1.0, -2.0 * M_PI * frequency * double (k) / rate);
+        return sum;
+    }
+
+    // dB: |H|^2 averaged over the sixth-octave around f, by direct summation at 400 evenly spread frequencies.
+    double sixthOctaveLevel (const std::vector<double>& h, double f, double rate)
+    {
+        const double lo = f * std::pow (2.0, -1.0 / 12.0), hi = f * std::pow (2.0, 1.0 / 12.0);
+        constexpr int points = 400;
+        double sum = 0.0;
+        for (int i = 0; i < points; ++i)
+            sum += std::norm (dtft (h, lo + (hi - lo) * (i + 0.5) / points, rate));
+        return 10.0 * std::log10 (sum / points);
+    }
+
+    // Seconds, positive when the left ear leads: peak of the two ears' cross-correlation below 1.5 kHz (brick-wall,
+    // 2 Hz steps), searched within +-1.5 ms in 1 us steps.
+    double lowBandTimeDifference (const std::vector<double>& left, const std::vector<double>& right, double rate)
+    {
+        std::vector<std::complex<double>> cross;
+        std::vector<double> frequencies;
+        for (double f = 2.0; f < 1500.0; f += 2.0)
+        {
+            cross.push_back (std::conj (dtft (left, f, rate)) * dtft (right, f, rate));
+            frequencies.push_back (f);
+        }
+        double best = 0.0, bestValue = -1e300;
+        for (int us = -1500; us <= 1500; ++us)
+        {
+            double value = 0.0;
+            for (size_t i = 0; i < cross.size (); ++i)
+                value += (cross[i] * std::polar (1.0, 2.0 * M_PI * frequencies[i] * us * 1e-6)).real ();
+            if (value > bestValue)
+                bestValue = value, best = us * 1e-6;
+        }
+        return best;
+    }
+
+    float level (const HrtfGrid& grid, int ear, int direction, int band)
+    {
+        return grid.levels[size_t ((ear * HrtfGrid::directions + direction) * HrtfGrid::bands + band)];
+    }
+} // namespace
+
+TEST (HrtfGrid, BuiltInLevelsAreTheKemarHeadsSixthOctavePowers)
+{
+    // The left ear of (az, el) is the measurement nearest to it; the right ear is the left ear of the measurement
+    // nearest to (-az, el), as the built-in filters mirror the head. Directions where KEMAR's rings have one
+    // nearest measurement.
+    const Kemar kemar;
+    ASSERT_TRUE (kemar.loaded ()) << kemarPath;
+    const auto& grid = HrtfGrid::builtIn ();
+    const struct
+    {
+        int azimuth, elevation;
+    } directions[] = {{0, 0}, {90, 0}, {270, 0}, {135, 0}, {30, 30}, {60, -40}, {0, 90}};
+    for (const auto& d : directions)
+        for (int band : {6, 14, 24, 32, 38, 44, 50})
+        {
+            SCOPED_TRACE (testing::Message () << "azimuth " << d.azimuth << " elevation " << d.elevation << " at "
+                                              << HrtfGrid::bandFrequency (band) << " Hz");
+            const int index = gridIndex (d.azimuth, d.elevation);
+            const auto left = kemar.leftEar (kemar.nearest (unit (d.azimuth, d.elevation)));
+            const auto right = kemar.leftEar (kemar.nearest (unit (-d.azimuth, d.elevation)));
+            const double f = 50.0 * std::pow (2.0, band / 6.0);
+            EXPECT_NEAR (level (grid, 0, index, band), sixthOctaveLevel (left, f, kemarRate), 0.02);
+            EXPECT_NEAR (level (grid, 1, index, band), sixthOctaveLevel (right, f, kemarRate), 0.02);
+        }
+}
+
+TEST (HrtfGrid, BuiltInTimeDifferencesAreTheKemarHeadsLowBandLags)
+{
+    const Kemar kemar;
+    ASSERT_TRUE (kemar.loaded ()) << kemarPath;
+    const auto& grid = HrtfGrid::builtIn ();
+    const struct
+    {
+        int azimuth, elevation;
+        double lowestMs, highestMs; // what a human-sized head gives
+    } directions[] = {{90, 0, 0.65, 0.70},   {270, 0, -0.70, -0.65}, {0, 0, -0.01, 0.01},
+                      {180, 0, -0.01, 0.01}, {30, 0, 0.2, 0.35},     {150, 0, 0.2, 0.35},
+                      {45, 30, 0.3, 0.6},    {300, -30, -0.6, -0.3}, {0, 90, -0.01, 0.01}};
+    for (const auto& d : directions)
+    {
+        SCOPED_TRACE (testing::Message () << "azimuth " << d.azimuth << " elevation " << d.elevation);
+        const double measured = grid.timeDifferences[size_t (gridIndex (d.azimuth, d.elevation))];
+        EXPECT_GE (measured * 1000.0, d.lowestMs);
+        EXPECT_LE (measured * 1000.0, d.highestMs);
+        const auto left = kemar.leftEar (kemar.nearest (unit (d.azimuth, d.elevation)));
+        const auto right = kemar.leftEar (kemar.nearest (unit (-d.azimuth, d.elevation)));
+        EXPECT_NEAR (measured, lowBandTimeDifference (left, right, kemarRate), 5e-6);
+    }
+}
+
+TEST (HrtfGrid, BuiltInHeadIsMirrored)
+{
+    const auto& grid = HrtfGrid::builtIn ();
+    ASSERT_EQ (grid.levels.size (), size_t (2 * HrtfGrid::directions * HrtfGrid::bands));
+    ASSERT_EQ (grid.timeDifferences.size (), size_t (HrtfGrid::directions));
+    for (int elevation = -40; elevation <= 90; elevation += 10)
+        for (int azimuth = 0; azimuth < 360; azimuth += 5)
+        {
+            const int d = gridIndex (azimuth, elevation), m = gridIndex (360 - azimuth, elevation);
+            for (int band = 0; band < HrtfGrid::bands; ++band)
+                ASSERT_EQ (level (grid, 1, d, band), level (grid, 0, m, band)) << azimuth << " " << elevation;
+            ASSERT_EQ (grid.timeDifferences[size_t (d)], -grid.timeDifferences[size_t (m)])
+                << azimuth << " " << elevation;
+        }
+}
+
+TEST (HrtfGrid, InterpolatesBilinearlyBetweenGridPoints)
+{
+    const auto& grid = HrtfGrid::builtIn ();
+    const struct
+    {
+        double azimuth, elevation;
+        std::vector<std::pair<int, int>> corners; // grid points (azimuth, elevation), weighed equally
+    } cases[] = {
+        {90.0, 0.0, {{90, 0}}},
+        {2.5, 5.0, {{0, 0}, {5, 0}, {0, 10}, {5, 10}}},
+        {357.5, -35.0, {{355, -40}, {0, -40}, {355, -30}, {0, -30}}},
+        {92.5, 0.0, {{90, 0}, {95, 0}}},
+        {270.0, 25.0, {{270, 20}, {270, 30}}},
+        {47.5, 85.0, {{45, 80}, {50, 80}, {45, 90}, {50, 90}}},
+        {120.0, -70.0, {{120, -40}}}, // below the measured head: its lowest row
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message () << "azimuth " << c.azimuth << " elevation " << c.elevation);
+        const auto u = unit (c.azimuth, c.elevation);
+        const auto n = HrtfGrid::neighbours (float (3.0 * u[0]), float (3.0 * u[1]), float (3.0 * u[2]));
+        double time = 0.0;
+        for (const auto& [a, e] : c.corners)
+            time += grid.timeDifferences[size_t (gridIndex (a, e))] / double (c.corners.size ());
+        EXPECT_NEAR (grid.timeDifference (n), time, 1e-8);
+        for (int ear = 0; ear < 2; ++ear)
+            for (int band : {0, 20, 40, 52})
+            {
+                double expected = 0.0;
+                for (const auto& [a, e] : c.corners)
+                    expected += level (grid, ear, gridIndex (a, e), band) / double (c.corners.size ());
+                EXPECT_NEAR (grid.levelDb (ear, n, band), expected, 1e-3) << "ear " << ear << " band " << band;
+            }
+    }
+}
