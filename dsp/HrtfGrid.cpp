@@ -63,8 +63,7 @@ namespace
             }
             // Autocorrelations of both ears (each power spectrum is real and even, so each inverse is real).
             BinauralDesign::fft (powers, true);
-            bandLevels (powers, false, leftLevels);
-            bandLevels (powers, true, rightLevels);
+            bandLevels (leftLevels, rightLevels);
             time = float (correlationPeak () / rate);
         }
 
@@ -91,7 +90,7 @@ namespace
                 if (lo < hi)
                 {
                     const double w1 = 2.0 * pi * lo / rate, w2 = 2.0 * pi * hi / rate;
-                    kernel.resize (size_t (taps));
+                    kernel.resize ((size_t (taps) + 3) / 4 * 4, 0.0); // whole groups of four; size is larger
                     kernel[0] = 1.0;
                     for (int l = 1; l < taps; ++l)
                         kernel[size_t (l)] =
@@ -101,20 +100,31 @@ namespace
             }
         }
 
-        void bandLevels (const std::vector<Complex>& autocorrelations, bool right, float* levels) const
+        void bandLevels (float* leftLevels, float* rightLevels) const
         {
             for (int b = 0; b < HrtfGrid::bands; ++b)
             {
                 const auto& kernel = bandKernels[size_t (b)];
                 if (kernel.empty ())
                 {
-                    levels[b] = b > 0 ? levels[b - 1] : float (10.0 * std::log10 (silence));
-                    continue; // above the Nyquist frequency: the highest measured band's level
+                    // Above the Nyquist frequency: the highest measured band's level.
+                    leftLevels[b] = b > 0 ? leftLevels[b - 1] : float (10.0 * std::log10 (silence));
+                    rightLevels[b] = b > 0 ? rightLevels[b - 1] : float (10.0 * std::log10 (silence));
+                    continue;
                 }
-                double power = 0.0;
-                for (size_t l = 0; l < kernel.size (); ++l)
-                    power += kernel[l] * (right ? autocorrelations[l].imag () : autocorrelations[l].real ());
-                levels[b] = float (10.0 * std::log10 (std::max (power, silence)));
+                // Four partial sums per ear in a fixed order: the same result every time, without one long chain
+                // of dependent additions (this loop is most of a grid's cost).
+                std::array<double, 4> left{}, right{};
+                for (size_t l = 0; l < kernel.size (); l += 4)
+                    for (size_t j = 0; j < 4; ++j)
+                    {
+                        left[j] += kernel[l + j] * powers[l + j].real ();
+                        right[j] += kernel[l + j] * powers[l + j].imag ();
+                    }
+                leftLevels[b] =
+                    float (10.0 * std::log10 (std::max ((left[0] + left[1]) + (left[2] + left[3]), silence)));
+                rightLevels[b] =
+                    float (10.0 * std::log10 (std::max ((right[0] + right[1]) + (right[2] + right[3]), silence)));
             }
         }
 
@@ -253,14 +263,26 @@ HrtfGrid HrtfGrid::measure (double rate,
     g.levels.resize (size_t (2 * directions * bands));
     g.timeDifferences.resize (size_t (directions));
     std::unique_ptr<Analyser> analyser;
+    BinauralDesign::Responses previous;
     for (int d = 0; d < directions; ++d)
     {
-        const auto responses = responseAt (direction (d));
+        auto responses = responseAt (direction (d));
+        if (d > 0 && responses.left == previous.left && responses.right == previous.right)
+        {
+            // The same measurement as the last direction (near the poles, neighbouring grid directions often
+            // share their nearest one): the same results.
+            for (size_t ear = 0; ear < 2; ++ear)
+                std::copy_n (g.levels.begin () + long ((ear * directions + size_t (d) - 1) * bands), bands,
+                             g.levels.begin () + long ((ear * directions + size_t (d)) * bands));
+            g.timeDifferences[size_t (d)] = g.timeDifferences[size_t (d) - 1];
+            continue;
+        }
         const int length = int (std::max (responses.left.size (), responses.right.size ()));
         if (analyser == nullptr || analyser->length () != length)
             analyser = std::make_unique<Analyser> (rate, length);
         analyser->measure (responses, g.levels.data () + size_t (d) * bands,
                            g.levels.data () + size_t (directions + d) * bands, g.timeDifferences[size_t (d)], rate);
+        previous = std::move (responses);
     }
     return g;
 }

@@ -339,24 +339,29 @@ namespace
         return out;
     }
 
-    // Both ears' responses for every virtual loudspeaker direction, or an empty list (and the message) when a
-    // direction has no measurement near enough.
-    std::vector<BinauralDesign::Responses> responsesFor (MYSOFA_HRTF* hrtf, const juce::File& file, juce::String& error)
+    // Taps of every response taken from the file: the measurement behind its longest Data.Delay (finite: checked
+    // when loaded), at most BinauralDesign::maxMeasuredTaps.
+    int responseLength (const MYSOFA_HRTF& hrtf)
     {
-        mysofa_tocartesian (hrtf);
-        std::unique_ptr<MYSOFA_LOOKUP, LookupDeleter> lookup (mysofa_lookup_init (hrtf));
-        if (lookup == nullptr)
-        {
-            error = damaged (file, MYSOFA_INTERNAL_ERROR);
-            return {};
-        }
+        const double rate = double (hrtf.DataSamplingRate.values[0]);
+        double longestDelay = 0.0;
+        for (unsigned i = 0; i < hrtf.DataDelay.elements; ++i)
+            longestDelay = std::max (longestDelay, double (hrtf.DataDelay.values[i]));
+        const int maxTaps = BinauralDesign::maxMeasuredTaps (rate);
+        return int (std::min (double (hrtf.N) + std::ceil (longestDelay), double (maxTaps)));
+    }
 
+    // Both ears' responses for every virtual loudspeaker direction, or an empty list (and the message) when a
+    // direction has no measurement near enough. `hrtf` is cartesian.
+    std::vector<BinauralDesign::Responses> responsesFor (MYSOFA_HRTF* hrtf, MYSOFA_LOOKUP* lookup,
+                                                         const juce::File& file, juce::String& error)
+    {
         const auto directions = BinauralDesign::directions ();
         std::array<std::array<Source, 2>, BinauralDesign::loudspeakers> sources;
         juce::StringArray missing;
         for (size_t d = 0; d < directions.size (); ++d)
         {
-            sources[d] = sourcesOf (*hrtf, lookup.get (), directions[d]);
+            sources[d] = sourcesOf (*hrtf, lookup, directions[d]);
             for (const auto& ear : sources[d])
                 if (ear.nearest < 0 || unsigned (ear.nearest) >= hrtf->M ||
                     degreesBetween (directions[d], hrtf->SourcePosition.values + 3 * ear.nearest) >
@@ -377,21 +382,15 @@ namespace
         }
 
         std::unique_ptr<MYSOFA_NEIGHBORHOOD, NeighbourhoodDeleter> neighbourhood (
-            mysofa_neighborhood_init (hrtf, lookup.get ()));
+            mysofa_neighborhood_init (hrtf, lookup));
         if (neighbourhood == nullptr)
         {
             error = damaged (file, MYSOFA_INTERNAL_ERROR);
             return {};
         }
 
-        const double rate = double (hrtf->DataSamplingRate.values[0]);
         const int available = int (hrtf->N);
-        // Room for the measurement behind the longest Data.Delay (finite: checked when loaded).
-        double longestDelay = 0.0;
-        for (unsigned i = 0; i < hrtf->DataDelay.elements; ++i)
-            longestDelay = std::max (longestDelay, double (hrtf->DataDelay.values[i]));
-        const int maxTaps = BinauralDesign::maxMeasuredTaps (rate);
-        const int length = int (std::min (double (available) + std::ceil (longestDelay), double (maxTaps)));
+        const int length = responseLength (*hrtf);
         std::vector<float> interpolated (size_t (hrtf->N) * hrtf->R);
         std::vector<BinauralDesign::Responses> responses;
         for (size_t d = 0; d < directions.size (); ++d)
@@ -412,6 +411,27 @@ namespace
             responses.push_back (std::move (r));
         }
         return responses;
+    }
+
+    // The head's grid for the parametric decoder: for each grid direction both ears' responses of the nearest
+    // measurement as they are (each ear its own, with the file's Data.Delay; no interpolation between
+    // measurements, whose differing onsets would comb-filter the levels). `hrtf` is cartesian.
+    std::shared_ptr<const HrtfGrid> gridOf (const MYSOFA_HRTF& hrtf, MYSOFA_LOOKUP* lookup)
+    {
+        const int available = int (hrtf.N);
+        const int length = responseLength (hrtf);
+        return std::make_shared<const HrtfGrid> (HrtfGrid::measure (
+            double (hrtf.DataSamplingRate.values[0]),
+            [&] (const std::array<double, 3>& u)
+            {
+                float coordinate[3] = {float (u[0]), float (u[1]), float (u[2])};
+                int nearest = mysofa_lookup (lookup, coordinate);
+                if (nearest < 0 || unsigned (nearest) >= hrtf.M)
+                    nearest = 0; // the lookup found nothing (never for a set that passed the coverage rule)
+                const float* ir = hrtf.DataIR.values + size_t (nearest) * hrtf.R * size_t (available);
+                return BinauralDesign::Responses{taken (ir, available, delayOf (hrtf, nearest, 0), length),
+                                                 taken (ir + available, available, delayOf (hrtf, nearest, 1), length)};
+            }));
     }
 
     // ---- Reading a file in a child process first ----
@@ -551,7 +571,14 @@ std::shared_ptr<const HrtfSet> SofaFile::loadHrtfSet (const juce::MemoryBlock& c
     const Hrtf hrtf = load (contents, file, facts, error);
     if (hrtf == nullptr)
         return nullptr;
-    const auto responses = responsesFor (hrtf.get (), file, error);
+    mysofa_tocartesian (hrtf.get ());
+    std::unique_ptr<MYSOFA_LOOKUP, LookupDeleter> lookup (mysofa_lookup_init (hrtf.get ()));
+    if (lookup == nullptr)
+    {
+        error = damaged (file, MYSOFA_INTERNAL_ERROR);
+        return nullptr;
+    }
+    const auto responses = responsesFor (hrtf.get (), lookup.get (), file, error);
     if (responses.empty ())
         return nullptr;
     const int length = int (responses[0].left.size ());
@@ -562,7 +589,7 @@ std::shared_ptr<const HrtfSet> SofaFile::loadHrtfSet (const juce::MemoryBlock& c
         error = unusable (file);
         return nullptr;
     }
-    return std::make_shared<const HrtfSet> (facts, std::move (designed));
+    return std::make_shared<const HrtfSet> (facts, std::move (designed), gridOf (*hrtf, lookup.get ()));
 }
 
 juce::Result SofaFile::readFacts (const juce::File& file, HrtfSet::Facts& facts)

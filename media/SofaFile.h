@@ -15,7 +15,9 @@
     head stays symmetric where a direction lies half way between measurements), at the file's own rate. Responses longer
    than BinauralDesign::maxMeasuredTaps (21.3 ms) are cut with a half-Hann fade over their last eighth, shorter ones are
    padded. BinauralDesign makes a two-eared set at that rate; HrtfSet then serves 44.1, 48 and 96 kHz (and any other
-   rate on demand).
+   rate on demand). The set also gets its own head grid for the parametric decoder: HrtfGrid::measure with, for
+   each grid direction, both ears' responses of the nearest measurement (each ear its own, with the file's
+   Data.Delay; not interpolated).
 
     Coverage: a set is refused when any virtual loudspeaker direction has no measurement within
     maxCoverageDegrees of it (e.g. a horizontal-only set, or one that stops above -15 degrees elevation): its

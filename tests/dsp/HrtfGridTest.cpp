@@ -1,4 +1,6 @@
 #include "dsp/HrtfGrid.h"
+#include "media/SofaFile.h"
+#include "tests/fixtures/SofaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -216,5 +218,73 @@ TEST (HrtfGrid, InterpolatesBilinearlyBetweenGridPoints)
                     expected += level (grid, ear, gridIndex (a, e), band) / double (c.corners.size ());
                 EXPECT_NEAR (grid.levelDb (ear, n, band), expected, 1e-3) << "ear " << ear << " band " << band;
             }
+    }
+}
+
+TEST (HrtfGrid, LoadedSetGetsTheGridOfItsOwnResponses)
+{
+    // A head of pure delays and gains, not mirrored: each ear a band-limited impulse of its own gain and delay, the
+    // right ear delayed a further 2 samples by the file's Data.Delay. Measured every 10 degrees, so the grid
+    // directions checked are measured exactly; its delays are fractional, so whole-sample lags would miss them.
+    constexpr double rate = 48000.0;
+    constexpr int taps = 128;
+    constexpr double extraRightDelay = 2.0; // samples
+    auto lateral = [] (double azimuth, double elevation) { return unit (azimuth, elevation)[1]; };
+    auto gainDb = [&] (int ear, double azimuth, double elevation)
+    { return ear == 0 ? 6.0 * lateral (azimuth, elevation) : -2.0 - 4.0 * lateral (azimuth, elevation); };
+    auto interauralSamples = [&] (double azimuth, double elevation) // right ear's lag behind the left's
+    { return 0.5e-3 * rate * lateral (azimuth, elevation); };
+    auto impulse = [] (double delay, double gain)
+    {
+        std::vector<float> h (taps, 0.0f);
+        for (int k = 0; k < taps; ++k)
+        {
+            const double x = double (k) - delay;
+            if (std::abs (x) < 40.0)
+                h[size_t (k)] = float (gain * (std::abs (x) < 1e-12 ? 1.0 : std::sin (M_PI * x) / (M_PI * x)) * 0.5 *
+                                       (1.0 + std::cos (M_PI * x / 40.0)));
+        }
+        return h;
+    };
+
+    sofa_fixtures::Set set;
+    set.rate = rate;
+    set.delays = {0.0, extraRightDelay};
+    auto add = [&] (double azimuth, double elevation)
+    {
+        sofa_fixtures::Measurement m;
+        m.azimuth = azimuth;
+        m.elevation = elevation;
+        const double lag = interauralSamples (azimuth, elevation);
+        m.left = impulse (50.0 - 0.5 * lag, std::pow (10.0, gainDb (0, azimuth, elevation) / 20.0));
+        m.right = impulse (50.0 + 0.5 * lag, std::pow (10.0, gainDb (1, azimuth, elevation) / 20.0));
+        set.measurements.push_back (std::move (m));
+    };
+    for (int elevation = -40; elevation <= 80; elevation += 10)
+        for (int azimuth = 0; azimuth < 360; azimuth += 10)
+            add (azimuth, elevation);
+    add (0, 90);
+    const juce::TemporaryFile file (".sofa");
+    ASSERT_TRUE (sofa_fixtures::write (set, file.getFile ()));
+    juce::String error;
+    const auto loaded = SofaFile::loadHrtfSet (file.getFile (), error);
+    ASSERT_NE (loaded, nullptr) << error;
+    const auto& grid = loaded->grid ();
+    ASSERT_NE (&grid, &HrtfGrid::builtIn ());
+
+    const struct
+    {
+        int azimuth, elevation;
+    } directions[] = {{0, 0}, {90, 0}, {270, 0}, {30, 0}, {150, 30}, {200, -40}, {320, 60}, {0, 90}};
+    for (const auto& d : directions)
+    {
+        SCOPED_TRACE (testing::Message () << "azimuth " << d.azimuth << " elevation " << d.elevation);
+        const int index = gridIndex (d.azimuth, d.elevation);
+        const double expectedTime = (interauralSamples (d.azimuth, d.elevation) + extraRightDelay) / rate;
+        EXPECT_NEAR (grid.timeDifferences[size_t (index)], expectedTime, 1e-6);
+        for (int ear = 0; ear < 2; ++ear)
+            for (int band : {12, 24, 36, 44})
+                EXPECT_NEAR (level (grid, ear, index, band), gainDb (ear, d.azimuth, d.elevation), 0.05)
+                    << "ear " << ear << " at " << HrtfGrid::bandFrequency (band) << " Hz";
     }
 }
