@@ -96,6 +96,13 @@ juce::String settleStartupSettings (juce::PropertySet& settings)
     return language;
 }
 
+BinauralRendering storedBinauralRendering (const juce::PropertySet& settings)
+{
+    auto rendering = BinauralRendering::standard;
+    BinauralRenderingNames::fromString (settings.getValue (SettingsKeys::binauralRendering), rendering);
+    return rendering;
+}
+
 bool isVersionCheckEnabled (const juce::PropertySet& settings)
 {
     return settings.getBoolValue (SettingsKeys::notifyNewApp, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/BinauralRendering.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The process-wide settings store. Created during static initialisation, without storage options until the
@@ -25,6 +27,10 @@ juce::PropertiesFile::Options makeSettingsOptions ();
 /** First-start defaults: stores the default library folder when "libraryPath" is missing, and settles
     "language" (a missing value or the placeholder becomes the installer's language). Returns the language. */
 juce::String settleStartupSettings (juce::PropertySet& settings);
+
+/** The binaural rendering stored under "binauralRendering": a value BinauralRenderingNames reads, anything else
+    (or a missing key) standard. */
+BinauralRendering storedBinauralRendering (const juce::PropertySet& settings);
 
 /** Whether the start-up version check runs: "notifyNewApp", a missing key counting as true. */
 bool isVersionCheckEnabled (const juce::PropertySet& settings);

@@ -8,6 +8,9 @@ namespace SettingsKeys
     inline constexpr const char* language = "language";
     /** The SOFA file of the binaural head in use (absolute path); missing or empty: the built-in head. */
     inline constexpr const char* binauralHrtfPath = "binauralHrtfPath";
+    /** How BINAURAL mode renders: "standard" or "parametric" (BinauralRenderingNames; shown as "Standard" /
+        "Sharp"); missing or anything else: standard. */
+    inline constexpr const char* binauralRendering = "binauralRendering";
     /** Read as the language's default when the key is missing. */
     inline constexpr const char* missingLanguage = "<nonexist>";
 } // namespace SettingsKeys

@@ -42,6 +42,9 @@ void VeloraneApplication::initialise (const juce::String&)
     appProperties->setStorageParameters (makeSettingsOptions ());
 
     settleSettings ();
+    // Before the window opens the device, so the first sound is already rendered as chosen; the switch itself
+    // only stores the choice for the audio thread.
+    AmbiDsp::shared ().setBinauralRendering (storedBinauralRendering (*appProperties->getUserSettings ()));
     startVersionCheck ();
     restoreHrtfChoice ();
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-    constexpr int languageRadioGroup = 1234, binauralRadioGroup = 1235;
+    constexpr int languageRadioGroup = 1234, binauralRadioGroup = 1235, renderingRadioGroup = 1236;
     const juce::Colour captionColour (0xff5c7a91);
     const juce::Colour secondaryTextColour (0xffb8bbbf);
 
@@ -129,9 +129,24 @@ SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs 
     choice->addChangeListener (this);
     showHrtfChoice ();
 
+    styleLabel (renderingLabel, TRANS ("Binaural rendering:"), uiFont (15.0f, juce::Font::plain), juce::Colours::white);
+    standardButton.setButtonText (TRANS ("Standard"));
+    sharpButton.setButtonText (TRANS ("Sharp"));
+    for (auto* button : {&standardButton, &sharpButton})
+    {
+        button->setRadioGroupId (renderingRadioGroup);
+        button->setClickingTogglesState (true);
+        button->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+        button->addListener (this);
+    }
+    // The stored choice, which the program applied at start and every change since.
+    (storedBinauralRendering (settings) == BinauralRendering::parametric ? sharpButton : standardButton)
+        .setToggleState (true, juce::dontSendNotification);
+
     for (auto* child : std::initializer_list<juce::Component*>{
              &notifyCheckbox, &folderCaption, &optionsCaption, &notifyLabel, &changeButton, &pathField, &englishButton,
-             &japaneseButton, &binauralCaption, &binauralLabel, &builtInButton, &sofaButton, &setNameLabel})
+             &japaneseButton, &binauralCaption, &binauralLabel, &builtInButton, &sofaButton, &setNameLabel,
+             &renderingLabel, &standardButton, &sharpButton})
         addAndMakeVisible (child);
 }
 
@@ -139,8 +154,9 @@ SettingsComponent::~SettingsComponent ()
 {
     commitFolder ();
     pathField.removeListener (this);
-    for (auto* button : std::initializer_list<juce::Button*>{&notifyCheckbox, &changeButton, &englishButton,
-                                                             &japaneseButton, &builtInButton, &sofaButton})
+    for (auto* button :
+         std::initializer_list<juce::Button*>{&notifyCheckbox, &changeButton, &englishButton, &japaneseButton,
+                                              &builtInButton, &sofaButton, &standardButton, &sharpButton})
         button->removeListener (this);
     if (choice != nullptr)
         choice->removeChangeListener (this);
@@ -192,6 +208,10 @@ void SettingsComponent::resized ()
     builtInButton.setBounds (140, 339, 110, 24);
     sofaButton.setBounds (260, 339, 150, 24);
     setNameLabel.setBounds (140, 370, getWidth () - 156, 20);
+    // Its label is longer than "Binaural:", so its buttons cannot line up with the head's.
+    renderingLabel.setBounds (37, 398, 170, 24);
+    standardButton.setBounds (210, 398, 110, 24);
+    sharpButton.setBounds (330, 398, 110, 24);
 }
 
 void SettingsComponent::buttonClicked (juce::Button* button)
@@ -212,6 +232,17 @@ void SettingsComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &sofaButton && sofaButton.getToggleState ())
         chooseSofaFile ();
+    else if (button == &standardButton && standardButton.getToggleState ())
+        selectRendering (BinauralRendering::standard);
+    else if (button == &sharpButton && sharpButton.getToggleState ())
+        selectRendering (BinauralRendering::parametric);
+}
+
+void SettingsComponent::selectRendering (BinauralRendering rendering)
+{
+    settings.setValue (SettingsKeys::binauralRendering, BinauralRenderingNames::toString (rendering));
+    // The processor switches a running decode over without a click.
+    AmbiDsp::shared ().setBinauralRendering (rendering);
 }
 
 void SettingsComponent::chooseSofaFile ()

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "app/HrtfChoice.h"
+#include "dsp/BinauralRendering.h"
 #include "look/BRImageButton.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
 /** The content of the Preferences window: the default export folder (also the library's folder), the new-version
-    notification switch, the interface language and the binaural head, kept in the user settings under
-    "libraryPath", "notifyNewApp", "language" and "binauralHrtfPath". The switch and the language are stored at
-    once; the folder when the panel is destroyed (the window closes); the head once its file has loaded (see
-    HrtfChoice). Message thread only. */
+    notification switch, the interface language, the binaural head and the binaural rendering, kept in the user
+    settings under "libraryPath", "notifyNewApp", "language", "binauralHrtfPath" and "binauralRendering". The
+    switch, the language and the rendering are stored at once (the rendering also goes to the program's processor,
+    AmbiDsp::shared(), at once); the folder when the panel is destroyed (the window closes); the head once its file
+    has loaded (see HrtfChoice). Message thread only. */
 class SettingsComponent final : public juce::Component,
                                 public juce::Button::Listener,
                                 public juce::TextEditor::Listener,
@@ -45,10 +47,10 @@ public:
     /** Commits the folder: see commitFolder. */
     ~SettingsComponent () override;
 
-    /** The panel's size: the folder, options and language rows, and the binaural row below them. */
-    static constexpr int width = 537, height = 420;
+    /** The panel's size: the folder, options and language rows, and the binaural rows below them. */
+    static constexpr int width = 537, height = 450;
 
-    /** Opens the Preferences window without blocking: width x height (537 x 420; the binaural row made it taller),
+    /** Opens the Preferences window without blocking: width x height (537 x 450; the binaural rows made it taller),
         titled "Preferences" (translated), background 0xff202428, the framework's title bar, not resizable, closed
         by Escape, deleted when closed. Returns the window, owned by itself. */
     static juce::DialogWindow* showPreferencesWindow ();
@@ -64,6 +66,9 @@ public:
     juce::ToggleButton& getJapaneseButton () noexcept { return japaneseButton; }
     juce::ToggleButton& getBuiltInButton () noexcept { return builtInButton; }
     juce::ToggleButton& getSofaButton () noexcept { return sofaButton; }
+    /** "Standard" and "Sharp": the binaural rendering (BinauralRendering::standard / parametric). */
+    juce::ToggleButton& getStandardButton () noexcept { return standardButton; }
+    juce::ToggleButton& getSharpButton () noexcept { return sharpButton; }
     /** The name of the set in use (or being loaded); empty for the built-in head. */
     const juce::Label& getSetNameLabel () const noexcept { return setNameLabel; }
 
@@ -76,6 +81,7 @@ private:
 
     void chooseFolder ();
     void selectLanguage (const juce::String& language);
+    void selectRendering (BinauralRendering rendering);
     void commitFolder ();
     void chooseSofaFile ();
     /** The head row as the choice stands: the set in use, or the one being loaded. */
@@ -95,6 +101,8 @@ private:
     juce::ToggleButton englishButton, japaneseButton;
     juce::Label binauralCaption, binauralLabel, setNameLabel;
     juce::ToggleButton builtInButton, sofaButton;
+    juce::Label renderingLabel;
+    juce::ToggleButton standardButton, sharpButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

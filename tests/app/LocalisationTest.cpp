@@ -156,6 +156,10 @@ namespace
         "Binaural",
         "The set chosen for binaural sound could not be loaded:",
         "Binaural sound uses the built-in set again. Choose the file in Preferences once it is back.",
+        // the binaural rendering: Preferences row
+        "Binaural rendering:",
+        "Standard",
+        "Sharp",
     };
 
     /** Texts the program shows untranslated. */

@@ -361,7 +361,7 @@ TEST (BinauralHeadRow, BelowTheOtherRowsInThePanelsLook)
         EXPECT_TRUE (shown.getLocalBounds ().contains (child->getBounds ())) << child->getBounds ().toString ();
         below += child->getY () >= shown.getJapaneseButton ().getBottom () ? 1 : 0;
     }
-    EXPECT_EQ (below, 5); // the caption, "Binaural:", the two buttons and the set's name
+    EXPECT_EQ (below, 8); // the caption, "Binaural:", the two buttons, the set's name and the rendering row's three
     EXPECT_TRUE (rowArea.contains (shown.getBuiltInButton ().getBounds ()));
     EXPECT_TRUE (rowArea.contains (shown.getSofaButton ().getBounds ()));
     EXPECT_EQ (shown.getBuiltInButton ().getRadioGroupId (), shown.getSofaButton ().getRadioGroupId ());
@@ -383,8 +383,9 @@ TEST (BinauralHeadRow, BelowTheOtherRowsInThePanelsLook)
     EXPECT_GT (looktest::countNear (image, rowArea, juce::Colours::white, 30), 40);
     EXPECT_GT (looktest::countNear (image, nameArea, secondaryTextColour, 30), 30);
     EXPECT_GT (looktest::countNear (image, shown.getSofaButton ().getBounds (), juce::Colours::white, 30), 20);
-    // Nothing below the name.
-    EXPECT_EQ (looktest::countNear (image, {0, 392, 537, 28}, juce::Colours::white, 60), 0);
+    // Nothing below the name but the rendering row (which BinauralRenderingRowTest looks at).
+    EXPECT_EQ (looktest::countNear (image, {0, 392, 537, 5}, juce::Colours::white, 60), 0);
+    EXPECT_EQ (looktest::countNear (image, {0, 423, 537, 27}, juce::Colours::white, 60), 0);
     paneltest::saveArtefact (image, "panels-settings-binaural-en.png");
 }
 
