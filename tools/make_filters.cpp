@@ -1,12 +1,14 @@
 // Generates the built-in coefficient tables of the signal-processing module:
 //   dsp/BinauralFilterTable.cpp   3 rates x 4 components (W, X, Y, Z) x up to 1024 taps, left ear
 //   dsp/CorrectionFilterTable.cpp 3 rates x 2 filters (W; X/Y/Z) x 64 taps
+//   dsp/HrtfGridTable.cpp         the head grid: 1008 directions x 53 bands of left-ear levels, and time differences
 // and prints the measured properties of what it wrote.
 //
 // Run by hand from the repository root (the program's build needs neither this tool nor the SOFA file):
 //   cmake --build build --target make-filters && build/bin/make-filters
 // Rerunning it on an unchanged tree must leave the three tables unchanged (git diff shows nothing); the test
-// SampleRates.BuiltInTablesAreWhatTheDesignMakes checks the tables against the program's own design.
+// SampleRates.BuiltInTablesAreWhatTheDesignMakes checks the filter tables against the program's own design, the
+// HrtfGrid tests the grid against the KEMAR file.
 //
 // Binaural: BinauralDesign, at the measurements' own rate of 44.1 kHz, with the left ear of the measured KEMAR head
 // (mirrored) and the built-in window (9.2 ms: the measured responses hold little below a few hundred hertz, so the
