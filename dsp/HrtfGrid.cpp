@@ -14,9 +14,10 @@ namespace
 {
     using Complex = std::complex<double>;
     constexpr double pi = 3.14159265358979323846;
-    constexpr double timeBandTop = 1500.0; // Hz: where the time difference is measured below
-    constexpr double longestTime = 1.5e-3; // s: the farthest lag searched, either way
-    constexpr double silence = 1e-20;      // power floor (-200 dB): a silent band has a level, not -infinity
+    constexpr double timeBandTop = 1500.0;  // Hz: where the time difference is measured below
+    constexpr double longestTime = 1.5e-3;  // s: the farthest lag searched, either way
+    constexpr double maxBinSpacing = 100.0; // Hz: of the transform the time difference is measured with
+    constexpr double silence = 1e-20;       // power floor (-200 dB): a silent band has a level, not -infinity
 
     // Everything measuring responses of one length at one rate needs, made once for a whole grid.
     class Analyser
@@ -24,8 +25,10 @@ namespace
     public:
         Analyser (double rate, int length) : taps (std::max (length, 1))
         {
-            while (size < 2 * size_t (taps))
-                size <<= 1; // correlations of every lag the responses have, without wrapping around
+            // Correlations of every lag the responses have, without wrapping around, and bins at most
+            // maxBinSpacing apart (however short the responses), so that the band below timeBandTop has some.
+            while (size < 2 * size_t (taps) || rate / double (size) > maxBinSpacing)
+                size <<= 1;
             makeBandKernels (rate);
             for (size_t k = 1; k < size / 2 && double (k) * rate / double (size) < timeBandTop; ++k)
                 timeBins.push_back (2.0 * pi * double (k) / double (size));
@@ -69,7 +72,7 @@ namespace
 
     private:
         int taps;
-        size_t size = 1;
+        size_t size = 4;                              // at least one group of four lags (bandLevels)
         std::vector<std::vector<double>> bandKernels; // [band][lag]; empty above the Nyquist frequency
         std::vector<double> timeBins;                 // rad / sample of the bins below timeBandTop, from bin 1
         double maxLag = 0;                            // samples
@@ -157,7 +160,8 @@ namespace
                 double value = 0.0;
                 for (size_t k = 0; k < bins; ++k)
                     value += (cross[k] * rotation[k]).real ();
-                if (value > bestValue)
+                // Of equal peaks (e.g. silence) the one nearest to no delay.
+                if (value > bestValue || (value == bestValue && std::abs (lag) < std::abs (best)))
                     bestValue = value, best = lag;
             }
             double lag = double (best);

@@ -6,6 +6,7 @@
 
 #include <mysofa.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -286,5 +287,39 @@ TEST (HrtfGrid, LoadedSetGetsTheGridOfItsOwnResponses)
             for (int band : {12, 24, 36, 44})
                 EXPECT_NEAR (level (grid, ear, index, band), gainDb (ear, d.azimuth, d.elevation), 0.05)
                     << "ear " << ear << " at " << HrtfGrid::bandFrequency (band) << " Hz";
+    }
+}
+
+TEST (HrtfGrid, MeasuresHeadsOfPureGainsAndWholeSampleDelays)
+{
+    // Every direction the same impulse per ear: flat levels (also in the bands above a low rate's Nyquist
+    // frequency) and the delay between the ears, down to responses of one or two taps.
+    const struct
+    {
+        double rate;
+        int taps;
+        double leftGain, rightGain;
+        int leftDelay, rightDelay; // samples
+    } cases[] = {
+        {8000.0, 1, 0.5, 0.25, 0, 0},     {48000.0, 2, 1.0, 1.0, 0, 1},      {44100.0, 64, 2.0, 0.1, 20, 3},
+        {96000.0, 256, 0.3, 0.3, 10, 70}, {192000.0, 400, 1.0, 0.7, 0, 250},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message () << c.rate << " Hz, " << c.taps << " taps");
+        BinauralDesign::Responses r{std::vector<float> (size_t (c.taps)), std::vector<float> (size_t (c.taps))};
+        r.left[size_t (c.leftDelay)] = float (c.leftGain);
+        r.right[size_t (c.rightDelay)] = float (c.rightGain);
+        const auto grid = HrtfGrid::measure (c.rate, [&] (const std::array<double, 3>&) { return r; });
+        const double time = std::clamp (double (c.rightDelay - c.leftDelay) / c.rate, -1.5e-3, 1.5e-3);
+        for (int d : {0, 18, 500, 1007})
+        {
+            EXPECT_NEAR (grid.timeDifferences[size_t (d)], time, 1e-7) << d;
+            for (int band : {0, 30, 52})
+            {
+                EXPECT_NEAR (level (grid, 0, d, band), 20.0 * std::log10 (c.leftGain), 1e-3) << d << " " << band;
+                EXPECT_NEAR (level (grid, 1, d, band), 20.0 * std::log10 (c.rightGain), 1e-3) << d << " " << band;
+            }
+        }
     }
 }
