@@ -4,11 +4,12 @@
 
 namespace dsptest
 {
-    double interauralTimeDifferenceMs (const std::vector<double>& left, const std::vector<double>& right, double rate)
+    double interauralTimeDifferenceMs (const std::vector<double>& left, const std::vector<double>& right, double rate,
+                                       double cutoffHz)
     {
         std::vector<double> f, cr, ci;
         const double step = rate / 8192.0;
-        for (double fr = step; fr <= 700.0; fr += step)
+        for (double fr = step; fr <= cutoffHz; fr += step)
         {
             double lr = 0, li = 0, rr = 0, ri = 0;
             for (size_t k = 0; k < left.size (); ++k)

@@ -7,7 +7,9 @@
 namespace dsptest
 {
     /** Interaural time difference in ms, positive when the left ear leads: lag of the cross-correlation of the
-        two ears below 700 Hz, where a first-order decode carries the time cue (brick-wall band limit by DFT).
+        two ears below cutoffHz (brick-wall band limit by DFT, in steps of rate / 8192). The default, 700 Hz, is
+        where a first-order decode carries the time cue; a measured head carries it up to about 1.5 kHz.
         Searched within +-1.5 ms in steps of 5 us. */
-    double interauralTimeDifferenceMs (const std::vector<double>& left, const std::vector<double>& right, double rate);
+    double interauralTimeDifferenceMs (const std::vector<double>& left, const std::vector<double>& right, double rate,
+                                       double cutoffHz = 700.0);
 } // namespace dsptest
