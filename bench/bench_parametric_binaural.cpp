@@ -223,23 +223,63 @@ namespace
         }
     };
 
-    Signal convolved (const Signal& s, const Signal& h)
+    // The real FFT of x zero-padded to `size` (size / 2 + 1 bins).
+    std::vector<std::complex<double>> spectrumOf (const Signal& x, int size)
     {
-        Signal out (s.size (), 0.0);
-        for (size_t n = 0; n < s.size (); ++n)
-        {
-            double acc = 0.0;
-            const size_t taps = std::min (h.size (), n + 1);
-            for (size_t k = 0; k < taps; ++k)
-                acc += h[k] * s[n - k];
-            out[n] = acc;
-        }
+        std::vector<double> time (size_t (size), 0.0);
+        std::copy (x.begin (), x.end (), time.begin ());
+        std::vector<std::complex<double>> spectrum (size_t (size / 2 + 1));
+        fftw_plan plan = fftw_plan_dft_r2c_1d (size, time.data (), reinterpret_cast<fftw_complex*> (spectrum.data ()),
+                                               FFTW_ESTIMATE);
+        fftw_execute (plan);
+        fftw_destroy_plan (plan);
+        return spectrum;
+    }
+
+    // The first `frames` samples of the inverse of spectrumOf.
+    Signal signalOf (std::vector<std::complex<double>> spectrum, int size, size_t frames)
+    {
+        std::vector<double> time (static_cast<size_t> (size));
+        fftw_plan plan = fftw_plan_dft_c2r_1d (size, reinterpret_cast<fftw_complex*> (spectrum.data ()), time.data (),
+                                               FFTW_ESTIMATE);
+        fftw_execute (plan);
+        fftw_destroy_plan (plan);
+        Signal out (time.begin (), time.begin () + long (frames));
+        for (auto& v : out)
+            v /= double (size);
         return out;
+    }
+
+    // Each source through its own measured responses, summed (linear convolution by one FFT over the whole
+    // signal), as long as the sources.
+    Ears renderDirect (const std::vector<MeasuredHead::Response>& responses, const std::vector<Signal>& sources)
+    {
+        const size_t frames = sources.front ().size ();
+        size_t longest = 0;
+        for (const auto& r : responses)
+            longest = std::max ({longest, r.left.size (), r.right.size ()});
+        int size = 4096;
+        while (size_t (size) < frames + longest)
+            size *= 2;
+        std::array<std::vector<std::complex<double>>, 2> sum;
+        sum.fill (std::vector<std::complex<double>> (size_t (size / 2 + 1)));
+        for (size_t i = 0; i < sources.size (); ++i)
+        {
+            const auto x = spectrumOf (sources[i], size);
+            const std::array<const Signal*, 2> ears{&responses[i].left, &responses[i].right};
+            for (size_t ear = 0; ear < 2; ++ear)
+            {
+                const auto h = spectrumOf (*ears[ear], size);
+                for (size_t k = 0; k < x.size (); ++k)
+                    sum[ear][k] += x[k] * h[k];
+            }
+        }
+        return {signalOf (sum[0], size, frames), signalOf (sum[1], size, frames)};
     }
 
     Ears renderDirect (const MeasuredHead::Response& r, const Signal& s)
     {
-        return {convolved (s, r.left), convolved (s, r.right)};
+        return renderDirect (std::vector<MeasuredHead::Response>{r}, std::vector<Signal>{s});
     }
 
     // ---- The two decoders ----
@@ -423,6 +463,22 @@ namespace
 
     int goalsMet = 0, goalsMissed = 0;
 
+    // The worst deviation of each kind, for the closing summary: NaN once a value could not be measured.
+    struct Worst
+    {
+        double ild = 0, itd = 0, separation = 0, coherence = 0, level = 0, steadiness = 0, cpu = 0, latency = 0;
+    };
+    Worst worstStandard, worstParametric;
+    bool parametricSilent = false;
+
+    void worsen (double& worst, double deviation)
+    {
+        if (!std::isfinite (deviation))
+            worst = std::nan ("");
+        else if (std::isfinite (worst))
+            worst = std::max (worst, std::abs (deviation));
+    }
+
     const char* verdict (bool met)
     {
         ++(met ? goalsMet : goalsMissed);
@@ -527,6 +583,11 @@ namespace
             const Cues standardOff = deviation (standard, direct), parametricOff = deviation (parametric, direct);
             printCuesRow ("std - direct", standardOff, cuesWithinGoal (standardOff) ? "(within)" : "(outside)");
             printCuesRow ("par - direct", parametricOff, verdict (cuesWithinGoal (parametricOff)));
+            for (size_t b = 0; b < ildOctaves.size (); ++b)
+                worsen (worstStandard.ild, standardOff.ild[b]), worsen (worstParametric.ild, parametricOff.ild[b]);
+            worsen (worstStandard.itd, standardOff.itd);
+            worsen (worstParametric.itd, parametricOff.itd);
+            parametricSilent = parametricSilent || !std::isfinite (parametric.itd);
         }
     }
 
@@ -574,6 +635,8 @@ namespace
                 std::printf ("   %-26s %s %s %s %s %s  %s\n", label, cell (direct, 7, 1).c_str (),
                              cell (st, 8, 1).c_str (), cell (pa, 10, 1).c_str (), cell (st - direct, 8, 1).c_str (),
                              cell (pa - direct, 8, 1).c_str (), verdict (within (pa - direct, separationGoalDb)));
+                worsen (worstStandard.separation, st - direct);
+                worsen (worstParametric.separation, pa - direct);
             }
         }
     }
@@ -590,17 +653,27 @@ namespace
                      "octave); level: mean of both ears' power\n");
         std::printf ("   goal: parametric coherence within %.1f of standard, level within %.0f dB\n", coherenceGoal,
                      spectrumGoalDb);
-        std::printf ("   %-8s %9s %9s %7s %6s   %9s %6s\n", "octave", "coh std", "coh par", "diff", "", "level dB", "");
+        std::printf ("   (coh head: the head's own responses from the nearest measurements, for reference)\n");
+        std::printf ("   %-8s %9s %9s %9s %7s %6s   %9s %6s\n", "octave", "coh head", "coh std", "coh par", "diff", "",
+                     "level dB", "");
         const int frames = framesOf (d.diffuse);
         Fuma fuma (4 * size_t (frames), 0.0f);
+        std::vector<MeasuredHead::Response> responses;
+        std::vector<Signal> sources;
         const double golden = M_PI * (3.0 - std::sqrt (5.0)); // radians between successive points of the spiral
+        const double gain = 1.0 / std::sqrt (double (count));
         for (int i = 0; i < count; ++i)
         {
             const double z = 1.0 - (2.0 * i + 1.0) / count;
             const Direction at{std::remainder (i * golden, 2.0 * M_PI) * 180.0 / M_PI, std::asin (z) * 180.0 / M_PI};
-            addPlaneWave (fuma, gaussianNoise (frames, 1000u + unsigned (i)), at, 1.0 / std::sqrt (double (count)));
+            sources.push_back (gaussianNoise (frames, 1000u + unsigned (i)));
+            addPlaneWave (fuma, sources.back (), at, gain);
+            for (auto& v : sources.back ())
+                v *= gain;
+            responses.push_back (head.measured.nearest (at));
         }
         const Spectra standard (renderStandard (head, fuma)), parametric (renderParametric (head, fuma));
+        const Spectra direct (renderDirect (responses, sources));
         for (double f = 125; f <= 8000; f *= 2)
         {
             const double cs = coherence (standard, f), cp = coherence (parametric, f);
@@ -608,9 +681,11 @@ namespace
             char name[16];
             std::snprintf (name, sizeof name, f < 1000 ? "%.0f" : "%.0fk", f < 1000 ? f : f / 1000);
             const char* coherenceVerdict = verdict (within (cp - cs, coherenceGoal));
-            std::printf ("   %-8s %s %s %s %6s   %s %6s\n", name, cell (cs, 9, 3).c_str (), cell (cp, 9, 3).c_str (),
-                         cell (cp - cs, 7, 3).c_str (), coherenceVerdict, cell (level, 9, 2).c_str (),
-                         verdict (within (level, spectrumGoalDb)));
+            std::printf ("   %-8s %s %s %s %s %6s   %s %6s\n", name, cell (coherence (direct, f), 9, 3).c_str (),
+                         cell (cs, 9, 3).c_str (), cell (cp, 9, 3).c_str (), cell (cp - cs, 7, 3).c_str (),
+                         coherenceVerdict, cell (level, 9, 2).c_str (), verdict (within (level, spectrumGoalDb)));
+            worsen (worstParametric.coherence, cp - cs);
+            worsen (worstParametric.level, level);
         }
     }
 
@@ -641,6 +716,10 @@ namespace
             std::printf ("   %-12s %s %s %s %s %s %s  %s\n", c.name, cell (sl, 8, 2).c_str (), cell (sr, 8, 2).c_str (),
                          cell (pl, 8, 2).c_str (), cell (pr, 8, 2).c_str (), cell (pl - sl, 8, 2).c_str (),
                          cell (pr - sr, 8, 2).c_str (), verdict (met));
+            // Only more fluctuation counts against the goal.
+            worsen (worstParametric.steadiness, std::isfinite (pl - sl) && std::isfinite (pr - sr)
+                                                    ? std::max ({0.0, pl - sl, pr - sr})
+                                                    : std::nan (""));
         }
     }
 
@@ -698,6 +777,8 @@ namespace
         std::printf ("   %-34s %8.2f %%\n", "standard CPU", standardCpu);
         std::printf ("   %-34s %8.2f %%  %s\n", "parametric CPU", parametricCpu,
                      verdict (parametricCpu <= cpuGoalPercent));
+        worstStandard.cpu = standardCpu;
+        worstParametric.cpu = parametricCpu;
 
         // A frontal click: how much later the parametric decoder's loudest sample comes than the standard one's.
         constexpr int clickAt = 4800;
@@ -713,6 +794,7 @@ namespace
         const double latencyMs = 1000.0 * latency / rate;
         std::printf ("   %-34s %8d frames %6.2f ms  %s\n", "parametric latencyFrames ()", latency, latencyMs,
                      verdict (latencyMs <= latencyGoalMs));
+        worstParametric.latency = latencyMs;
         if (parametricArrival < 0 || standardArrival < 0)
             std::printf ("   %-34s %8s (silent output)\n", "click arrival, parametric - std", "--");
         else
@@ -720,6 +802,33 @@ namespace
                 "   %-34s %8ld frames %6.2f ms  %s\n", "click arrival, parametric - std",
                 parametricArrival - standardArrival, 1000.0 * double (parametricArrival - standardArrival) / rate,
                 std::abs (parametricArrival - standardArrival - latency) <= chunk ? "(agrees)" : "(disagrees)");
+    }
+
+    // ---- Summary ----
+
+    void printSummaryRow (const char* measure, double goal, double standard, double parametric)
+    {
+        const char* met = !std::isfinite (parametric) ? "FAIL" : parametric <= goal ? "PASS" : "FAIL";
+        std::printf ("   %-38s %6.2f %9s %11s  %s\n", measure, goal, cell (standard, 9, 2).c_str (),
+                     cell (parametric, 11, 2).c_str (), met);
+    }
+
+    void printSummary ()
+    {
+        std::printf ("\nSummary: the worst case of each measure (deviations as magnitudes)\n");
+        std::printf ("   %-38s %6s %9s %11s\n", "", "goal", "standard", "parametric");
+        const double none = std::nan ("");
+        printSummaryRow ("ILD vs direct HRTF, dB", ildGoalDb, worstStandard.ild, worstParametric.ild);
+        printSummaryRow ("ITD vs direct HRTF, ms", itdGoalMs, worstStandard.itd, worstParametric.itd);
+        printSummaryRow ("two sources: ILD vs own HRTF, dB", separationGoalDb, worstStandard.separation,
+                         worstParametric.separation);
+        printSummaryRow ("diffuse coherence vs standard", coherenceGoal, none, worstParametric.coherence);
+        printSummaryRow ("diffuse level vs standard, dB", spectrumGoalDb, none, worstParametric.level);
+        printSummaryRow ("level fluctuation over standard, dB", steadinessGoalDb, none, worstParametric.steadiness);
+        printSummaryRow ("CPU, % of one core", cpuGoalPercent, worstStandard.cpu, worstParametric.cpu);
+        printSummaryRow ("latency, ms", latencyGoalMs, 0.0, worstParametric.latency);
+        if (parametricSilent)
+            std::printf ("   the parametric decoder's output is silent: its figures are not measured\n");
     }
 
     // ---- The head ----
@@ -789,6 +898,7 @@ int main (int argc, char** argv)
     steadySource (head, d);
     costAndLatency (head, d);
 
+    printSummary ();
     std::printf ("\nparametric: %d goals met, %d missed\n", goalsMet, goalsMissed);
     return 0;
 }
