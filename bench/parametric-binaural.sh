@@ -50,20 +50,19 @@ cat "$work/take.wav" >/dev/null # the page cache is warm for both renderings ali
 
 hrtf_args=()
 [ -n "$sofa" ] && hrtf_args=(--hrtf "$sofa")
-echo "   goal: >= 150x real time"
+echo "   goal: >= 150x real time (by wall time; the CPU time shows what a busy machine hides)"
+TIMEFORMAT='%R %U %S'
 for rendering in standard parametric; do
-  best=""
+  best="" cpu=""
   for _ in 1 2 3; do
-    start=$(date +%s%N)
-    "$velorane" export --quiet --jobs 1 --mode binaural --binaural "$rendering" "${hrtf_args[@]}" \
-      -o "$work/out.wav" "$work/take.wav"
-    t=$(( $(date +%s%N) - start ))
+    read -r wall user sys < <({ time "$velorane" export --quiet --jobs 1 --mode binaural --binaural "$rendering" \
+      "${hrtf_args[@]}" -o "$work/out.wav" "$work/take.wav" >/dev/null; } 2>&1)
     rm -f "$work/out.wav"
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then best=$wall; cpu=$(awk "BEGIN{print $user + $sys}"); fi
   done
-  awk -v name="$rendering" -v ns="$best" -v audio="$((minutes * 60))" 'BEGIN {
-    x = audio / (ns / 1e9)
-    printf "   %-34s %8.2f s  %7.1f x real time  %s\n", name " (best of 3)", ns / 1e9, x,
-      name == "parametric" ? (x >= 150 ? "PASS" : "FAIL") : ""
+  awk -v name="$rendering" -v wall="$best" -v cpu="$cpu" -v audio="$((minutes * 60))" 'BEGIN {
+    x = audio / wall
+    printf "   %-24s wall %7.2f s %7.1f x real time   cpu %7.2f s %7.1f x  %s\n", name " (best of 3)", wall, x, cpu,
+      audio / cpu, name == "parametric" ? (x >= 150 ? "PASS" : "FAIL") : ""
   }'
 done
