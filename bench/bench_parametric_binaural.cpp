@@ -468,7 +468,7 @@ namespace
     {
         double ild = 0, itd = 0, separation = 0, coherence = 0, level = 0, steadiness = 0, cpu = 0, latency = 0;
     };
-    Worst worstStandard, worstParametric;
+    Worst worstStandard, worstParametric, worstGrid;
     bool parametricSilent = false;
 
     void worsen (double& worst, double deviation)
@@ -495,6 +495,8 @@ namespace
     std::string cell (double v, int width, int decimals)
     {
         char text[32];
+        if (std::abs (v) < 0.5 * std::pow (10.0, -decimals))
+            v = 0.0; // no "-0.0"
         if (std::isfinite (v))
             std::snprintf (text, sizeof text, "%*.*f", width, decimals, v);
         else
@@ -531,10 +533,34 @@ namespace
 
     void printCuesRow (const char* label, const Cues& c, const char* verdictText = "")
     {
-        std::printf ("   %-12s", label);
+        std::printf ("   %-13s", label);
         for (double v : c.ild)
             std::printf (" %s", cell (v, 6, 1).c_str ());
         std::printf ("  %s  %s\n", cell (c.itd, 6, 3).c_str (), verdictText);
+    }
+
+    // What the head's grid holds for a direction: per octave, the ratio of the two ears' power (the sixth-octave
+    // levels in the octave, each weighted by its bandwidth as white noise fills it), and its time difference. The
+    // parametric decoder's direct part cannot be nearer the head than this.
+    Cues gridCues (const HrtfGrid& grid, Direction d)
+    {
+        const auto u = unitVector (d);
+        const auto n = HrtfGrid::neighbours (float (u[0]), float (u[1]), float (u[2]));
+        Cues c;
+        for (size_t o = 0; o < ildOctaves.size (); ++o)
+        {
+            std::array<double, 2> power{};
+            for (int b = 0; b < HrtfGrid::bands; ++b)
+            {
+                const double f = HrtfGrid::bandFrequency (b);
+                if (f >= ildOctaves[o] / std::sqrt (2.0) && f < ildOctaves[o] * std::sqrt (2.0))
+                    for (int ear = 0; ear < 2; ++ear)
+                        power[size_t (ear)] += f * std::pow (10.0, grid.levelDb (ear, n, b) / 10.0);
+            }
+            c.ild[o] = 10.0 * std::log10 (power[0] / power[1]);
+        }
+        c.itd = 1000.0 * grid.timeDifference (n);
+        return c;
     }
 
     Cues deviation (const Cues& a, const Cues& reference)
@@ -560,7 +586,7 @@ namespace
                      "left leads, cross-correlation below %.0f Hz)\n",
                      d.planeWave, itdCutoffHz);
         std::printf ("   goal: parametric within %.0f dB and %.2f ms of the direct HRTF\n", ildGoalDb, itdGoalMs);
-        std::printf ("   %-12s %6s %6s %6s %6s %6s  %6s\n", "", "500", "1k", "2k", "4k", "8k", "ITD");
+        std::printf ("   %-13s %6s %6s %6s %6s %6s  %6s\n", "", "500", "1k", "2k", "4k", "8k", "ITD");
         const Direction wanted[] = {{0, 0}, {30, 0}, {-30, 0}, {90, 0}, {-90, 0}, {150, 0}, {45, 30}, {45, -30}};
         unsigned seed = 100;
         for (const auto w : wanted)
@@ -577,12 +603,19 @@ namespace
             if (std::abs (at.azimuth - w.azimuth) > 0.05 || std::abs (at.elevation - w.elevation) > 0.05)
                 std::printf ("  (nearest measurement: azimuth %.1f, elevation %.1f)", at.azimuth, at.elevation);
             std::printf ("\n");
+            const Cues grid = gridCues (*head.grid, at);
             printCuesRow ("direct", direct);
+            printCuesRow ("grid", grid);
             printCuesRow ("standard", standard);
             printCuesRow ("parametric", parametric);
             const Cues standardOff = deviation (standard, direct), parametricOff = deviation (parametric, direct);
             printCuesRow ("std - direct", standardOff, cuesWithinGoal (standardOff) ? "(within)" : "(outside)");
+            const Cues gridOff = deviation (grid, direct);
+            printCuesRow ("grid - direct", gridOff, cuesWithinGoal (gridOff) ? "(within)" : "(outside)");
             printCuesRow ("par - direct", parametricOff, verdict (cuesWithinGoal (parametricOff)));
+            for (size_t b = 0; b < ildOctaves.size (); ++b)
+                worsen (worstGrid.ild, gridOff.ild[b]);
+            worsen (worstGrid.itd, gridOff.itd);
             for (size_t b = 0; b < ildOctaves.size (); ++b)
                 worsen (worstStandard.ild, standardOff.ild[b]), worsen (worstParametric.ild, parametricOff.ild[b]);
             worsen (worstStandard.itd, standardOff.itd);
@@ -806,9 +839,11 @@ namespace
 
     // ---- Summary ----
 
-    void printSummaryRow (const char* measure, double goal, double standard, double parametric)
+    // judged: a goal of the parametric decoder (PASS / FAIL); otherwise shown for reference (within / outside).
+    void printSummaryRow (const char* measure, double goal, double standard, double parametric, bool judged = true)
     {
-        const char* met = !std::isfinite (parametric) ? "FAIL" : parametric <= goal ? "PASS" : "FAIL";
+        const bool within = std::isfinite (parametric) && parametric <= goal;
+        const char* met = judged ? (within ? "PASS" : "FAIL") : (within ? "(within)" : "(outside)");
         std::printf ("   %-38s %6.2f %9s %11s  %s\n", measure, goal, cell (standard, 9, 2).c_str (),
                      cell (parametric, 11, 2).c_str (), met);
     }
@@ -820,6 +855,8 @@ namespace
         const double none = std::nan ("");
         printSummaryRow ("ILD vs direct HRTF, dB", ildGoalDb, worstStandard.ild, worstParametric.ild);
         printSummaryRow ("ITD vs direct HRTF, ms", itdGoalMs, worstStandard.itd, worstParametric.itd);
+        printSummaryRow ("  the head's grid: ILD vs direct, dB", ildGoalDb, none, worstGrid.ild, false);
+        printSummaryRow ("  the head's grid: ITD vs direct, ms", itdGoalMs, none, worstGrid.itd, false);
         printSummaryRow ("two sources: ILD vs own HRTF, dB", separationGoalDb, worstStandard.separation,
                          worstParametric.separation);
         printSummaryRow ("diffuse coherence vs standard", coherenceGoal, none, worstParametric.coherence);
