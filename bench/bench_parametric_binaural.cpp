@@ -758,29 +758,43 @@ namespace
 
     // ---- 5. Cost and latency ----
 
-    double threadCpuSeconds ()
+    double cpuSeconds (clockid_t clock)
     {
         timespec t{};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime (clock, &t);
         return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
     }
 
-    // Thread CPU time to decode `seconds` of four independent noise channels in 64-frame chunks, as % of the
-    // time the audio lasts (one core).
-    template <typename Process> double cpuPercent (Process&& process, double seconds)
+    struct Cost
     {
-        const int second = framesOf (1.0); // a multiple of the chunk
+        double thread, process; // % of one core
+    };
+
+    // One second of four independent noise channels (a diffuse field, as far as a first-order stream can tell).
+    Fuma independentNoise ()
+    {
         std::mt19937 rng (400);
         std::normal_distribution<float> dist (0.0f, float (noiseRms));
-        Fuma in (4 * size_t (second));
+        Fuma in (4 * size_t (framesOf (1.0)));
         for (auto& x : in)
             x = dist (rng);
+        return in;
+    }
+
+    // CPU time to decode `seconds` of `in` (one second, repeated) in 64-frame chunks, as % of the time the audio
+    // lasts (one core): the calling thread's, and the whole process's (more only if the decoder handed work to
+    // other threads).
+    template <typename Process> Cost cpuPercent (Process&& process, const Fuma& in, double seconds)
+    {
+        const int second = framesOf (1.0); // a multiple of the chunk
         std::vector<float> out (6 * size_t (chunk));
         const long total = long (framesOf (seconds));
-        const double start = threadCpuSeconds ();
+        const double threadStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const double processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         for (long done = 0; done < total; done += chunk)
             process (in.data () + 4 * (done % second), out.data (), chunk);
-        return 100.0 * (threadCpuSeconds () - start) / seconds;
+        return {100.0 * (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadStart) / seconds,
+                100.0 * (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart) / seconds};
     }
 
     // Frame of the loudest output sample (both ears); -1 when the output is silent.
@@ -802,13 +816,22 @@ namespace
         std::printf ("   goal: parametric <= %.0f %%, latency <= %.0f ms\n", cpuGoalPercent, latencyGoalMs);
         auto convolver = std::make_unique<BinauralConvolver> ();
         convolver->prepare (std::make_unique<BinauralKernel> (head.filters));
-        const double standardCpu =
-            cpuPercent ([&] (const float* i, float* o, int n) { convolver->process (i, o, n); }, d.cost);
+        // The decoder may do less for a diffuse stream than for a clear direction: both are timed, the dearer counts.
+        const Fuma diffuse = independentNoise (), single = planeWave (gaussianNoise (framesOf (1.0), 401), {30, 0});
+        const auto standardProcess = [&] (const float* i, float* o, int n) { convolver->process (i, o, n); };
+        const Cost standard = cpuPercent (standardProcess, diffuse, d.cost);
         auto decoder = parametricDecoder (head);
-        const double parametricCpu =
-            cpuPercent ([&] (const float* i, float* o, int n) { decoder->process (i, o, n); }, d.cost);
-        std::printf ("   %-34s %8.2f %%\n", "standard CPU", standardCpu);
-        std::printf ("   %-34s %8.2f %%  %s\n", "parametric CPU", parametricCpu,
+        const auto parametricProcess = [&] (const float* i, float* o, int n) { decoder->process (i, o, n); };
+        const Cost parametricDiffuse = cpuPercent (parametricProcess, diffuse, d.cost);
+        const Cost parametricSingle = cpuPercent (parametricProcess, single, d.cost);
+        const double standardCpu = standard.thread;
+        const double parametricCpu = std::max (parametricDiffuse.thread, parametricSingle.thread);
+        std::printf ("   %-34s %8.2f %%  (whole process %.2f %%)\n", "standard CPU", standardCpu, standard.process);
+        std::printf ("   %-34s %8.2f %%  (whole process %.2f %%)\n", "parametric CPU, diffuse noise",
+                     parametricDiffuse.thread, parametricDiffuse.process);
+        std::printf ("   %-34s %8.2f %%  (whole process %.2f %%)\n", "parametric CPU, one source at +30",
+                     parametricSingle.thread, parametricSingle.process);
+        std::printf ("   %-34s %8.2f %%  %s\n", "parametric CPU, the dearer", parametricCpu,
                      verdict (parametricCpu <= cpuGoalPercent));
         worstStandard.cpu = standardCpu;
         worstParametric.cpu = parametricCpu;
