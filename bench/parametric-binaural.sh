@@ -63,6 +63,6 @@ for rendering in standard parametric; do
   awk -v name="$rendering" -v wall="$best" -v cpu="$cpu" -v audio="$((minutes * 60))" 'BEGIN {
     x = audio / wall
     printf "   %-24s wall %7.2f s %7.1f x real time   cpu %7.2f s %7.1f x  %s\n", name " (best of 3)", wall, x, cpu,
-      audio / cpu, name == "parametric" ? (x >= 150 ? "PASS" : "FAIL") : ""
+      audio / cpu, name == "parametric" ? (x >= 150 ? "PASS" : (audio / cpu >= 150 ? "FAIL (by CPU time: PASS)" : "FAIL")) : ""
   }'
 done
