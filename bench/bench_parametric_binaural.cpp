@@ -676,18 +676,13 @@ namespace
 
     // ---- 3. Diffuse field ----
 
-    void diffuseField (const Head& head, const Durations& d)
+    // Independent white noise from `count` directions spread evenly over the sphere (a Fibonacci lattice), of
+    // unit total power density, plus (sourceGain > 0) a noise plane wave from +30/+0 of sourceGain^2 times that
+    // power. Prints coherence and level per octave; judged: against the goals, otherwise for reference.
+    void diffuseRows (const Head& head, const Durations& d, double sourceGain, bool judged)
     {
         constexpr int count = 64;
-        std::printf ("\n3. Diffuse field: independent white noise from %d directions spread evenly over the sphere, "
-                     "%.0f s\n",
-                     count, d.diffuse);
-        std::printf ("   interaural coherence per octave (|cross-spectrum| / sqrt (auto spectra), summed over the "
-                     "octave); level: mean of both ears' power\n");
-        std::printf ("   goal: parametric coherence within %.1f of standard, level within %.0f dB\n", coherenceGoal,
-                     spectrumGoalDb);
-        std::printf ("   (coh head: the head's own responses from the nearest measurements, for reference)\n");
-        std::printf ("   %-8s %9s %9s %9s %7s %6s   %9s %6s\n", "octave", "coh head", "coh std", "coh par", "diff", "",
+        std::printf ("   %-8s %9s %9s %9s %7s %9s   %9s %9s\n", "octave", "coh head", "coh std", "coh par", "diff", "",
                      "level dB", "");
         const int frames = framesOf (d.diffuse);
         Fuma fuma (4 * size_t (frames), 0.0f);
@@ -705,21 +700,49 @@ namespace
                 v *= gain;
             responses.push_back (head.measured.nearest (at));
         }
+        if (sourceGain > 0.0)
+        {
+            responses.push_back (head.measured.nearest ({30, 0}));
+            sources.push_back (gaussianNoise (frames, 999));
+            for (auto& v : sources.back ())
+                v *= sourceGain;
+            addPlaneWave (fuma, sources.back (), responses.back ().measured);
+        }
         const Spectra standard (renderStandard (head, fuma)), parametric (renderParametric (head, fuma));
         const Spectra direct (renderDirect (responses, sources));
+        const auto judge = [judged] (bool met) { return judged ? verdict (met) : met ? "(within)" : "(outside)"; };
         for (double f = 125; f <= 8000; f *= 2)
         {
             const double cs = coherence (standard, f), cp = coherence (parametric, f);
             const double level = levelDb (parametric, f) - levelDb (standard, f);
             char name[16];
             std::snprintf (name, sizeof name, f < 1000 ? "%.0f" : "%.0fk", f < 1000 ? f : f / 1000);
-            const char* coherenceVerdict = verdict (within (cp - cs, coherenceGoal));
-            std::printf ("   %-8s %s %s %s %s %6s   %s %6s\n", name, cell (coherence (direct, f), 9, 3).c_str (),
+            const char* coherenceVerdict = judge (within (cp - cs, coherenceGoal));
+            std::printf ("   %-8s %s %s %s %s %9s   %s %9s\n", name, cell (coherence (direct, f), 9, 3).c_str (),
                          cell (cs, 9, 3).c_str (), cell (cp, 9, 3).c_str (), cell (cp - cs, 7, 3).c_str (),
-                         coherenceVerdict, cell (level, 9, 2).c_str (), verdict (within (level, spectrumGoalDb)));
-            worsen (worstParametric.coherence, cp - cs);
-            worsen (worstParametric.level, level);
+                         coherenceVerdict, cell (level, 9, 2).c_str (), judge (within (level, spectrumGoalDb)));
+            if (judged)
+            {
+                worsen (worstParametric.coherence, cp - cs);
+                worsen (worstParametric.level, level);
+            }
         }
+    }
+
+    void diffuseField (const Head& head, const Durations& d)
+    {
+        std::printf ("\n3. Diffuse field: independent white noise from 64 directions spread evenly over the sphere, "
+                     "%.0f s\n",
+                     d.diffuse);
+        std::printf ("   interaural coherence per octave (|cross-spectrum| / sqrt (auto spectra), summed over the "
+                     "octave); level: mean of both ears' power, parametric - standard\n");
+        std::printf ("   goal: parametric coherence within %.1f of standard, level within %.0f dB\n", coherenceGoal,
+                     spectrumGoalDb);
+        std::printf ("   (coh head: the head's own responses from the nearest measurements, for reference)\n");
+        diffuseRows (head, d, 0.0, true);
+        std::printf ("\n3b. Partly diffuse, for reference (no goal): the same field plus a noise plane wave from "
+                     "+30/+0 of the same power\n");
+        diffuseRows (head, d, 1.0, false);
     }
 
     // ---- 4. Steady single source ----
