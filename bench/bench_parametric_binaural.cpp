@@ -122,7 +122,7 @@ namespace
         fftw_execute (inverse);
         fftw_destroy_plan (forward);
         fftw_destroy_plan (inverse);
-        // Back to the level of white noise of the same power density: the band's share of the spectrum.
+        // Back to the broadband noise's total power (the band held `share` of it), so every test signal has one level.
         const double share = (hi - lo) / (rate / 2);
         for (auto& x : time)
             x /= std::sqrt (share);
@@ -346,11 +346,6 @@ namespace
         return earsOf (renderParametricRaw (head, padded), latency, in.size () / 4);
     }
 
-    struct Renders
-    {
-        Ears direct, standard, parametric;
-    };
-
     // ---- Measures ----
 
     // Welch estimates of both ears' power spectra and their cross-spectrum (Hann windows of fftSize, half
@@ -540,8 +535,8 @@ namespace
     }
 
     // What the head's grid holds for a direction: per octave, the ratio of the two ears' power (the sixth-octave
-    // levels in the octave, each weighted by its bandwidth as white noise fills it), and its time difference. The
-    // parametric decoder's direct part cannot be nearer the head than this.
+    // levels in the octave, each weighted by its bandwidth as white noise fills it), and its time difference: what
+    // the parametric decoder's direct part aims at, so a gap can be told apart as the grid's or the decoder's.
     Cues gridCues (const HrtfGrid& grid, Direction d)
     {
         const auto u = unitVector (d);
