@@ -462,6 +462,7 @@ namespace
     struct Worst
     {
         double ild = 0, itd = 0, separation = 0, coherence = 0, level = 0, steadiness = 0, cpu = 0, latency = 0;
+        double planeWaveLevel = 0, partlyDiffuseCoherence = 0, partlyDiffuseLevel = 0; // for reference
     };
     Worst worstStandard, worstParametric, worstGrid;
     bool parametricSilent = false;
@@ -516,9 +517,8 @@ namespace
         double itd;
     };
 
-    Cues cuesOf (const Ears& e, const Durations& d)
+    Cues cuesOf (const Ears& e, const Spectra& s, const Durations& d)
     {
-        const Spectra s (e);
         Cues c;
         for (size_t b = 0; b < ildOctaves.size (); ++b)
             c.ild[b] = ildDb (s, ildOctaves[b]);
@@ -591,9 +591,12 @@ namespace
             const Direction at = response.measured;
             const Signal s = gaussianNoise (framesOf (d.planeWave), seed++);
             const Fuma fuma = planeWave (s, at);
-            const Cues direct = cuesOf (renderDirect (response, s), d);
-            const Cues standard = cuesOf (renderStandard (head, fuma), d);
-            const Cues parametric = cuesOf (renderParametric (head, fuma), d);
+            const Ears directEars = renderDirect (response, s), standardEars = renderStandard (head, fuma),
+                       parametricEars = renderParametric (head, fuma);
+            const Spectra standardSpectra (standardEars), parametricSpectra (parametricEars);
+            const Cues direct = cuesOf (directEars, Spectra (directEars), d);
+            const Cues standard = cuesOf (standardEars, standardSpectra, d);
+            const Cues parametric = cuesOf (parametricEars, parametricSpectra, d);
             std::printf ("   %s", directionName (w).c_str ());
             if (std::abs (at.azimuth - w.azimuth) > 0.05 || std::abs (at.elevation - w.elevation) > 0.05)
                 std::printf ("  (nearest measurement: azimuth %.1f, elevation %.1f)", at.azimuth, at.elevation);
@@ -608,6 +611,15 @@ namespace
             const Cues gridOff = deviation (grid, direct);
             printCuesRow ("grid - direct", gridOff, cuesWithinGoal (gridOff) ? "(within)" : "(outside)");
             printCuesRow ("par - direct", parametricOff, verdict (cuesWithinGoal (parametricOff)));
+            // The timbre: how much louder the parametric decode is than the standard one, both ears' mean power.
+            std::printf ("   %-13s", "level par-std");
+            for (double f : ildOctaves)
+            {
+                const double shift = levelDb (parametricSpectra, f) - levelDb (standardSpectra, f);
+                std::printf (" %s", cell (shift, 6, 1).c_str ());
+                worsen (worstParametric.planeWaveLevel, shift);
+            }
+            std::printf ("  %6s  (reference)\n", "");
             for (size_t b = 0; b < ildOctaves.size (); ++b)
                 worsen (worstGrid.ild, gridOff.ild[b]);
             worsen (worstGrid.itd, gridOff.itd);
@@ -716,11 +728,8 @@ namespace
             std::printf ("   %-8s %s %s %s %s %9s   %s %9s\n", name, cell (coherence (direct, f), 9, 3).c_str (),
                          cell (cs, 9, 3).c_str (), cell (cp, 9, 3).c_str (), cell (cp - cs, 7, 3).c_str (),
                          coherenceVerdict, cell (level, 9, 2).c_str (), judge (within (level, spectrumGoalDb)));
-            if (judged)
-            {
-                worsen (worstParametric.coherence, cp - cs);
-                worsen (worstParametric.level, level);
-            }
+            worsen (judged ? worstParametric.coherence : worstParametric.partlyDiffuseCoherence, cp - cs);
+            worsen (judged ? worstParametric.level : worstParametric.partlyDiffuseLevel, level);
         }
     }
 
@@ -883,15 +892,20 @@ namespace
     // judged: a goal of the parametric decoder (PASS / FAIL); otherwise shown for reference (within / outside).
     void printSummaryRow (const char* measure, double goal, double standard, double parametric, bool judged = true)
     {
+        // A goal of NaN: a figure without one.
         const bool within = std::isfinite (parametric) && parametric <= goal;
-        const char* met = judged ? (within ? "PASS" : "FAIL") : (within ? "(within)" : "(outside)");
-        std::printf ("   %-38s %6.2f %9s %11s  %s\n", measure, goal, cell (standard, 9, 2).c_str (),
+        const char* met = std::isnan (goal) ? ""
+                          : judged          ? (within ? "PASS" : "FAIL")
+                          : within          ? "(within)"
+                                            : "(outside)";
+        std::printf ("   %-38s %s %9s %11s  %s\n", measure, cell (goal, 6, 2).c_str (), cell (standard, 9, 2).c_str (),
                      cell (parametric, 11, 2).c_str (), met);
     }
 
     void printSummary ()
     {
-        std::printf ("\nSummary: the worst case of each measure (deviations as magnitudes)\n");
+        std::printf ("\nSummary: the worst case of each measure (deviations as magnitudes; indented: for reference, "
+                     "no goal)\n");
         std::printf ("   %-38s %6s %9s %11s\n", "", "goal", "standard", "parametric");
         const double none = std::nan ("");
         printSummaryRow ("ILD vs direct HRTF, dB", ildGoalDb, worstStandard.ild, worstParametric.ild);
@@ -902,6 +916,11 @@ namespace
                          worstParametric.separation);
         printSummaryRow ("diffuse coherence vs standard", coherenceGoal, none, worstParametric.coherence);
         printSummaryRow ("diffuse level vs standard, dB", spectrumGoalDb, none, worstParametric.level);
+        printSummaryRow ("  plane waves: level vs standard, dB", none, none, worstParametric.planeWaveLevel, false);
+        printSummaryRow ("  partly diffuse: coherence vs std", coherenceGoal, none,
+                         worstParametric.partlyDiffuseCoherence, false);
+        printSummaryRow ("  partly diffuse: level vs std, dB", spectrumGoalDb, none, worstParametric.partlyDiffuseLevel,
+                         false);
         printSummaryRow ("level fluctuation over standard, dB", steadinessGoalDb, none, worstParametric.steadiness);
         printSummaryRow ("CPU, % of one core", cpuGoalPercent, worstStandard.cpu, worstParametric.cpu);
         printSummaryRow ("latency, ms", latencyGoalMs, 0.0, worstParametric.latency);
