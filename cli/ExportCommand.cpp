@@ -3,6 +3,7 @@
 
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
+#include "dsp/BinauralRendering.h"
 #include "media/OfflineRenderer.h"
 #include "media/VLFile.h"
 #include "player/OutputMode.h"
@@ -33,6 +34,11 @@ namespace
         "  --correction on|off     the ambisonic correction filter (default off)\n"
         "  --hrtf FILE.sofa        binaural only: decode for the head measured in this SOFA file (a personal\n"
         "                          head-related transfer function set) instead of the built-in head\n"
+        "  --binaural standard|parametric\n"
+        "                          binaural only: standard (default) decodes to virtual loudspeakers;\n"
+        "                          parametric estimates the direction of the sound in each frequency band\n"
+        "                          and renders it through the head's own response for that direction, for\n"
+        "                          sharper sources (with --hrtf, the SOFA file's head)\n"
         "  -o, --output OUT        the output file (one input only)\n"
         "  --out-dir DIR           write the outputs into DIR\n"
         "  --force                 overwrite existing outputs (never the source itself)\n"
@@ -56,6 +62,8 @@ namespace
         bool correction = false;
         juce::String hrtfPath;               // --hrtf as given
         std::shared_ptr<const HrtfSet> hrtf; // loaded from hrtfPath; nullptr for the built-in head
+        bool binauralGiven = false;          // --binaural
+        BinauralRendering binaural = BinauralRendering::standard;
     };
 
     struct ModeName
@@ -156,6 +164,7 @@ namespace
         dsp.setHrtfSet (settings.hrtf); // before the prepare, which loads it for the recording's rate
         if (const auto prepared = dsp.prepareForRate (rate); prepared.failed ())
             return prepared;
+        dsp.setBinauralRendering (settings.binaural); // the render starts on it
         dsp.resetRotation (settings.rotation[2], settings.rotation[1], settings.rotation[0]);
         settleMicrophones (dsp, settings.microphones, rate);
 
@@ -183,6 +192,12 @@ int runExportCommand (const juce::StringArray& args)
                 settings.hrtfPath = value;
                 if (error.isEmpty () && value.isEmpty ())
                     error = "--hrtf needs a SOFA file";
+            }
+            else if (RenderBatch::takeValue (words, i, "--binaural", value, error))
+            {
+                settings.binauralGiven = true;
+                if (error.isEmpty () && !BinauralRenderingNames::fromString (value, settings.binaural))
+                    error = "--binaural must be standard or parametric, not '" + value + "'";
             }
             else if (RenderBatch::takeValue (words, i, "--mode", value, error))
             {
@@ -230,6 +245,8 @@ int runExportCommand (const juce::StringArray& args)
         return usageError ("--end must come after --start");
     if (settings.hrtfPath.isNotEmpty () && settings.mode != Binaural)
         return usageError ("--hrtf is for --mode binaural only: the other modes use no head-related filters");
+    if (settings.binauralGiven && settings.mode != Binaural)
+        return usageError ("--binaural is for --mode binaural only: it chooses how binaural output is rendered");
     const auto problem = RenderBatch::checkOptions (options);
     if (problem.isNotEmpty ())
         return usageError (problem);
@@ -237,8 +254,7 @@ int runExportCommand (const juce::StringArray& args)
     if (settings.hrtfPath.isNotEmpty ())
     {
         juce::String error;
-        settings.hrtf =
-            loadHrtfOption (settings.hrtfPath, error);
+        settings.hrtf = loadHrtfOption (settings.hrtfPath, error);
         if (settings.hrtf == nullptr)
         {
             std::cerr << "velorane export: " << error << std::endl;

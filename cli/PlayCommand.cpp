@@ -2,6 +2,7 @@
 
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
+#include "dsp/BinauralRendering.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
@@ -38,6 +39,10 @@ namespace
         "  --correction on|off         the correction filter (default off)\n"
         "  --hrtf FILE.sofa            binaural only: the head measured in this SOFA file (a personal\n"
         "                              head-related transfer function set) instead of the built-in head\n"
+        "  --binaural standard|parametric  binaural only: standard (default) decodes to virtual\n"
+        "                              loudspeakers; parametric renders the direction of the sound in\n"
+        "                              each frequency band through the head's own response, for sharper\n"
+        "                              sources (with --hrtf, the SOFA file's head)\n"
         "  --type ALSA|JACK            audio device type (default: the system's default)\n"
         "  --device NAME               output device of that type (default: the type's default)\n"
         "  --list-devices              list device types and their output devices, then exit\n"
@@ -65,6 +70,7 @@ namespace
         bool correction = false;
         juce::String type, device, file;
         juce::String hrtf; // --hrtf: a SOFA file
+        std::optional<BinauralRendering> binaural;
         bool listDevices = false;
     };
 
@@ -171,6 +177,13 @@ namespace
                 if (o.hrtf.isEmpty ())
                     throw UsageError{"--hrtf needs a SOFA file"};
             }
+            else if (a == "--binaural")
+            {
+                BinauralRendering rendering = BinauralRendering::standard;
+                if (!BinauralRenderingNames::fromString (value (), rendering))
+                    throw UsageError{"--binaural must be standard or parametric"};
+                o.binaural = rendering;
+            }
             else if (a == "--type")
                 o.type = value ();
             else if (a == "--device")
@@ -189,6 +202,8 @@ namespace
             throw UsageError{"no FILE given"};
         if (o.hrtf.isNotEmpty () && o.mode != OutputMode::Binaural)
             throw UsageError{"--hrtf is for --mode binaural only: the other modes use no head-related filters"};
+        if (o.binaural && o.mode != OutputMode::Binaural)
+            throw UsageError{"--binaural is for --mode binaural only: it chooses how binaural output is rendered"};
         if (o.loops && o.duration)
             throw UsageError{"--loops and --duration cannot be combined"};
         if (o.loops && *o.loops < 1)
@@ -363,6 +378,8 @@ namespace
                 // Before the file is opened: its prepare loads the set for the recording's rate.
                 AmbiDsp::shared ().setHrtfSet (set);
             }
+            // Before the file is opened too: its prepare starts on the chosen rendering.
+            AmbiDsp::shared ().setBinauralRendering (options.binaural.value_or (BinauralRendering::standard));
             chain.setOutputMode (options.mode);
             activeFileDelegate = &chain;
 

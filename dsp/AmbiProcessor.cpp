@@ -11,28 +11,37 @@ juce::Result AmbiProcessor::checkRate (double sampleRate)
     return FilterSet::checkRate (sampleRate);
 }
 
-std::unique_ptr<BinauralKernel> AmbiProcessor::makeBinauralKernel (const HrtfSet* head, const FilterSet& set)
+std::shared_ptr<const BinauralFilters> AmbiProcessor::binauralFilters (const HrtfSet* head, const FilterSet& set)
 {
     if (head != nullptr)
-        if (const auto filters = head->filtersForRate (set.rate))
-            return std::make_unique<BinauralKernel> (*filters);
-    return std::make_unique<BinauralKernel> (
-        std::array<const float*, 4>{set.binaural[0].data (), set.binaural[1].data (), set.binaural[2].data (),
-                                    set.binaural[3].data ()},
-        set.binauralTaps ());
+        if (auto filters = head->filtersForRate (set.rate))
+            return filters;
+    auto builtIn = std::make_shared<BinauralFilters> ();
+    builtIn->rate = set.rate;
+    builtIn->left = set.binaural; // mirrored: the right ear is the left with Y negated
+    return builtIn;
+}
+
+std::unique_ptr<ParametricKernel> AmbiProcessor::makeParametricKernel (const HrtfSet* head,
+                                                                       const BinauralFilters& filters)
+{
+    return std::make_unique<ParametricKernel> (filters, head != nullptr ? head->grid () : HrtfGrid::builtIn ());
 }
 
 void AmbiProcessor::load (const FilterSet* set)
 {
     if (set == nullptr)
     {
-        binaural.prepare (nullptr);
+        binaural.prepare (nullptr, nullptr);
         correction.prepare ({nullptr, nullptr}, 0);
         surround.prepare ({});
         loadedRate.store (0.0, std::memory_order_relaxed);
         return;
     }
-    binaural.prepare (makeBinauralKernel (chosenSet.get (), *set));
+    // Both renderings' kernels, whichever is chosen: the parametric one takes a millisecond or two to make, and
+    // a switch later on then needs nothing made on its way.
+    const auto filters = binauralFilters (chosenSet.get (), *set);
+    binaural.prepare (std::make_unique<BinauralKernel> (*filters), makeParametricKernel (chosenSet.get (), *filters));
     correction.prepare ({set->correction[0].data (), set->correction[1].data ()}, set->correctionTaps ());
     surround.prepare (set->lfe);
     loadedRate.store (set->rate, std::memory_order_relaxed);
@@ -58,23 +67,32 @@ void AmbiProcessor::setHrtfSet (std::shared_ptr<const HrtfSet> set)
     const std::lock_guard<std::mutex> lock (controlMutex);
     chosenSet = std::move (set);
     // Without filters loaded there is nothing to fade: the next prepare loads the choice.
-    if (const auto filters = FilterSet::forRate (loadedRate.load (std::memory_order_relaxed)))
-        binaural.crossfadeTo (makeBinauralKernel (chosenSet.get (), *filters));
+    if (const auto set = FilterSet::forRate (loadedRate.load (std::memory_order_relaxed)))
+    {
+        const auto filters = binauralFilters (chosenSet.get (), *set);
+        binaural.crossfadeTo (std::make_unique<BinauralKernel> (*filters),
+                              makeParametricKernel (chosenSet.get (), *filters));
+    }
 }
 
-void AmbiProcessor::setBinauralRendering (BinauralRendering r)
+void AmbiProcessor::setBinauralRendering (BinauralRendering r) noexcept
 {
-    rendering.store (int (r));
+    binaural.setRendering (r);
 }
 
 BinauralRendering AmbiProcessor::binauralRendering () const noexcept
 {
-    return BinauralRendering (rendering.load ());
+    return binaural.rendering ();
 }
 
 int AmbiProcessor::binauralLatencyFrames () const noexcept
 {
-    return binauralRendering () == BinauralRendering::parametric ? parametric.latencyFrames () : 0;
+    return binaural.latencyFrames ();
+}
+
+void AmbiProcessor::settleBinauralRendering () noexcept
+{
+    binaural.settle ();
 }
 
 std::shared_ptr<const HrtfSet> AmbiProcessor::hrtfSet () const

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "dsp/BinauralConvolver.h"
+#include "dsp/BinauralRenderer.h"
 #include "dsp/BinauralRendering.h"
 #include "dsp/CorrectionFilter.h"
 #include "dsp/CustomStereoDecoder.h"
 #include "dsp/FilterSet.h"
 #include "dsp/HrtfSet.h"
-#include "dsp/ParametricBinauralDecoder.h"
 #include "dsp/RotationState.h"
 #include "dsp/Surround51Decoder.h"
 #include "media/FileFormat.h"
@@ -32,7 +31,9 @@
     - Processing (one thread at a time, e.g. the audio thread): rotate, the decoders, correctionFilter. Wait-free:
       no lock, no allocation, no FFT planning.
     - setHrtfSet (any control or worker thread) hands a new binaural set to the processing side, which
-      crossfades to it (BinauralConvolver); it may run while processing runs.
+      crossfades to it (BinauralConvolver); it may run while processing runs. setBinauralRendering (any thread)
+      is one atomic store; the processing side makes the switch without a click (BinauralRenderer).
+      settleBinauralRendering is a processing call.
     - prepare and prepareForRate (control thread) must not overlap processing (the player keeps the audio thread
       out while it opens a file). They may allocate and, for a rate met for the first time in the process,
       design its filters (FilterSet): the processing only ever sees a finished set.
@@ -61,20 +62,28 @@ public:
 
     /** The head the binaural decoder uses from now on: a measured set, or nullptr for the built-in one. Call from
         any control or worker thread (not the audio thread; calls are serialised with each other and with
-        prepare): it makes the set's filters for the prepared rate on the calling thread (a rate the set does not
-        serve gets the built-in head), then hands them to the processing side in one atomic exchange; a running
-        decode crossfades to them over BinauralConvolver::fadeFrames frames, from its next 64-frame block on,
-        without a click or a gap. With no filters prepared it only remembers the choice. Later prepares use the
-        set too. */
+        prepare): it makes the set's filters and parametric kernel for the prepared rate on the calling thread (a
+        rate the set does not serve gets the built-in head), then hands them to the processing side in atomic
+        exchanges; a running standard decode crossfades to them over
+        BinauralConvolver::fadeFrames frames, from its next 64-frame block on, a running parametric one from its
+        next analysis frame, without a click or a gap. With no filters prepared it only remembers the choice.
+        Later prepares use the set too. */
     void setHrtfSet (std::shared_ptr<const HrtfSet> set);
     /** The set in use; nullptr for the built-in one. Control threads. */
     std::shared_ptr<const HrtfSet> hrtfSet () const;
 
-    /** How decodeBinaural renders from now on. Any thread; a running decode switches over without a click. */
-    void setBinauralRendering (BinauralRendering rendering);
+    /** How decodeBinaural renders from now on. Any thread, wait-free (one atomic store): a running decode
+        switches over without a click (BinauralRenderer: to parametric after its warm-up, either way through a
+        crossfade); prepare starts on the chosen rendering at once. Both renderings' kernels are made by prepare
+        and setHrtfSet whichever is chosen (the parametric one, ParametricKernel, in one or two milliseconds). */
+    void setBinauralRendering (BinauralRendering rendering) noexcept;
     BinauralRendering binauralRendering () const noexcept;
-    /** Frames the binaural output lags its input by with the rendering chosen (0 for standard). */
+    /** Frames the binaural output lags its input by, for the rendering the output currently comes from (0 for
+        standard). Any thread; follows a switch once the processing side has made it. */
     int binauralLatencyFrames () const noexcept;
+    /** Puts the binaural output on the chosen rendering at once, without a warm-up or a fade: for an offline
+        render about to start, which then knows its latency (binauralLatencyFrames). Processing side. */
+    void settleBinauralRendering () noexcept;
 
     static void ambixToFuma (const float* in, float* out, int n) noexcept;
 
@@ -84,8 +93,9 @@ public:
 
     static void decodeStereo (const float* in, float* out, int n) noexcept;
     void decodeBinaural (const float* in, float* out, int n) noexcept;
-    /** decodeBinaural for long blocks (offline renders): the same stream and result within single-precision
-        rounding, several times cheaper per frame for n in the thousands. Calls of the two may be mixed. */
+    /** decodeBinaural for long blocks (offline renders), any n: the same stream and result within
+        single-precision rounding, several times cheaper per frame for n in the thousands with the standard
+        rendering. Calls of the two may be mixed. */
     void decodeBinauralLong (const float* in, float* out, int n) noexcept;
     void decodeSurround51 (const float* in, float* out, int n) noexcept;
     void decodeCustomStereo (const float* in, float* out, int n) noexcept;
@@ -98,9 +108,7 @@ public:
     void correctionFilter (const float* in, float* out, bool on, int n) noexcept;
 
 private:
-    BinauralConvolver binaural;
-    ParametricBinauralDecoder parametric;
-    std::atomic<int> rendering{int (BinauralRendering::standard)};
+    BinauralRenderer binaural;
     Surround51Decoder surround;
     CorrectionFilter correction;
     RotationState rotation;
@@ -109,7 +117,10 @@ private:
     mutable std::mutex controlMutex;          // serialises prepare, prepareForRate and setHrtfSet
     std::shared_ptr<const HrtfSet> chosenSet; // guarded by controlMutex
 
-    static std::unique_ptr<BinauralKernel> makeBinauralKernel (const HrtfSet* head, const FilterSet& set);
+    /** The standard decoder's filters at the set's rate: the head's when it serves the rate, else the
+        built-in ones. */
+    static std::shared_ptr<const BinauralFilters> binauralFilters (const HrtfSet* head, const FilterSet& set);
+    static std::unique_ptr<ParametricKernel> makeParametricKernel (const HrtfSet* head, const BinauralFilters& filters);
     void load (const FilterSet* set);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmbiProcessor)

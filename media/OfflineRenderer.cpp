@@ -301,19 +301,31 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     const auto readFailure = "reading " + source.info.path.getFullPathName () + " failed";
     const auto writeFailure = "writing " + dest.getFullPathName () + " failed (disk full?)";
 
+    // A decoder whose output lags its input (the parametric binaural rendering) is fed `latency` frames more
+    // (the recording's following frames, silence after its end) and its first `latency` output frames are
+    // dropped: the file lines up with the source as a decoder without latency would have it.
+    int latency = 0;
+    if (ambisonic && mode == Binaural)
+    {
+        dsp.settleBinauralRendering ();
+        latency = dsp.binauralLatencyFrames ();
+    }
+    const auto processed = total + latency;
+
     // Filter tails decaying towards silence would otherwise run through slow denormal arithmetic.
     const juce::ScopedNoDenormals noDenormals;
-    for (juce::int64 pos = 0; pos < total; pos += blockFrames)
+    for (juce::int64 pos = 0; pos < processed; pos += blockFrames)
     {
         if (cancelRequested ())
             return juce::Result::fail (cancelledMessage);
-        const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
+        const int count = (int)juce::jmin ((juce::int64)blockFrames, processed - pos);
         if (ambisonic)
         {
             if (!readFrames (in, range.start + pos, count, firstChannel))
                 return juce::Result::fail (readFailure);
             decodeBlock (count, mode, correctionFilterOn);
-            if (!output.writeFrames (interleavedOut.data (), 6, count))
+            const int dropped = (int)juce::jlimit<juce::int64> (0, count, latency - pos);
+            if (!output.writeFrames (interleavedOut.data () + 6 * dropped, 6, count - dropped))
                 return juce::Result::fail (writeFailure);
         }
         else
@@ -331,7 +343,7 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
             if (!output.write (out.getArrayOfReadPointers (), count))
                 return juce::Result::fail (writeFailure);
         }
-        reportProgress (progress, pos + count, total);
+        reportProgress (progress, pos + count, processed);
     }
 
     return output.commit ();

@@ -42,7 +42,10 @@ public:
     /** mode: Binaural, Stereo, Surround or CustomStereo. range (source frames, end exclusive) must start
         inside the recording; an end past the recording is taken as its end. The range is then aligned to
         whole 64-frame chunks (alignRange) and written back. The destination is replaced only when the file
-        is complete. */
+        is complete. Binaural renders with the state's chosen rendering, started on it at once
+        (AmbiProcessor::settleBinauralRendering); a rendering whose output lags (the parametric one) is fed as
+        many frames past the range (the recording's, silence after its end) and its first frames are dropped,
+        so the file lines up with the source and has the range's length, as a standard export does. */
     juce::Result exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
                                 VLFile::SampleRange& range, const Progress& progress = {});
 
