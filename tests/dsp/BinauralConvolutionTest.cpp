@@ -99,35 +99,40 @@ TEST (BinauralConvolution, LongBlocksContinueTheSameStreamAsShortChunks)
     };
     constexpr int frames = 9000;
     const auto in = noise (frames, 11);
-    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0, 32000.0})
-    {
-        auto reference = std::make_unique<AmbiProcessor> ();
-        reference->prepareForRate (rate);
-        const auto expected = dsptest::runChunked (
-            [&] (const float* i, float* o, int n) { reference->decodeBinaural (i, o, n); }, in, 6, 64);
-        for (const auto& lengths : cases)
+    // Both renderings: the parametric one runs its own frames in any length, over the standard stream.
+    for (const auto rendering : {BinauralRendering::standard, BinauralRendering::parametric})
+        for (double rate : {44100.0, 48000.0, 96000.0, 192000.0, 32000.0})
         {
-            SCOPED_TRACE (testing::Message () << rate << " Hz, first length " << lengths.front ());
-            auto dsp = std::make_unique<AmbiProcessor> ();
-            dsp->prepareForRate (rate);
-            std::vector<float> out (size_t (frames) * 6, 0.0f);
-            size_t next = 0;
-            for (int start = 0; start < frames;)
+            auto reference = std::make_unique<AmbiProcessor> ();
+            reference->setBinauralRendering (rendering);
+            reference->prepareForRate (rate);
+            const auto expected = dsptest::runChunked (
+                [&] (const float* i, float* o, int n) { reference->decodeBinaural (i, o, n); }, in, 6, 64);
+            for (const auto& lengths : cases)
             {
-                const int length = lengths[next++ % lengths.size ()];
-                const int n = std::min (std::abs (length), frames - start);
-                if (length < 0)
-                    dsp->decodeBinaural (in.data () + 4 * start, out.data () + 6 * start, n);
-                else
-                    dsp->decodeBinauralLong (in.data () + 4 * start, out.data () + 6 * start, n);
-                start += n;
+                SCOPED_TRACE (testing::Message () << BinauralRenderingNames::toString (rendering) << ", " << rate
+                                                  << " Hz, first length " << lengths.front ());
+                auto dsp = std::make_unique<AmbiProcessor> ();
+                dsp->setBinauralRendering (rendering);
+                dsp->prepareForRate (rate);
+                std::vector<float> out (size_t (frames) * 6, 0.0f);
+                size_t next = 0;
+                for (int start = 0; start < frames;)
+                {
+                    const int length = lengths[next++ % lengths.size ()];
+                    const int n = std::min (std::abs (length), frames - start);
+                    if (length < 0)
+                        dsp->decodeBinaural (in.data () + 4 * start, out.data () + 6 * start, n);
+                    else
+                        dsp->decodeBinauralLong (in.data () + 4 * start, out.data () + 6 * start, n);
+                    start += n;
+                }
+                double worst = 0;
+                for (int n = 0; n < frames; ++n)
+                    for (int ear = 0; ear < 2; ++ear)
+                        worst = std::max (worst, std::abs (double (expected[size_t (6 * n + ear)]) -
+                                                           double (out[size_t (6 * n + ear)])));
+                EXPECT_LT (worst, 1e-6) << "full-scale noise on all four components";
             }
-            double worst = 0;
-            for (int n = 0; n < frames; ++n)
-                for (int ear = 0; ear < 2; ++ear)
-                    worst = std::max (
-                        worst, std::abs (double (expected[size_t (6 * n + ear)]) - double (out[size_t (6 * n + ear)])));
-            EXPECT_LT (worst, 1e-6) << "full-scale noise on all four components";
         }
-    }
 }
