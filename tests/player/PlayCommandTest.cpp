@@ -2,6 +2,7 @@
 #include "JackRecorder.h"
 #include "PlayerTestSupport.h"
 
+#include "dsp/ParametricKernel.h"
 #include "player/AudioPlayer.h"
 #include "player/JackLibraryMessages.h"
 
@@ -500,4 +501,86 @@ TEST_F (PlayCommand, AMeasuredHeadIsHeardAsTheExportWritesIt)
             worst = std::max (
                 worst, double (std::abs (recorder->channel (c)[heard + i - written] - expected[(size_t)c][(size_t)i])));
     EXPECT_LT (worst, 1.0e-5) << "played and exported through the same measured head (24-bit file)";
+}
+
+TEST_F (PlayCommand, TheParametricRenderingIsHeardAsTheExportWritesIt)
+{
+    const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+    ASSERT_TRUE (kemar.existsAsFile ()) << "scripts/install-deps installs it";
+    if (!jackReachable ())
+        GTEST_SKIP () << "no JACK server reachable";
+
+    // Clicks from the front left and, later, the right; then noise from behind: directions change and a
+    // steady source holds.
+    const int n = 24000;
+    std::vector<std::vector<float>> channels (4, std::vector<float> ((size_t)n, 0.0f));
+    const auto put = [&] (int frame, double azimuth, float s)
+    {
+        const double a = azimuth * M_PI / 180.0;
+        channels[0][(size_t)frame] += s * 0.70710678f;
+        channels[1][(size_t)frame] += s * (float)std::cos (a);
+        channels[2][(size_t)frame] += s * (float)std::sin (a);
+    };
+    put (4800, 45, 0.5f);
+    put (9600, -90, 0.5f);
+    const auto s = noise (n - 14400, 0.1f, 21);
+    for (size_t i = 0; i < s.size (); ++i)
+        put (14400 + (int)i, 180, s[i]);
+    const auto source = writeWav (fuma.getSiblingFile ("sharp.wav"), 48000.0, channels, "Rec Mode=FuMa;");
+
+    const juce::StringArray heads[] = {{}, {"--hrtf", kemar.getFullPathName ()}};
+    for (const auto& head : heads)
+    {
+        SCOPED_TRACE (head.isEmpty () ? "built-in head" : "measured head");
+        const juce::String device = head.isEmpty () ? "velorane-sharp" : "velorane-sharp-kemar";
+        const auto recorder = openRecorder (device);
+        ASSERT_NE (recorder, nullptr);
+        const auto exported = fuma.getSiblingFile ("sharp_export.wav");
+        exported.deleteFile ();
+        juce::StringArray exportArgs{velorane, "export", "--quiet", "--mode", "binaural", "--binaural", "parametric"};
+        exportArgs.addArray (head);
+        exportArgs.addArray ({"-o", exported.getFullPathName (), source.getFullPathName ()});
+        juce::ChildProcess exporter;
+        ASSERT_TRUE (exporter.start (exportArgs));
+        exporter.readAllProcessOutput ();
+        ASSERT_EQ (exporter.getExitCode (), 0u);
+        const auto expected = readWav (exported);
+        ASSERT_EQ (expected.size (), 2u);
+
+        juce::StringArray playArgs{"--type", "JACK",     "--device",   device,
+                                   "--mode", "binaural", "--binaural", "parametric"};
+        playArgs.addArray (head);
+        playArgs.addArray ({"--loops", "1", source.getFullPathName ()});
+        const auto run = runPlay (playArgs);
+        ASSERT_EQ (run.status, 0) << run.output;
+
+        // Played live the output lags by the decoder's latency and the device's blocks; the export is aligned
+        // for it. Both are aligned here on the first click's first sound.
+        const auto firstSound = [] (const float* x, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                if (std::abs (x[i]) > 1.0e-4f)
+                    return i;
+            return -1;
+        };
+        const int heard = firstSound (recorder->channel (0), recorder->recorded ());
+        const int written = firstSound (expected[0].data (), n);
+        ASSERT_GE (heard, 0);
+        ASSERT_GE (written, 4000);
+        ASSERT_GE (recorder->recorded (), heard + n - written);
+        // A pass that ends stops the decoder's input: its last latency frames are never played (the export feeds
+        // it silence for them).
+        const int played = n - ParametricKernel::frameLengthForRate (48000.0);
+        double worst = 0, peak = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = written; i < played; ++i)
+            {
+                const double e = expected[(size_t)c][(size_t)i];
+                worst = std::max (worst, std::abs (recorder->channel (c)[heard + i - written] - e));
+                peak = std::max (peak, std::abs (e));
+            }
+        std::cout << "played against exported: largest difference " << worst << " (peak " << peak << ")\n";
+        EXPECT_GT (peak, 0.01);
+        EXPECT_LT (worst, 1.0e-5) << "the same decode played and exported (24-bit file)";
+    }
 }
