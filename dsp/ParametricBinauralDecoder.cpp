@@ -1,27 +1,291 @@
 #include "dsp/ParametricBinauralDecoder.h"
 
-ParametricBinauralDecoder::ParametricBinauralDecoder () = default;
-ParametricBinauralDecoder::~ParametricBinauralDecoder () = default;
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr float root2 = 1.41421356f;
+    constexpr float dbToNeper = 0.11512925f; // ln (10) / 20
+} // namespace
+
+ParametricBinauralDecoder::ParametricBinauralDecoder ()
+{
+    jassert (fftwf_alignment_of (fftTime) == 0 && fftwf_alignment_of (fftFreq) == 0);
+    ParametricKernel::plansFor (2 * maxFrameLength); // plans every size
+    // The largest layout, so that later layouts (on the processing thread) fit without allocating.
+    directions.prepare (ParametricKernel::maxFrameLength * 48.0, 2 * maxFrameLength, maxFrameLength / 2);
+}
+
+ParametricBinauralDecoder::~ParametricBinauralDecoder ()
+{
+    freeRetired ();
+    delete waiting.exchange (nullptr, std::memory_order_acquire);
+}
 
 void ParametricBinauralDecoder::prepare (std::unique_ptr<ParametricKernel> kernel)
 {
+    freeRetired ();
+    delete waiting.exchange (nullptr, std::memory_order_acq_rel);
+    deferred.reset ();
     current = std::move (kernel);
+    layOut ();
+    clearStream ();
 }
 
 void ParametricBinauralDecoder::setKernel (std::unique_ptr<ParametricKernel> kernel)
 {
-    current = std::move (kernel);
+    freeRetired ();
+    if (kernel == nullptr)
+        return;
+    // A kernel still waiting was never seen by the processing side: it is ours to free.
+    delete waiting.exchange (kernel.release (), std::memory_order_acq_rel);
 }
 
-void ParametricBinauralDecoder::reset () noexcept {}
-
-void ParametricBinauralDecoder::process (const float*, float* out, int n) noexcept
+void ParametricBinauralDecoder::freeRetired () noexcept
 {
-    for (int i = 0; i < n; ++i)
-        out[6 * i] = out[6 * i + 1] = 0.0f;
+    for (ParametricKernel* k = retired.exchange (nullptr, std::memory_order_acquire); k != nullptr;)
+    {
+        ParametricKernel* next = k->retiredNext;
+        delete k;
+        k = next;
+    }
+}
+
+void ParametricBinauralDecoder::retire (ParametricKernel* kernel) noexcept
+{
+    if (kernel == nullptr)
+        return;
+    // Lock-free push: the only other party is freeRetired, which takes the whole list at once.
+    ParametricKernel* head = retired.load (std::memory_order_relaxed);
+    do
+        kernel->retiredNext = head;
+    while (!retired.compare_exchange_weak (head, kernel, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void ParametricBinauralDecoder::takeWaitingKernel () noexcept
+{
+    if (waiting.load (std::memory_order_relaxed) == nullptr)
+        return;
+    std::unique_ptr<ParametricKernel> next (waiting.exchange (nullptr, std::memory_order_acquire));
+    if (next == nullptr)
+        return;
+    retire (deferred.release ());
+    const bool sameLayout =
+        current != nullptr && next->frameLength == current->frameLength && next->rate == current->rate;
+    if (sameLayout)
+        retire (std::exchange (current, std::move (next)).release ());
+    else
+        deferred = std::move (next);
+}
+
+void ParametricBinauralDecoder::reset () noexcept
+{
+    takeWaitingKernel ();
+    if (deferred != nullptr)
+    {
+        retire (current.release ());
+        current = std::move (deferred);
+    }
+    layOut ();
+    clearStream ();
+}
+
+void ParametricBinauralDecoder::layOut () noexcept
+{
+    // Within the capacity reserved by the constructor: no allocation.
+    if (current != nullptr)
+        directions.prepare (current->rate, current->fftSize, current->hop);
+}
+
+void ParametricBinauralDecoder::clearStream () noexcept
+{
+    std::memset (history, 0, sizeof (history));
+    std::memset (overlap, 0, sizeof (overlap));
+    std::memset (ready, 0, sizeof (ready));
+    directions.reset ();
+    fill = 0;
 }
 
 int ParametricBinauralDecoder::latencyFrames () const noexcept
 {
     return current != nullptr ? current->frameLength : 0;
+}
+
+void ParametricBinauralDecoder::process (const float* in, float* out, int n) noexcept
+{
+    if (current == nullptr)
+    {
+        for (int j = 0; j < n; ++j)
+            out[6 * j] = out[6 * j + 1] = 0.0f;
+        return;
+    }
+    while (n > 0)
+    {
+        const int frameLength = current->frameLength, hop = current->hop;
+        const int m = std::min (n, hop - fill);
+        for (int c = 0; c < 4; ++c)
+        {
+            float* line = history[c] + frameLength - hop + fill;
+            for (int j = 0; j < m; ++j)
+                line[j] = in[4 * j + c];
+        }
+        for (int j = 0; j < m; ++j)
+        {
+            out[6 * j] = ready[0][fill + j];
+            out[6 * j + 1] = ready[1][fill + j];
+        }
+        in += 4 * m;
+        out += 6 * m;
+        n -= m;
+        fill += m;
+        if (fill == hop)
+        {
+            runFrame ();
+            fill = 0;
+        }
+    }
+}
+
+void ParametricBinauralDecoder::runFrame () noexcept
+{
+    takeWaitingKernel ();
+    const ParametricKernel& k = *current;
+    const int frameLength = k.frameLength, fftSize = k.fftSize, hop = k.hop, bins = k.bins;
+    const ParametricKernel::Plans& plans = ParametricKernel::plansFor (fftSize);
+
+    for (int c = 0; c < 4; ++c)
+    {
+        for (int j = 0; j < frameLength; ++j)
+            fftTime[j] = history[c][j] * k.window[size_t (j)];
+        std::fill_n (fftTime + frameLength, fftSize - frameLength, 0.0f);
+        fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plans.forward), fftTime,
+                               reinterpret_cast<fftwf_complex*> (fftFreq));
+        for (int b = 0; b < bins; ++b)
+        {
+            inRe[c][b] = fftFreq[2 * b];
+            inIm[c][b] = fftFreq[2 * b + 1];
+        }
+        std::memmove (history[c], history[c] + hop, sizeof (float) * size_t (frameLength - hop));
+    }
+
+    const float* const re[4] = {inRe[0], inRe[1], inRe[2], inRe[3]};
+    const float* const im[4] = {inIm[0], inIm[1], inIm[2], inIm[3]};
+    directions.analyse (re, im);
+    synthesise (k);
+
+    for (int e = 0; e < 2; ++e)
+    {
+        for (int b = 0; b < bins; ++b)
+        {
+            fftFreq[2 * b] = earRe[e][b];
+            fftFreq[2 * b + 1] = earIm[e][b];
+        }
+        fftwf_execute_dft_c2r (static_cast<fftwf_plan> (plans.inverse), reinterpret_cast<fftwf_complex*> (fftFreq),
+                               fftTime);
+        float* sum = overlap[e];
+        for (int j = 0; j < fftSize; ++j)
+            sum[j] += fftTime[j];
+        std::copy_n (sum, hop, ready[e]);
+        std::memmove (sum, sum + hop, sizeof (float) * size_t (fftSize - hop));
+        std::fill_n (sum + fftSize - hop, hop, 0.0f);
+    }
+}
+
+void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
+{
+    const int bins = k.bins;
+    const size_t perEar = size_t (HrtfGrid::directions) * HrtfGrid::bands;
+    const float* dRe = k.filterRe.data ();
+    const float* dIm = k.filterIm.data ();
+    const float radiansPerSecondPerBin = float (2.0 * juce::MathConstants<double>::pi * k.rate / double (k.fftSize));
+
+    for (int band = 0; band < directions.bands (); ++band)
+    {
+        const DirectionalAnalysis::Tile& t = directions.tile (band);
+        const float diffuse = std::sqrt (t.diffuseness);
+        const float direct = std::sqrt (1.0f - t.diffuseness);
+        const HrtfGrid::Neighbours near = HrtfGrid::neighbours (t.x, t.y, t.z);
+        const float difference = k.grid.timeDifference (near);
+        const float delay[2] = {float (k.lead) + std::max (0.0f, -difference),
+                                float (k.lead) + std::max (0.0f, difference)};
+
+        const float* levels[2][4];
+        for (int e = 0; e < 2; ++e)
+            for (size_t q = 0; q < 4; ++q)
+                levels[e][q] = k.grid.levels.data () + size_t (e) * perEar + size_t (near.index[q]) * HrtfGrid::bands;
+
+        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+        // exp (-j w tau) from the band's first bin on, by rotation from bin to bin.
+        float turnRe[2], turnIm[2], stepRe[2], stepIm[2];
+        for (int e = 0; e < 2; ++e)
+        {
+            const float step = -radiansPerSecondPerBin * delay[e];
+            turnRe[e] = std::cos (step * float (first));
+            turnIm[e] = std::sin (step * float (first));
+            stepRe[e] = std::cos (step);
+            stepIm[e] = std::sin (step);
+        }
+
+        for (int b = first; b < end; ++b)
+        {
+            const float wRe = inRe[0][b], wIm = inIm[0][b], xRe = inRe[1][b], xIm = inIm[1][b];
+            const float yRe = inRe[2][b], yIm = inIm[2][b], zRe = inRe[3][b], zIm = inIm[3][b];
+            const int below = k.gridBand[size_t (b)];
+            const float fraction = k.gridFraction[size_t (b)];
+            const float scale = direct * k.gain[size_t (b)];
+
+            // Diffuse part: the standard filters, D_e . (W, X, Y, Z).
+            float diffRe[2], diffIm[2];
+            auto through = [&] (int f, float re, float im, float& accRe, float& accIm)
+            {
+                const float hr = dRe[f * bins + b], hi = dIm[f * bins + b];
+                accRe += hr * re - hi * im;
+                accIm += hr * im + hi * re;
+            };
+            if (k.twoEared)
+            {
+                for (int e = 0; e < 2; ++e)
+                {
+                    diffRe[e] = diffIm[e] = 0.0f;
+                    through (4 * e, wRe, wIm, diffRe[e], diffIm[e]);
+                    through (4 * e + 1, xRe, xIm, diffRe[e], diffIm[e]);
+                    through (4 * e + 2, yRe, yIm, diffRe[e], diffIm[e]);
+                    through (4 * e + 3, zRe, zIm, diffRe[e], diffIm[e]);
+                }
+            }
+            else
+            {
+                float sumRe = 0.0f, sumIm = 0.0f, sideRe = 0.0f, sideIm = 0.0f;
+                through (0, wRe, wIm, sumRe, sumIm);
+                through (1, xRe, xIm, sumRe, sumIm);
+                through (3, zRe, zIm, sumRe, sumIm);
+                through (2, yRe, yIm, sideRe, sideIm);
+                diffRe[0] = sumRe + sideRe;
+                diffIm[0] = sumIm + sideIm;
+                diffRe[1] = sumRe - sideRe;
+                diffIm[1] = sumIm - sideIm;
+            }
+
+            for (int e = 0; e < 2; ++e)
+            {
+                float db = 0.0f;
+                for (size_t q = 0; q < 4; ++q)
+                    db += near.weight[q] *
+                          (levels[e][q][below] + fraction * (levels[e][q][below + 1] - levels[e][q][below]));
+                const float g = scale * std::exp (db * dbToNeper);
+                // g P exp (-j w tau)
+                const float pRe = g * root2 * wRe, pIm = g * root2 * wIm;
+                earRe[e][b] = pRe * turnRe[e] - pIm * turnIm[e] + diffuse * diffRe[e];
+                earIm[e][b] = pRe * turnIm[e] + pIm * turnRe[e] + diffuse * diffIm[e];
+
+                const float r = turnRe[e] * stepRe[e] - turnIm[e] * stepIm[e];
+                turnIm[e] = turnRe[e] * stepIm[e] + turnIm[e] * stepRe[e];
+                turnRe[e] = r;
+            }
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DirectionalAnalysis.h"
 #include "dsp/ParametricKernel.h"
 
 #include <juce_core/juce_core.h>
@@ -12,6 +13,11 @@
     direct part is rendered with the head's own response for that direction (the grid's levels interpolated
     between directions, and its interaural time difference); the diffuse part with the standard
     virtual-loudspeaker decode; the two are summed and resynthesised by overlap-add.
+
+    Per bin of a frame, with diffuseness psi of the bin's band: direct = sqrt (1 - psi) P G |H_e| exp (-j w tau_e),
+    diffuse = sqrt (psi) D_e . (W, X, Y, Z), the kernel holding G, the grid and the standard filters' spectra D_e
+    (ParametricKernel). The split keeps the energy: a tile's power is (1 - psi) times the direct rendering's plus
+    psi times the standard decode's.
 
     Interface as BinauralConvolver's: n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1
     written), any n, the result independent of how the stream is cut into chunks. The output lags the input by
@@ -31,10 +37,12 @@ public:
 
     /** Loads a kernel at once and clears the stream. nullptr: silence. */
     void prepare (std::unique_ptr<ParametricKernel> kernel);
-    /** Hands a kernel to the running stream. A kernel of another frame length waits for the next reset. */
+    /** Hands a kernel to the running stream. A kernel of another frame length or rate waits for the next reset.
+        nullptr hands nothing over. Frees the kernels the processing side has let go of. */
     void setKernel (std::unique_ptr<ParametricKernel> kernel);
 
-    /** Clears the stream (input history, smoothing, overlap-add), as after prepare. Processing thread. */
+    /** Clears the stream (input history, smoothing, overlap-add), as after prepare, and takes up a kernel that
+        waits. Processing thread. */
     void reset () noexcept;
 
     /** Not in place. */
@@ -44,8 +52,42 @@ public:
         prepare. */
     int latencyFrames () const noexcept;
 
+    /** The analysis of the last frame: read on the processing thread between process calls. */
+    const DirectionalAnalysis& analysis () const noexcept { return directions; }
+
 private:
+    static constexpr int maxFrameLength = ParametricKernel::maxFrameLength;
+    static constexpr int maxBins = maxFrameLength + 1;
+    static constexpr int maxPaddedBins = (maxBins + 7) / 8 * 8;
+
+    void freeRetired () noexcept;
+    void retire (ParametricKernel* kernel) noexcept;
+    void takeWaitingKernel () noexcept;
+    void layOut () noexcept;
+    void clearStream () noexcept;
+    void runFrame () noexcept;
+    void synthesise (const ParametricKernel& k) noexcept;
+
+    // Owned by the processing side (and by prepare, which never overlaps it).
     std::unique_ptr<ParametricKernel> current;
+    std::unique_ptr<ParametricKernel> deferred; // taken over, but of another layout: waits for reset
+    DirectionalAnalysis directions;
+    int fill = 0; // frames of the current hop received
+
+    std::atomic<ParametricKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)
+    std::atomic<ParametricKernel*> retired{nullptr}; // let go of by processing: a list through retiredNext
+
+    // Per component: the last frameLength input frames, oldest first.
+    alignas (64) float history[4][maxFrameLength]{};
+    // Per ear: the overlap-add sums from the newest frame's start on, and the output of the hop being played.
+    alignas (64) float overlap[2][2 * maxFrameLength]{};
+    alignas (64) float ready[2][maxFrameLength / 2]{};
+    alignas (64) float fftTime[2 * maxFrameLength]{};
+    alignas (64) float fftFreq[2 * maxBins + 2]{};
+    alignas (64) float inRe[4][maxPaddedBins]{};
+    alignas (64) float inIm[4][maxPaddedBins]{};
+    alignas (64) float earRe[2][maxPaddedBins]{};
+    alignas (64) float earIm[2][maxPaddedBins]{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricBinauralDecoder)
 };
