@@ -94,11 +94,23 @@ void ParametricBinauralDecoder::reset () noexcept
     clearStream ();
 }
 
+float ParametricBinauralDecoder::diffuseRatioFloor (double frequency) noexcept
+{
+    // Measured on independent noise from 64 evenly spread directions: below 2 kHz |I| / E averages 0.12 .. 0.15
+    // (standard deviation 0.05), falling as the bands widen above; the floor sits about two deviations above the
+    // average.
+    const double floor = 0.25, corner = 2000.0;
+    return float (frequency <= corner ? floor : floor * std::sqrt (corner / frequency));
+}
+
 void ParametricBinauralDecoder::layOut () noexcept
 {
     // Within the capacity reserved by the constructor: no allocation.
-    if (current != nullptr)
-        directions.prepare (current->rate, current->fftSize, current->hop);
+    if (current == nullptr)
+        return;
+    directions.prepare (current->rate, current->fftSize, current->hop);
+    for (int b = 0; b < directions.bands (); ++b)
+        ratioFloor[b] = diffuseRatioFloor (directions.bandFrequency (b));
 }
 
 void ParametricBinauralDecoder::clearStream () noexcept
@@ -206,8 +218,10 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     for (int band = 0; band < directions.bands (); ++band)
     {
         const DirectionalAnalysis::Tile& t = directions.tile (band);
-        const float diffuse = std::sqrt (t.diffuseness);
-        const float direct = std::sqrt (1.0f - t.diffuseness);
+        const float floor = ratioFloor[band];
+        const float ratio = std::clamp ((1.0f - t.diffuseness - floor) / (1.0f - floor), 0.0f, 1.0f);
+        const float diffuse = std::sqrt (1.0f - ratio);
+        const float direct = std::sqrt (ratio);
         const HrtfGrid::Neighbours near = HrtfGrid::neighbours (t.x, t.y, t.z);
         const float difference = k.grid.timeDifference (near);
         const float delay[2] = {float (k.lead) + std::max (0.0f, -difference),

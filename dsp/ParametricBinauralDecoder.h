@@ -60,6 +60,15 @@ private:
     static constexpr int maxBins = maxFrameLength + 1;
     static constexpr int maxPaddedBins = (maxBins + 7) / 8 * 8;
 
+public:
+    /** The ratio |I| / E that a diffuse field still shows in a band centred at `frequency` Hz after the
+        analysis' smoothing (its estimate never averages the field's fluctuations away): below it a tile is
+        rendered as fully diffuse, and the ratios from it to 1 are stretched over the whole range, so a plane wave
+        stays fully direct. */
+    static float diffuseRatioFloor (double frequency) noexcept;
+
+private:
+
     void freeRetired () noexcept;
     void retire (ParametricKernel* kernel) noexcept;
     void takeWaitingKernel () noexcept;
@@ -73,6 +82,7 @@ private:
     std::unique_ptr<ParametricKernel> deferred; // taken over, but of another layout: waits for reset
     DirectionalAnalysis directions;
     int fill = 0; // frames of the current hop received
+    float ratioFloor[maxBins]{}; // per band: diffuseRatioFloor of its centre
 
     std::atomic<ParametricKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)
     std::atomic<ParametricKernel*> retired{nullptr}; // let go of by processing: a list through retiredNext
