@@ -29,7 +29,9 @@ void DirectionalAnalysis::prepare (double sampleRate, int fftSize, int hop)
     for (auto* v : {&bandOf, &firstBin})
         v->reserve (size_t (bins + 1));
     keep.reserve (size_t (bins));
+    keepSlow.reserve (size_t (bins));
     smoothed.reserve (size_t (bins));
+    slow.reserve (size_t (bins));
     tiles.reserve (size_t (bins));
     bandOf.resize (size_t (bins));
     firstBin.resize (size_t (bins + 1));
@@ -53,9 +55,15 @@ void DirectionalAnalysis::prepare (double sampleRate, int fftSize, int hop)
     firstBin[size_t (bandCount)] = bins;
 
     keep.resize (size_t (bandCount));
+    keepSlow.resize (size_t (bandCount));
     for (int b = 0; b < bandCount; ++b)
-        keep[size_t (b)] = float (std::exp (-double (hop) / (timeConstantSeconds (bandFrequency (b)) * sampleRate)));
+    {
+        const double frames = timeConstantSeconds (bandFrequency (b)) * sampleRate;
+        keep[size_t (b)] = float (std::exp (-double (hop) / frames));
+        keepSlow[size_t (b)] = float (std::exp (-double (hop) / (diffusenessSmoothing * frames)));
+    }
     smoothed.resize (size_t (bandCount));
+    slow.resize (size_t (bandCount));
     tiles.resize (size_t (bandCount));
     reset ();
 }
@@ -69,6 +77,7 @@ double DirectionalAnalysis::bandFrequency (int band) const noexcept
 void DirectionalAnalysis::reset () noexcept
 {
     std::fill (smoothed.begin (), smoothed.end (), Sums{});
+    std::fill (slow.begin (), slow.end (), Sums{});
     std::fill (tiles.begin (), tiles.end (), Tile{});
 }
 
@@ -88,15 +97,22 @@ void DirectionalAnalysis::analyse (const float* const* re, const float* const* i
             e += 0.5f * (pr * pr + pi * pi + xr * xr + xi * xi + yr * yr + yi * yi + zr * zr + zi * zi);
         }
 
+        auto smooth = [&] (Sums& s, float a)
+        {
+            s.ix = a * s.ix + (1.0f - a) * ix;
+            s.iy = a * s.iy + (1.0f - a) * iy;
+            s.iz = a * s.iz + (1.0f - a) * iz;
+            s.e = a * s.e + (1.0f - a) * e;
+        };
         Sums& s = smoothed[size_t (b)];
-        const float a = keep[size_t (b)];
-        s.ix = a * s.ix + (1.0f - a) * ix;
-        s.iy = a * s.iy + (1.0f - a) * iy;
-        s.iz = a * s.iz + (1.0f - a) * iz;
-        s.e = a * s.e + (1.0f - a) * e;
+        Sums& d = slow[size_t (b)];
+        smooth (s, keep[size_t (b)]);
+        smooth (d, keepSlow[size_t (b)]);
 
         Tile& t = tiles[size_t (b)];
-        // Not (s.e >= silentEnergy) also catches a NaN that a non-finite input would leave.
+        // Not (x >= silentEnergy) also catches a NaN that a non-finite input would leave.
+        if (!(d.e >= silentEnergy) || !std::isfinite (d.e))
+            d = Sums{};
         if (!(s.e >= silentEnergy) || !std::isfinite (s.e))
         {
             s = Sums{};
@@ -111,6 +127,7 @@ void DirectionalAnalysis::analyse (const float* const* re, const float* const* i
             t.y = s.iy / length;
             t.z = s.iz / length;
         }
-        t.diffuseness = std::clamp (1.0f - length / s.e, 0.0f, 1.0f);
+        if (d.e >= silentEnergy)
+            t.diffuseness = std::clamp (1.0f - std::sqrt (d.ix * d.ix + d.iy * d.iy + d.iz * d.iz) / d.e, 0.0f, 1.0f);
     }
 }

@@ -16,10 +16,12 @@
     A FuMa plane wave of amplitude s from the unit vector u (W = s / sqrt2, (X, Y, Z) = s u) gives P = s, U = s u,
     I = |s|^2 u and E = |s|^2: direction u, diffuseness 0, in every band it reaches, whatever the window.
 
-    Smoothing: the time constant is timeConstantSeconds (frequency) seconds, longer in the low bands (whose few
-    bins give noisy estimates) and shorter above. A band whose smoothed energy falls below silentEnergy is
-    silent: its sums are cleared (no denormals), it keeps its last direction and diffuseness, and its energy
-    reads 0. No division is ever made by a quantity that can be zero, so no tile holds NaN or inf.
+    Smoothing: the direction and the energy follow sums smoothed with a time constant of timeConstantSeconds
+    (frequency) seconds, longer in the low bands (whose few bins give noisy estimates) and shorter above; the
+    diffuseness follows sums smoothed diffusenessSmoothing times slower, since the ratio |I| / E of a diffuse field
+    only falls towards 0 as more of its fluctuations are averaged. A band whose smoothed energy falls below silentEnergy
+   is silent: its sums are cleared (no denormals), it keeps its last direction and diffuseness, and its energy reads 0.
+   No division is ever made by a quantity that can be zero, so no tile holds NaN or inf.
 
     Thread-safety: prepare (control thread) allocates, unless the fftSize is no larger than the largest one this
     object was prepared for: then it neither allocates nor throws (a decoder re-lays out its analysis on the
@@ -38,8 +40,10 @@ public:
     /** Smoothed energy (squared spectrum units, summed over a band) below which a band counts as silent. */
     static constexpr float silentEnergy = 1.0e-20f;
 
-    /** The smoothing time constant (seconds) of a band centred at `frequency` Hz. */
+    /** The smoothing time constant (seconds) of the direction and energy of a band centred at `frequency` Hz. */
     static double timeConstantSeconds (double frequency) noexcept;
+    /** How many times longer the diffuseness' time constant is. */
+    static constexpr double diffusenessSmoothing = 4.0;
 
     DirectionalAnalysis () = default;
 
@@ -69,11 +73,13 @@ private:
     double rate = 0.0;
     int size = 0;
     int bandCount = 0;
-    std::vector<int> bandOf;    // per bin
-    std::vector<int> firstBin;  // per band, and one more
-    std::vector<float> keep;    // per band: the one-pole's weight of the old sums
-    std::vector<Sums> smoothed; // per band
-    std::vector<Tile> tiles;    // per band
+    std::vector<int> bandOf;     // per bin
+    std::vector<int> firstBin;   // per band, and one more
+    std::vector<float> keep;     // per band: the one-pole's weight of the old sums
+    std::vector<float> keepSlow; // per band: the same for the diffuseness' sums
+    std::vector<Sums> smoothed;  // per band
+    std::vector<Sums> slow;      // per band: for the diffuseness
+    std::vector<Tile> tiles;     // per band
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirectionalAnalysis)
 };

@@ -96,10 +96,10 @@ void ParametricBinauralDecoder::reset () noexcept
 
 float ParametricBinauralDecoder::diffuseRatioFloor (double frequency) noexcept
 {
-    // Measured on independent noise from 64 evenly spread directions: below 2 kHz |I| / E averages 0.12 .. 0.15
-    // (standard deviation 0.05), falling as the bands widen above; the floor sits about two deviations above the
-    // average.
-    const double floor = 0.25, corner = 2000.0;
+    // Measured on independent noise from 64 evenly spread directions: from 150 Hz to 2.6 kHz |I| / E averages
+    // 0.05 .. 0.09 (standard deviation 0.02 .. 0.04), falling as the bands widen above (0.02 .. 0.04 from 6 kHz);
+    // the floor sits about two deviations above the average.
+    const double floor = 0.15, corner = 2000.0;
     return float (frequency <= corner ? floor : floor * std::sqrt (corner / frequency));
 }
 
