@@ -9,7 +9,7 @@
 namespace
 {
     constexpr float root2 = 1.41421356f;
-    constexpr float dbToNeper = 0.11512925f; // ln (10) / 20
+    constexpr float dbToPowerNeper = 0.23025851f; // ln (10) / 10
 } // namespace
 
 ParametricBinauralDecoder::ParametricBinauralDecoder ()
@@ -227,12 +227,25 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
         const float delay[2] = {float (k.lead) + std::max (0.0f, -difference),
                                 float (k.lead) + std::max (0.0f, difference)};
 
-        const float* levels[2][4];
-        for (int e = 0; e < 2; ++e)
-            for (size_t q = 0; q < 4; ++q)
-                levels[e][q] = k.grid.levels.data () + size_t (e) * perEar + size_t (near.index[q]) * HrtfGrid::bands;
-
         const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+
+        // The head's power at the grid frequencies the band's bins fall between: levels interpolated between
+        // directions in dB, as the grid does.
+        float power[2][HrtfGrid::bands];
+        const int lowest = k.gridBand[size_t (first)], highest = k.gridBand[size_t (end - 1)] + 1;
+        for (int e = 0; e < 2; ++e)
+        {
+            const float* levels[4];
+            for (size_t q = 0; q < 4; ++q)
+                levels[q] = k.grid.levels.data () + size_t (e) * perEar + size_t (near.index[q]) * HrtfGrid::bands;
+            for (int g = lowest; g <= highest; ++g)
+            {
+                float db = 0.0f;
+                for (size_t q = 0; q < 4; ++q)
+                    db += near.weight[q] * levels[q][g];
+                power[e][g] = std::exp (db * dbToPowerNeper);
+            }
+        }
         // exp (-j w tau) from the band's first bin on, by rotation from bin to bin.
         float turnRe[2], turnIm[2], stepRe[2], stepIm[2];
         for (int e = 0; e < 2; ++e)
@@ -286,11 +299,10 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
 
             for (int e = 0; e < 2; ++e)
             {
-                float db = 0.0f;
-                for (size_t q = 0; q < 4; ++q)
-                    db += near.weight[q] *
-                          (levels[e][q][below] + fraction * (levels[e][q][below + 1] - levels[e][q][below]));
-                const float g = scale * std::exp (db * dbToNeper);
+                // Powers are interpolated linearly between grid frequencies: the grid's levels are band powers,
+                // so a band of bins gets about the power the head has there, notches and all.
+                const float g =
+                    scale * std::sqrt (power[e][below] + fraction * (power[e][below + 1] - power[e][below]));
                 // g P exp (-j w tau)
                 const float pRe = g * root2 * wRe, pIm = g * root2 * wIm;
                 earRe[e][b] = pRe * turnRe[e] - pIm * turnIm[e] + diffuse * diffRe[e];

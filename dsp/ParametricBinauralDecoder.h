@@ -68,7 +68,6 @@ public:
     static float diffuseRatioFloor (double frequency) noexcept;
 
 private:
-
     void freeRetired () noexcept;
     void retire (ParametricKernel* kernel) noexcept;
     void takeWaitingKernel () noexcept;
@@ -81,7 +80,7 @@ private:
     std::unique_ptr<ParametricKernel> current;
     std::unique_ptr<ParametricKernel> deferred; // taken over, but of another layout: waits for reset
     DirectionalAnalysis directions;
-    int fill = 0; // frames of the current hop received
+    int fill = 0;                // frames of the current hop received
     float ratioFloor[maxBins]{}; // per band: diffuseRatioFloor of its centre
 
     std::atomic<ParametricKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)

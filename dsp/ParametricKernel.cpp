@@ -154,45 +154,50 @@ void ParametricKernel::designGridMapping ()
 
 void ParametricKernel::designEqualisation ()
 {
-    // Area weights of the grid's directions: cos (elevation), the rows being evenly spaced.
-    std::vector<double> weight (size_t (HrtfGrid::directions));
-    std::vector<std::array<double, 4>> encoding (size_t (HrtfGrid::directions));
+    // Area weights of the grid's directions: cos (elevation), the rows being evenly spaced. Both means are sums
+    // over directions of quantities linear in what varies with frequency, so the directions are summed first:
+    // the standard decode's power through the second moments of the plane-wave encoding, the head's through its
+    // power per grid frequency (interpolated linearly in between, as the decoder does).
+    std::array<std::array<double, 4>, 4> moments{};
+    std::vector<double> headPower (size_t (HrtfGrid::bands), 0.0);
+    const size_t perEar = size_t (HrtfGrid::directions) * HrtfGrid::bands;
     for (int d = 0; d < HrtfGrid::directions; ++d)
     {
         const auto u = HrtfGrid::direction (d);
-        weight[size_t (d)] = std::sqrt (u[0] * u[0] + u[1] * u[1]);
-        encoding[size_t (d)] = encode (u);
+        const double w = std::sqrt (u[0] * u[0] + u[1] * u[1]);
+        const auto b = encode (u);
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t j = 0; j < 4; ++j)
+                moments[i][j] += w * b[i] * b[j];
+        for (int e = 0; e < 2; ++e)
+        {
+            const float* levels = grid.levels.data () + size_t (e) * perEar + size_t (d) * HrtfGrid::bands;
+            for (int g = 0; g < HrtfGrid::bands; ++g)
+                headPower[size_t (g)] += w * std::pow (10.0, double (levels[g]) / 10.0);
+        }
     }
 
-    const size_t perEar = size_t (HrtfGrid::directions) * HrtfGrid::bands;
     gain.resize (size_t (bins));
     for (int k = 0; k < bins; ++k)
     {
-        std::array<std::array<std::complex<double>, 4>, 2> spectra;
+        double standard = 0.0;
         for (int e = 0; e < 2; ++e)
+        {
+            std::array<std::complex<double>, 4> spectrum;
             for (int c = 0; c < 4; ++c)
             {
                 const int f = twoEared ? 4 * e + c : c;
                 const double sign = !twoEared && e == 1 && c == 2 ? -1.0 : 1.0;
-                spectra[size_t (e)][size_t (c)] =
+                spectrum[size_t (c)] =
                     sign * std::complex<double> (filterRe[size_t (f * bins + k)], filterIm[size_t (f * bins + k)]);
             }
-
+            for (size_t i = 0; i < 4; ++i)
+                for (size_t j = 0; j < 4; ++j)
+                    standard += moments[i][j] * (spectrum[i] * std::conj (spectrum[j])).real ();
+        }
         const int below = gridBand[size_t (k)];
         const double fraction = gridFraction[size_t (k)];
-        double standard = 0.0, head = 0.0;
-        for (int d = 0; d < HrtfGrid::directions; ++d)
-        {
-            const auto& b = encoding[size_t (d)];
-            for (int e = 0; e < 2; ++e)
-            {
-                const auto& s = spectra[size_t (e)];
-                standard += weight[size_t (d)] * std::norm (s[0] * b[0] + s[1] * b[1] + s[2] * b[2] + s[3] * b[3]);
-                const float* levels = grid.levels.data () + size_t (e) * perEar + size_t (d) * HrtfGrid::bands;
-                const double db = (1.0 - fraction) * levels[below] + fraction * levels[below + 1];
-                head += weight[size_t (d)] * std::pow (10.0, db / 10.0);
-            }
-        }
+        const double head = (1.0 - fraction) * headPower[size_t (below)] + fraction * headPower[size_t (below + 1)];
         gain[size_t (k)] = head > 0.0 && std::isfinite (head) ? float (std::sqrt (standard / head)) : 0.0f;
     }
 }
