@@ -211,28 +211,26 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
 {
     const int bins = k.bins;
     const size_t perEar = size_t (HrtfGrid::directions) * HrtfGrid::bands;
-    const float* dRe = k.filterRe.data ();
-    const float* dIm = k.filterIm.data ();
     const float radiansPerSecondPerBin = float (2.0 * juce::MathConstants<double>::pi * k.rate / double (k.fftSize));
 
+    // Per band: the shares and the ears' delays; per bin: the direct part's magnitude G |H_e|.
     for (int band = 0; band < directions.bands (); ++band)
     {
         const DirectionalAnalysis::Tile& t = directions.tile (band);
         const float floor = ratioFloor[band];
         const float ratio = std::clamp ((1.0f - t.diffuseness - floor) / (1.0f - floor), 0.0f, 1.0f);
-        const float diffuse = std::sqrt (1.0f - ratio);
-        const float direct = std::sqrt (ratio);
+        bandShare[band][0] = std::sqrt (ratio);
+        bandShare[band][1] = std::sqrt (1.0f - ratio);
         const HrtfGrid::Neighbours near = HrtfGrid::neighbours (t.x, t.y, t.z);
         const float difference = k.grid.timeDifference (near);
-        const float delay[2] = {float (k.lead) + std::max (0.0f, -difference),
-                                float (k.lead) + std::max (0.0f, difference)};
-
-        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+        bandDelay[band][0] = float (k.lead) + std::max (0.0f, -difference);
+        bandDelay[band][1] = float (k.lead) + std::max (0.0f, difference);
 
         // The head's power at the grid frequencies the band's bins fall between: levels interpolated between
         // directions in dB, as the grid does.
-        float power[2][HrtfGrid::bands];
+        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
         const int lowest = k.gridBand[size_t (first)], highest = k.gridBand[size_t (end - 1)] + 1;
+        float power[HrtfGrid::bands];
         for (int e = 0; e < 2; ++e)
         {
             const float* levels[4];
@@ -243,14 +241,49 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
                 float db = 0.0f;
                 for (size_t q = 0; q < 4; ++q)
                     db += near.weight[q] * levels[q][g];
-                power[e][g] = std::exp (db * dbToPowerNeper);
+                power[g] = std::exp (db * dbToPowerNeper);
+            }
+            // Powers are interpolated linearly between grid frequencies: the grid's levels are band powers, so a
+            // band of bins gets about the power the head has there, notches and all.
+            for (int b = first; b < end; ++b)
+            {
+                const int below = k.gridBand[size_t (b)];
+                const float fraction = k.gridFraction[size_t (b)];
+                directRe[e][b] =
+                    k.gain[size_t (b)] * std::sqrt (power[below] + fraction * (power[below + 1] - power[below]));
             }
         }
+    }
+
+    // Both ears share the minimum phase of their geometric mean magnitude, and each is that response times its
+    // own magnitude over the mean (a real gain): the head's level differences stay as they are, and the phase
+    // difference between the ears is only the delays below, so the time difference is the grid's.
+    for (int b = 0; b < bins; ++b)
+        commonRe[b] = std::sqrt (directRe[0][b] * directRe[1][b]);
+    minimumPhase (k, commonRe, commonIm);
+    for (int b = 0; b < bins; ++b)
+    {
+        const float mean = std::sqrt (directRe[0][b] * directRe[1][b]);
+        for (int e = 0; e < 2; ++e)
+        {
+            const float ratio = mean > 0.0f ? directRe[e][b] / mean : 0.0f;
+            directRe[e][b] = ratio * commonRe[b];
+            directIm[e][b] = ratio * commonIm[b];
+        }
+    }
+
+    const float* dRe = k.filterRe.data ();
+    const float* dIm = k.filterIm.data ();
+    for (int band = 0; band < directions.bands (); ++band)
+    {
+        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+        const float direct = bandShare[band][0], diffuse = bandShare[band][1];
+
         // exp (-j w tau) from the band's first bin on, by rotation from bin to bin.
         float turnRe[2], turnIm[2], stepRe[2], stepIm[2];
         for (int e = 0; e < 2; ++e)
         {
-            const float step = -radiansPerSecondPerBin * delay[e];
+            const float step = -radiansPerSecondPerBin * bandDelay[band][e];
             turnRe[e] = std::cos (step * float (first));
             turnIm[e] = std::sin (step * float (first));
             stepRe[e] = std::cos (step);
@@ -261,9 +294,6 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
         {
             const float wRe = inRe[0][b], wIm = inIm[0][b], xRe = inRe[1][b], xIm = inIm[1][b];
             const float yRe = inRe[2][b], yIm = inIm[2][b], zRe = inRe[3][b], zIm = inIm[3][b];
-            const int below = k.gridBand[size_t (b)];
-            const float fraction = k.gridFraction[size_t (b)];
-            const float scale = direct * k.gain[size_t (b)];
 
             // Diffuse part: the standard filters, D_e . (W, X, Y, Z).
             float diffRe[2], diffIm[2];
@@ -297,21 +327,48 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
                 diffIm[1] = sumIm - sideIm;
             }
 
+            const float pRe = direct * root2 * wRe, pIm = direct * root2 * wIm;
             for (int e = 0; e < 2; ++e)
             {
-                // Powers are interpolated linearly between grid frequencies: the grid's levels are band powers,
-                // so a band of bins gets about the power the head has there, notches and all.
-                const float g =
-                    scale * std::sqrt (power[e][below] + fraction * (power[e][below + 1] - power[e][below]));
-                // g P exp (-j w tau)
-                const float pRe = g * root2 * wRe, pIm = g * root2 * wIm;
-                earRe[e][b] = pRe * turnRe[e] - pIm * turnIm[e] + diffuse * diffRe[e];
-                earIm[e][b] = pRe * turnIm[e] + pIm * turnRe[e] + diffuse * diffIm[e];
+                // P M_e exp (-j w tau_e), M_e the minimum-phase response of G |H_e|.
+                const float hRe = directRe[e][b] * turnRe[e] - directIm[e][b] * turnIm[e];
+                const float hIm = directRe[e][b] * turnIm[e] + directIm[e][b] * turnRe[e];
+                earRe[e][b] = pRe * hRe - pIm * hIm + diffuse * diffRe[e];
+                earIm[e][b] = pRe * hIm + pIm * hRe + diffuse * diffIm[e];
 
                 const float r = turnRe[e] * stepRe[e] - turnIm[e] * stepIm[e];
                 turnIm[e] = turnRe[e] * stepIm[e] + turnIm[e] * stepRe[e];
                 turnRe[e] = r;
             }
         }
+    }
+}
+
+void ParametricBinauralDecoder::minimumPhase (const ParametricKernel& k, float* re, float* im) noexcept
+{
+    // Homomorphic: the real cepstrum of ln |A| folded onto positive quefrencies is the complex cepstrum of the
+    // minimum-phase response with magnitude |A|. A magnitude of 0 is taken as -200 dB.
+    const int fftSize = k.fftSize, frameLength = k.frameLength, bins = k.bins;
+    const ParametricKernel::Plans& plans = ParametricKernel::plansFor (fftSize);
+    for (int b = 0; b < bins; ++b)
+    {
+        fftFreq[2 * b] = std::log (std::max (re[b], 1.0e-10f));
+        fftFreq[2 * b + 1] = 0.0f;
+    }
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (plans.inverse), reinterpret_cast<fftwf_complex*> (fftFreq),
+                           fftTime);
+    const float scale = 1.0f / float (fftSize);
+    fftTime[0] *= scale;
+    for (int n = 1; n < frameLength; ++n)
+        fftTime[n] *= 2.0f * scale;
+    fftTime[frameLength] *= scale;
+    std::fill_n (fftTime + frameLength + 1, fftSize - frameLength - 1, 0.0f);
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plans.forward), fftTime,
+                           reinterpret_cast<fftwf_complex*> (fftFreq));
+    for (int b = 0; b < bins; ++b)
+    {
+        const float magnitude = std::exp (fftFreq[2 * b]);
+        re[b] = magnitude * std::cos (fftFreq[2 * b + 1]);
+        im[b] = magnitude * std::sin (fftFreq[2 * b + 1]);
     }
 }

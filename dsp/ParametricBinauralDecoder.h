@@ -14,10 +14,12 @@
     between directions, and its interaural time difference); the diffuse part with the standard
     virtual-loudspeaker decode; the two are summed and resynthesised by overlap-add.
 
-    Per bin of a frame, with diffuseness psi of the bin's band: direct = sqrt (1 - psi) P G |H_e| exp (-j w tau_e),
-    diffuse = sqrt (psi) D_e . (W, X, Y, Z), the kernel holding G, the grid and the standard filters' spectra D_e
-    (ParametricKernel). The split keeps the energy: a tile's power is (1 - psi) times the direct rendering's plus
-    psi times the standard decode's.
+    Per bin of a frame, with the diffuseness psi of the bin's band (the intensity ratio r = 1 - psi stretched so
+    that what a diffuse field still shows, diffuseRatioFloor, counts as 0): direct = sqrt (r) P M_e exp (-j w
+    tau_e), M_e the minimum-phase response of G |H_e| (both ears with the phase of their geometric mean, so only
+    the delays tau_e part them in time), and diffuse = sqrt (1 - r) D_e . (W, X, Y, Z), the kernel holding G, the
+    grid and the standard filters' spectra D_e (ParametricKernel). A plane wave is rendered wholly direct; a
+    diffuse field wholly as the standard decode.
 
     Interface as BinauralConvolver's: n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1
     written), any n, the result independent of how the stream is cut into chunks. The output lags the input by
@@ -75,13 +77,16 @@ private:
     void clearStream () noexcept;
     void runFrame () noexcept;
     void synthesise (const ParametricKernel& k) noexcept;
+    void minimumPhase (const ParametricKernel& k, float* re, float* im) noexcept;
 
     // Owned by the processing side (and by prepare, which never overlaps it).
     std::unique_ptr<ParametricKernel> current;
     std::unique_ptr<ParametricKernel> deferred; // taken over, but of another layout: waits for reset
     DirectionalAnalysis directions;
-    int fill = 0;                // frames of the current hop received
-    float ratioFloor[maxBins]{}; // per band: diffuseRatioFloor of its centre
+    int fill = 0;                  // frames of the current hop received
+    float ratioFloor[maxBins]{};   // per band: diffuseRatioFloor of its centre
+    float bandShare[maxBins][2]{}; // per band of the frame: the direct part's amplitude share, the diffuse part's
+    float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
 
     std::atomic<ParametricKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)
     std::atomic<ParametricKernel*> retired{nullptr}; // let go of by processing: a list through retiredNext
@@ -97,6 +102,12 @@ private:
     alignas (64) float inIm[4][maxPaddedBins]{};
     alignas (64) float earRe[2][maxPaddedBins]{};
     alignas (64) float earIm[2][maxPaddedBins]{};
+    // Per ear: the direct part's response of the frame (G |H_e|, then its spectrum); and the ears' geometric mean
+    // magnitude, then its minimum-phase spectrum.
+    alignas (64) float directRe[2][maxPaddedBins]{};
+    alignas (64) float directIm[2][maxPaddedBins]{};
+    alignas (64) float commonRe[maxPaddedBins]{};
+    alignas (64) float commonIm[maxPaddedBins]{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricBinauralDecoder)
 };

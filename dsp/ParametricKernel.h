@@ -18,13 +18,15 @@
     the diffuse part, the standard filters' spectra (cut to frameLength + 1 taps with a short fade when longer), is
     the standard decode, and a steady source is not modulated by the frames.
 
-    Direct part of a bin: P G (f) |H_e (direction, f)| exp (-j 2 pi f tau_e), where |H_e| is the grid's level
-    interpolated between directions in dB and between the grid's frequencies in power (the grid's levels are
-    band powers, so a band of bins gets the head's power there, notches and all); tau_e is lead for the near ear and
-   lead + |time difference| for the far one (lead: the onset the standard filters keep, so the two parts line up); and
-   G, one for both ears so the head's level differences stay as measured, makes the direct part's power, averaged over
-   the grid's directions (weighted by the area they stand for), equal the standard decode's for plane waves from the
-   same directions: G^2 = sum_e mean_dirs |D_e . b (dir)|^2 / sum_e mean_dirs |H_e (dir)|^2, b the FuMa encoding of a
+    Direct part of a bin: P G |H_e (direction, f)| with a minimum phase, delayed by tau_e. |H_e| is the grid's level
+    interpolated between directions in dB and between the grid's frequencies in power (the grid's levels are band
+    powers, so a band of bins gets the head's power there, notches and all). The decoder gives both ears the
+    minimum phase of their geometric mean magnitude, so the phase difference between the ears is the delays'
+    alone: tau_e is lead for the near ear and lead + |time difference| for the far one (lead: where the standard
+    decode of a plane wave from the left peaks in the left ear, so the two parts line up). G, one for both ears so
+    the head's level differences stay as measured, makes the direct part's power, averaged over the grid's
+    directions (weighted by the area they stand for), equal the standard decode's for plane waves from the same
+    directions: G^2 = sum_e mean_dirs |D_e . b (dir)|^2 / sum_e mean_dirs |H_e (dir)|^2, b the FuMa encoding of a
     unit plane wave and D_e an ear's filter spectra.
 
     Spectra and G are scaled by the inverse transform's 1 / fftSize and the standard decoder's output gain.

@@ -1,0 +1,330 @@
+#include "BinauralCues.h"
+#include "DspTestSupport.h"
+#include "dsp/BinauralConvolver.h"
+#include "dsp/FilterSet.h"
+#include "dsp/HrtfGrid.h"
+#include "dsp/ParametricBinauralDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <mysofa.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr const char* kemarPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
+    constexpr double kemarRate = 44100.0;
+
+    // The built-in set's filters at a rate, as the standard decoder runs them.
+    BinauralFilters builtInFilters (double rate)
+    {
+        BinauralFilters f;
+        f.rate = rate;
+        f.left = FilterSet::forRate (rate)->binaural;
+        return f;
+    }
+
+    std::unique_ptr<ParametricKernel> builtInKernel (double rate)
+    {
+        return std::make_unique<ParametricKernel> (builtInFilters (rate), HrtfGrid::builtIn ());
+    }
+
+    std::unique_ptr<ParametricBinauralDecoder> decoderFor (std::unique_ptr<ParametricKernel> kernel)
+    {
+        auto decoder = std::make_unique<ParametricBinauralDecoder> ();
+        decoder->prepare (std::move (kernel));
+        return decoder;
+    }
+
+    std::vector<float> runParametric (ParametricBinauralDecoder& decoder, const std::vector<float>& in, int chunk = 64)
+    {
+        return dsptest::runChunked ([&] (const float* i, float* o, int n) { decoder.process (i, o, n); }, in, 6, chunk);
+    }
+
+    std::vector<float> runStandard (double rate, const std::vector<float>& in)
+    {
+        auto convolver = std::make_unique<BinauralConvolver> ();
+        convolver->prepare (std::make_unique<BinauralKernel> (builtInFilters (rate)));
+        std::vector<float> out (in.size () / 4 * 6, 0.0f);
+        convolver->processLong (in.data (), out.data (), int (in.size () / 4));
+        return out;
+    }
+
+    std::vector<double> gaussianNoise (size_t frames, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::normal_distribution<double> d (0.0, 0.25);
+        std::vector<double> v (frames);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+
+    std::vector<float> planeWave (const std::vector<double>& s, double azimuth, double elevation)
+    {
+        const auto g = dsptest::planeWaveFrame (azimuth, elevation, 1.0f);
+        std::vector<float> fuma (4 * s.size ());
+        for (size_t n = 0; n < s.size (); ++n)
+            for (size_t c = 0; c < 4; ++c)
+                fuma[4 * n + c] = float (double (g[c]) * s[n]);
+        return fuma;
+    }
+
+    // Both ears of 6-float frames from `skip` on.
+    binaural_cues::Spectra earSpectra (const std::vector<float>& out, size_t skip, double rate)
+    {
+        auto l = dsptest::channel (out, 6, 0), r = dsptest::channel (out, 6, 1);
+        l.erase (l.begin (), l.begin () + long (skip));
+        r.erase (r.begin (), r.begin () + long (skip));
+        return binaural_cues::Spectra (l, r, rate);
+    }
+
+    // The KEMAR head's measured responses nearest a direction, read with libmysofa.
+    std::array<std::vector<float>, 2> kemarResponses (double azimuth, double elevation)
+    {
+        int length = 0, err = 0;
+        MYSOFA_EASY* easy = mysofa_open_no_norm (kemarPath, float (kemarRate), &length, &err);
+        if (easy == nullptr)
+            return {};
+        std::array<std::vector<float>, 2> r{std::vector<float> (size_t (length)), std::vector<float> (size_t (length))};
+        const auto u = dsptest::planeWaveFrame (azimuth, elevation, 1.0f);
+        float delayL = 0, delayR = 0;
+        mysofa_getfilter_float_nointerp (easy, u[1], u[2], u[3], r[0].data (), r[1].data (), &delayL, &delayR);
+        mysofa_close (easy);
+        return r;
+    }
+
+    double peak (const std::vector<float>& out)
+    {
+        double p = 0.0;
+        for (size_t i = 0; i < out.size (); i += 6)
+            p = std::max ({p, double (std::abs (out[i])), double (std::abs (out[i + 1]))});
+        return p;
+    }
+
+    const double octaves[] = {500.0, 1000.0, 2000.0, 4000.0, 8000.0};
+} // namespace
+
+TEST (ParametricBinaural, PlaneWaveCuesFollowTheHead)
+{
+    // Noise plane waves through the parametric decoder (built-in filters and head grid) against the same noise
+    // convolved with the KEMAR head's own responses: level difference per octave within 3 dB, time difference
+    // (cross-correlation below 1.5 kHz) within 0.15 ms. The standard decoder misses these for lateral sources.
+    const double ildTolerance = 3.0, itdTolerance = 0.15;
+    const double directions[][2] = {{0, 0}, {30, 0}, {-30, 0}, {90, 0}, {-90, 0}, {150, 0}, {45, 30}, {45, -30}};
+    const size_t frames = 1 << 16, skip = 8192;
+    int standardMisses = 0;
+    for (const auto& d : directions)
+    {
+        SCOPED_TRACE (testing::Message () << "azimuth " << d[0] << ", elevation " << d[1]);
+        const auto s = gaussianNoise (frames, 7);
+        const auto head = kemarResponses (d[0], d[1]);
+        ASSERT_FALSE (head[0].empty ()) << "cannot read " << kemarPath;
+        const binaural_cues::Spectra reference (binaural_cues::convolve (s, head[0]),
+                                                binaural_cues::convolve (s, head[1]), kemarRate);
+
+        const auto in = planeWave (s, d[0], d[1]);
+        auto decoder = decoderFor (builtInKernel (kemarRate));
+        const auto parametric = earSpectra (runParametric (*decoder, in), skip, kemarRate);
+        const auto standard = earSpectra (runStandard (kemarRate, in), skip, kemarRate);
+
+        bool standardMeets = true;
+        for (double octave : octaves)
+        {
+            const double expected = reference.levelDifferenceDb (octave);
+            EXPECT_NEAR (parametric.levelDifferenceDb (octave), expected, ildTolerance) << octave << " Hz";
+            standardMeets = standardMeets && std::abs (standard.levelDifferenceDb (octave) - expected) <= ildTolerance;
+        }
+        const double itd = reference.timeDifferenceMs ();
+        EXPECT_NEAR (parametric.timeDifferenceMs (), itd, itdTolerance);
+        standardMeets = standardMeets && std::abs (standard.timeDifferenceMs () - itd) <= itdTolerance;
+        standardMisses += standardMeets ? 0 : 1;
+    }
+    // The table tells the decoders apart: falling back to the standard decode would fail it.
+    EXPECT_GE (standardMisses, 5);
+}
+
+TEST (ParametricBinaural, SilenceGivesExactSilence)
+{
+    for (double rate : {44100.0, 96000.0})
+    {
+        SCOPED_TRACE (rate);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const std::vector<float> in (size_t (4 * 3 * decoder->latencyFrames ()), 0.0f);
+        const auto out = runParametric (*decoder, in, 100);
+        EXPECT_EQ (peak (out), 0.0);
+    }
+}
+
+TEST (ParametricBinaural, ClickLandsAfterTheLatencyWithABoundedPeak)
+{
+    // A full-scale click: its peak about where the standard decoder's lies, after the latency, and little before
+    // the latency (the pre-ringing of the zero-phase level difference between the ears: measured -30 .. -39 dB
+    // from lateral directions, nothing from the median plane). The peak is louder than the standard decoder's:
+    // the head's own response gathers a click into a few samples where the 16 virtual loudspeakers spread it over
+    // their different arrival times (measured 2.5 dB from the front, up to 7.9 dB from the sides); the bound
+    // catches anything worse.
+    const double rate = 48000.0;
+    const double directions[][2] = {{0, 0},   {30, 0},  {-30, 0}, {90, 0},   {-90, 0},
+                                    {150, 0}, {180, 0}, {45, 30}, {45, -30}, {0, 90}};
+    for (const auto& d : directions)
+    {
+        SCOPED_TRACE (testing::Message () << "azimuth " << d[0] << ", elevation " << d[1]);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const int latency = decoder->latencyFrames ();
+        EXPECT_EQ (latency, 1024);
+        const auto in = dsptest::planeWaveClick (d[0], d[1], 4 * latency);
+        const auto out = runParametric (*decoder, in, 37);
+        const auto standard = runStandard (rate, in);
+
+        const std::vector<float> early (out.begin (), out.begin () + 6 * latency);
+        const double before = 20.0 * std::log10 (std::max (peak (early), 1e-30) / peak (out));
+        const double louder = 20.0 * std::log10 (peak (out) / peak (standard));
+        EXPECT_LE (before, -26.0);
+        EXPECT_LE (louder, 9.0);
+        auto peakFrame = [] (const std::vector<float>& o)
+        {
+            size_t at = 0;
+            for (size_t i = 0; i < o.size (); i += 6)
+                if (std::max (std::abs (o[i]), std::abs (o[i + 1])) > std::max (std::abs (o[at]), std::abs (o[at + 1])))
+                    at = i;
+            return int (at / 6);
+        };
+        EXPECT_NEAR (peakFrame (out) - latency, peakFrame (standard), 0.5e-3 * rate);
+    }
+}
+
+TEST (ParametricBinaural, ExtremeInputsGiveFiniteOutput)
+{
+    // Inputs that break careless divisions and smoothing: all outputs finite, and after a loud stretch the
+    // silence that follows comes out exactly silent once the frames holding the loud part have passed.
+    const double rate = 48000.0;
+    const size_t frames = 48000;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> in;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({"denormals", std::vector<float> (4 * frames, 1.0e-41f)});
+    cases.push_back ({"DC", planeWave (std::vector<double> (frames, 1.0), 60.0, 20.0)});
+    std::vector<double> square (frames);
+    for (size_t n = 0; n < frames; ++n)
+        square[n] = (n / 24) % 2 == 0 ? 1.0 : -1.0;
+    cases.push_back ({"full-scale square", planeWave (square, -120.0, -10.0)});
+    auto loud = dsptest::noise (int (frames / 2), 3);
+    loud.resize (4 * frames, 0.0f);
+    cases.push_back ({"silence after loud noise", loud});
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const auto out = runParametric (*decoder, c.in, 64);
+        bool finite = true;
+        for (float v : out)
+            finite = finite && std::isfinite (v);
+        EXPECT_TRUE (finite);
+        EXPECT_LT (peak (out), 16.0);
+    }
+    auto decoder = decoderFor (builtInKernel (rate));
+    const auto out = runParametric (*decoder, loud, 64);
+    const size_t quiet = frames / 2 + 3 * size_t (decoder->latencyFrames ());
+    EXPECT_EQ (peak (std::vector<float> (out.begin () + long (6 * quiet), out.end ())), 0.0);
+}
+
+TEST (ParametricBinaural, ChunkingDoesNotChangeTheOutput)
+{
+    for (double rate : {48000.0, 192000.0})
+    {
+        SCOPED_TRACE (rate);
+        const auto in = dsptest::noise (int (rate / 2), 11);
+        auto whole = decoderFor (builtInKernel (rate));
+        std::vector<float> expected (in.size () / 4 * 6);
+        whole->process (in.data (), expected.data (), int (in.size () / 4));
+
+        auto cut = decoderFor (builtInKernel (rate));
+        std::vector<float> out (expected.size ());
+        std::mt19937 rng (5);
+        std::uniform_int_distribution<int> length (1, 700);
+        for (int start = 0, frames = int (in.size () / 4); start < frames;)
+        {
+            const int n = std::min (length (rng), frames - start);
+            cut->process (in.data () + 4 * start, out.data () + 6 * start, n);
+            start += n;
+        }
+        double worst = 0.0;
+        for (size_t i = 0; i < out.size (); i += 6)
+            worst = std::max (
+                {worst, double (std::abs (out[i] - expected[i])), double (std::abs (out[i + 1] - expected[i + 1]))});
+        EXPECT_LE (worst, 1e-6 * peak (expected));
+        EXPECT_GT (peak (expected), 0.01);
+    }
+}
+
+TEST (ParametricBinaural, NewKernelTakesOverAtAFrameBoundary)
+{
+    // A kernel handed over mid-stream is picked up at the next frame; once the frames rendered with the old one
+    // have left the overlap-add, the output is the new kernel's, as if it had been there from the start.
+    const double rate = 48000.0;
+    auto quieter = builtInFilters (rate);
+    for (auto& f : quieter.left)
+        for (auto& v : f)
+            v *= 0.5f;
+    const auto in = dsptest::noise (24000, 13);
+
+    auto switched = decoderFor (builtInKernel (rate));
+    auto fromStart = decoderFor (std::make_unique<ParametricKernel> (quieter, HrtfGrid::builtIn ()));
+    const int frameLength = switched->latencyFrames (), switchAt = 5000;
+    std::vector<float> a (in.size () / 4 * 6), b (a.size ());
+    switched->process (in.data (), a.data (), switchAt);
+    switched->setKernel (std::make_unique<ParametricKernel> (quieter, HrtfGrid::builtIn ()));
+    switched->process (in.data () + 4 * switchAt, a.data () + 6 * switchAt, int (in.size () / 4) - switchAt);
+    fromStart->process (in.data (), b.data (), int (in.size () / 4));
+
+    // The next frame boundary is at most a hop away; two frame lengths later the last frame rendered with the
+    // old kernel has been played.
+    const int settled = switchAt + 3 * frameLength;
+    double before = 0.0, after = 0.0;
+    for (size_t j = 0; j < a.size () / 6; ++j)
+    {
+        const double diff = std::max (std::abs (a[6 * j] - b[6 * j]), std::abs (a[6 * j + 1] - b[6 * j + 1]));
+        if (int (j) < switchAt)
+            before = std::max (before, diff);
+        else if (int (j) >= settled)
+            after = std::max (after, diff);
+    }
+    EXPECT_GT (before, 0.01);
+    EXPECT_LE (after, 1e-6 * peak (b));
+}
+
+TEST (ParametricBinaural, ProcessingAndResetNeverAllocate)
+{
+    auto decoder = decoderFor (builtInKernel (48000.0));
+    const auto in = dsptest::noise (8192, 17);
+    std::vector<float> out (8192 * 6);
+    auto sameLayout = builtInKernel (48000.0);
+    auto otherLayout = builtInKernel (96000.0);
+
+    int64_t allocations = -1;
+    {
+        dsptest::AllocationCounter counter;
+        decoder->process (in.data (), out.data (), 3000);
+        decoder->setKernel (std::move (sameLayout)); // taken over at the next frame
+        decoder->process (in.data (), out.data (), 3000);
+        decoder->setKernel (std::move (otherLayout)); // waits for the reset
+        decoder->process (in.data (), out.data (), 3000);
+        decoder->reset ();
+        for (int start = 0; start < 8192; start += 61)
+            decoder->process (in.data () + 4 * start, out.data () + 6 * start, std::min (61, 8192 - start));
+        allocations = counter.count ();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (decoder->latencyFrames (), ParametricKernel::frameLengthForRate (96000.0));
+    EXPECT_GT (peak (out), 0.0);
+}
