@@ -83,31 +83,53 @@ private:
     std::unique_ptr<ParametricKernel> current;
     std::unique_ptr<ParametricKernel> deferred; // taken over, but of another layout: waits for reset
     DirectionalAnalysis directions;
-    int fill = 0;                  // frames of the current hop received
-    float ratioFloor[maxBins]{};   // per band: diffuseRatioFloor of its centre
-    float bandShare[maxBins][2]{}; // per band of the frame: the direct part's amplitude share, the diffuse part's
-    float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
-
+    int fill = 0;                                    // frames of the current hop received
     std::atomic<ParametricKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)
     std::atomic<ParametricKernel*> retired{nullptr}; // let go of by processing: a list through retiredNext
 
-    // Per component: the last frameLength input frames, oldest first.
-    alignas (64) float history[4][maxFrameLength]{};
-    // Per ear: the overlap-add sums from the newest frame's start on, and the output of the hop being played.
-    alignas (64) float overlap[2][2 * maxFrameLength]{};
-    alignas (64) float ready[2][maxFrameLength / 2]{};
-    alignas (64) float fftTime[2 * maxFrameLength]{};
-    alignas (64) float fftFreq[2 * maxBins + 2]{};
-    alignas (64) float inRe[4][maxPaddedBins]{};
-    alignas (64) float inIm[4][maxPaddedBins]{};
-    alignas (64) float earRe[2][maxPaddedBins]{};
-    alignas (64) float earIm[2][maxPaddedBins]{};
-    // Per ear: the direct part's response of the frame (G |H_e|, then its spectrum); and the ears' geometric mean
-    // magnitude, then its minimum-phase spectrum.
-    alignas (64) float directRe[2][maxPaddedBins]{};
-    alignas (64) float directIm[2][maxPaddedBins]{};
-    alignas (64) float commonRe[maxPaddedBins]{};
-    alignas (64) float commonIm[maxPaddedBins]{};
+    // The stream's buffers, sized for the largest frame (about 650 kB): on the heap, made with the decoder, so
+    // that a processor holding a decoder can live on a thread's stack.
+    struct Buffers
+    {
+        float ratioFloor[maxBins]{};   // per band: diffuseRatioFloor of its centre
+        float bandShare[maxBins][2]{}; // per band of the frame: the direct part's amplitude share, the diffuse part's
+        float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
+        // Per component: the last frameLength input frames, oldest first.
+        alignas (64) float history[4][maxFrameLength]{};
+        // Per ear: the overlap-add sums from the newest frame's start on, and the output of the hop being played.
+        alignas (64) float overlap[2][2 * maxFrameLength]{};
+        alignas (64) float ready[2][maxFrameLength / 2]{};
+        alignas (64) float fftTime[2 * maxFrameLength]{};
+        alignas (64) float fftFreq[2 * maxBins + 2]{};
+        alignas (64) float inRe[4][maxPaddedBins]{};
+        alignas (64) float inIm[4][maxPaddedBins]{};
+        alignas (64) float earRe[2][maxPaddedBins]{};
+        alignas (64) float earIm[2][maxPaddedBins]{};
+        // Per ear: the direct part's response of the frame (G |H_e|, then its spectrum); and the ears' geometric
+        // mean magnitude, then its minimum-phase spectrum.
+        alignas (64) float directRe[2][maxPaddedBins]{};
+        alignas (64) float directIm[2][maxPaddedBins]{};
+        alignas (64) float commonRe[maxPaddedBins]{};
+        alignas (64) float commonIm[maxPaddedBins]{};
+    };
+    const std::unique_ptr<Buffers> buffers = std::make_unique<Buffers> ();
+    // The buffers by their names.
+    float (&ratioFloor)[maxBins] = buffers->ratioFloor;
+    float (&bandShare)[maxBins][2] = buffers->bandShare;
+    float (&bandDelay)[maxBins][2] = buffers->bandDelay;
+    float (&history)[4][maxFrameLength] = buffers->history;
+    float (&overlap)[2][2 * maxFrameLength] = buffers->overlap;
+    float (&ready)[2][maxFrameLength / 2] = buffers->ready;
+    float (&fftTime)[2 * maxFrameLength] = buffers->fftTime;
+    float (&fftFreq)[2 * maxBins + 2] = buffers->fftFreq;
+    float (&inRe)[4][maxPaddedBins] = buffers->inRe;
+    float (&inIm)[4][maxPaddedBins] = buffers->inIm;
+    float (&earRe)[2][maxPaddedBins] = buffers->earRe;
+    float (&earIm)[2][maxPaddedBins] = buffers->earIm;
+    float (&directRe)[2][maxPaddedBins] = buffers->directRe;
+    float (&directIm)[2][maxPaddedBins] = buffers->directIm;
+    float (&commonRe)[maxPaddedBins] = buffers->commonRe;
+    float (&commonIm)[maxPaddedBins] = buffers->commonIm;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricBinauralDecoder)
 };
