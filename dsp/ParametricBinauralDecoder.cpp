@@ -167,7 +167,7 @@ void ParametricBinauralDecoder::runFrame () noexcept
     takeWaitingKernel ();
     const ParametricKernel& k = *current;
     const int frameLength = k.frameLength, fftSize = k.fftSize, hop = k.hop, bins = k.bins;
-    const ParametricKernel::Plans& plans = ParametricKernel::plansFor (fftSize);
+    const ParametricKernel::Plans& plans = k.plans;
 
     for (int c = 0; c < 4; ++c)
     {
@@ -349,7 +349,7 @@ void ParametricBinauralDecoder::minimumPhase (const ParametricKernel& k, float* 
     // Homomorphic: the real cepstrum of ln |A| folded onto positive quefrencies is the complex cepstrum of the
     // minimum-phase response with magnitude |A|. A magnitude of 0 is taken as -200 dB.
     const int fftSize = k.fftSize, frameLength = k.frameLength, bins = k.bins;
-    const ParametricKernel::Plans& plans = ParametricKernel::plansFor (fftSize);
+    const ParametricKernel::Plans& plans = k.plans;
     for (int b = 0; b < bins; ++b)
     {
         fftFreq[2 * b] = std::log (std::max (re[b], 1.0e-10f));

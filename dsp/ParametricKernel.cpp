@@ -61,7 +61,7 @@ const ParametricKernel::Plans& ParametricKernel::plansFor (int fftSize)
 ParametricKernel::ParametricKernel (const BinauralFilters& filters, const HrtfGrid& headGrid)
     : rate (filters.rate), frameLength (frameLengthForRate (filters.rate)), fftSize (2 * frameLength),
       hop (frameLength / 2), bins (frameLength + 1), twoEared (!filters.mirrored ()), lead (leadOf (filters)),
-      grid (headGrid)
+      plans (plansFor (fftSize)), grid (headGrid)
 {
     jassert (fftSize <= largestFftSize);
     window.resize (size_t (frameLength));
@@ -110,7 +110,7 @@ void ParametricKernel::designFilterSpectra (const BinauralFilters& filters)
     const int kept = std::min (filters.taps (), frameLength + 1);
     const int fade = filters.taps () > kept ? std::min (64, kept) : 0;
 
-    const Plans& p = plansFor (fftSize);
+    const Plans& p = plans;
     float* time = fftwf_alloc_real (size_t (fftSize));
     fftwf_complex* freq = fftwf_alloc_complex (size_t (bins));
     for (int f = 0; f < count; ++f)

@@ -75,6 +75,7 @@ private:
     // The decoder's list of kernels it no longer uses, waiting for a control thread to free them.
     ParametricKernel* retiredNext = nullptr;
 
+    const Plans plans;           // of fftSize, looked up once here: the decoder's frames never take the planner's lock
     HrtfGrid grid;               // a copy: the kernel outlives whatever set it was made from
     std::vector<float> window;   // frameLength
     std::vector<float> filterRe; // [filter][bin]: 4 (mirrored: left ear) or 8 (left W X Y Z, right W X Y Z)
