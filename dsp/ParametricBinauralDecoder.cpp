@@ -131,9 +131,17 @@ void ParametricBinauralDecoder::process (const float* in, float* out, int n) noe
 {
     if (current == nullptr)
     {
-        for (int j = 0; j < n; ++j)
-            out[6 * j] = out[6 * j + 1] = 0.0f;
-        return;
+        // No stream to keep: a kernel handed over starts one at once.
+        takeWaitingKernel ();
+        if (deferred == nullptr)
+        {
+            for (int j = 0; j < n; ++j)
+                out[6 * j] = out[6 * j + 1] = 0.0f;
+            return;
+        }
+        current = std::move (deferred);
+        layOut ();
+        clearStream ();
     }
     while (n > 0)
     {

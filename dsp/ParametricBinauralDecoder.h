@@ -39,8 +39,9 @@ public:
 
     /** Loads a kernel at once and clears the stream. nullptr: silence. */
     void prepare (std::unique_ptr<ParametricKernel> kernel);
-    /** Hands a kernel to the running stream. A kernel of another frame length or rate waits for the next reset.
-        nullptr hands nothing over. Frees the kernels the processing side has let go of. */
+    /** Hands a kernel to the running stream. A kernel of another frame length or rate waits for the next reset
+        (a decoder without a kernel takes it up at once). nullptr hands nothing over. Frees the kernels the
+        processing side has let go of. */
     void setKernel (std::unique_ptr<ParametricKernel> kernel);
 
     /** Clears the stream (input history, smoothing, overlap-add), as after prepare, and takes up a kernel that

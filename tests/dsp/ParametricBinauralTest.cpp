@@ -328,3 +328,28 @@ TEST (ParametricBinaural, ProcessingAndResetNeverAllocate)
     EXPECT_EQ (decoder->latencyFrames (), ParametricKernel::frameLengthForRate (96000.0));
     EXPECT_GT (peak (out), 0.0);
 }
+
+TEST (ParametricBinaural, KernelHandedToAnEmptyDecoderStartsIt)
+{
+    // Silent without a kernel; a kernel handed over while processing runs starts the stream at once, with no
+    // allocation on the processing side.
+    auto decoder = std::make_unique<ParametricBinauralDecoder> ();
+    decoder->prepare (nullptr);
+    const auto in = dsptest::planeWaveClick (90.0, 0.0, 4096);
+    std::vector<float> out (4096 * 6, 1.0f);
+    decoder->process (in.data (), out.data (), 100);
+    EXPECT_EQ (peak (std::vector<float> (out.begin (), out.begin () + 600)), 0.0);
+    EXPECT_EQ (decoder->latencyFrames (), 0);
+
+    auto kernel = builtInKernel (48000.0);
+    int64_t allocations = -1;
+    {
+        dsptest::AllocationCounter counter;
+        decoder->setKernel (std::move (kernel));
+        decoder->process (in.data (), out.data (), 4096);
+        allocations = counter.count ();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (decoder->latencyFrames (), 1024);
+    EXPECT_GT (peak (out), 0.1);
+}
