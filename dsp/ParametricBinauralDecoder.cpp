@@ -110,7 +110,12 @@ void ParametricBinauralDecoder::layOut () noexcept
         return;
     directions.prepare (current->rate, current->fftSize, current->hop);
     for (int b = 0; b < directions.bands (); ++b)
+    {
         ratioFloor[b] = diffuseRatioFloor (directions.bandFrequency (b));
+        bandKeep[b] = float (
+            std::exp (-double (current->hop) /
+                      (DirectionalAnalysis::timeConstantSeconds (directions.bandFrequency (b)) * current->rate)));
+    }
 }
 
 void ParametricBinauralDecoder::clearStream () noexcept
@@ -118,6 +123,7 @@ void ParametricBinauralDecoder::clearStream () noexcept
     std::memset (history, 0, sizeof (history));
     std::memset (overlap, 0, sizeof (overlap));
     std::memset (ready, 0, sizeof (ready));
+    std::memset (bandPower, 0, sizeof (bandPower));
     directions.reset ();
     fill = 0;
 }
@@ -298,6 +304,7 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
             stepIm[e] = std::sin (step);
         }
 
+        float parts[2][3] = {}; // per ear: the band's power of the direct part, the diffuse part, their sum
         for (int b = first; b < end; ++b)
         {
             const float wRe = inRe[0][b], wIm = inIm[0][b], xRe = inRe[1][b], xIm = inIm[1][b];
@@ -341,13 +348,44 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
                 // P M_e exp (-j w tau_e), M_e the minimum-phase response of G |H_e|.
                 const float hRe = directRe[e][b] * turnRe[e] - directIm[e][b] * turnIm[e];
                 const float hIm = directRe[e][b] * turnIm[e] + directIm[e][b] * turnRe[e];
-                earRe[e][b] = pRe * hRe - pIm * hIm + diffuse * diffRe[e];
-                earIm[e][b] = pRe * hIm + pIm * hRe + diffuse * diffIm[e];
+                const float dRe0 = pRe * hRe - pIm * hIm, dIm0 = pRe * hIm + pIm * hRe;
+                const float fRe = diffuse * diffRe[e], fIm = diffuse * diffIm[e];
+                earRe[e][b] = dRe0 + fRe;
+                earIm[e][b] = dIm0 + fIm;
+                parts[e][0] += dRe0 * dRe0 + dIm0 * dIm0;
+                parts[e][1] += fRe * fRe + fIm * fIm;
+                parts[e][2] += earRe[e][b] * earRe[e][b] + earIm[e][b] * earIm[e][b];
 
                 const float r = turnRe[e] * stepRe[e] - turnIm[e] * stepIm[e];
                 turnIm[e] = turnRe[e] * stepIm[e] + turnIm[e] * stepRe[e];
                 turnRe[e] = r;
             }
+        }
+        balance (band, first, end, parts);
+    }
+}
+
+void ParametricBinauralDecoder::balance (int band, int first, int end, const float (&parts)[2][3]) noexcept
+{
+    // Both parts come from the same field, so where both are present they add with a phase that depends on the
+    // frequency: the band's power is brought back to the sum of the parts' powers (smoothed over frames), as if
+    // they were independent. A band with one part only keeps a gain of 1.
+    const float keep = bandKeep[band];
+    for (int e = 0; e < 2; ++e)
+    {
+        float* s = bandPower[band][e];
+        for (int i = 0; i < 3; ++i)
+            s[i] = keep * s[i] + (1.0f - keep) * parts[e][i];
+        if (!(s[2] >= 1.0e-30f) || !std::isfinite (s[2]))
+        {
+            s[0] = s[1] = s[2] = 0.0f;
+            continue;
+        }
+        const float g = std::clamp (std::sqrt ((s[0] + s[1]) / s[2]), 0.5f, 2.0f);
+        for (int b = first; b < end; ++b)
+        {
+            earRe[e][b] *= g;
+            earIm[e][b] *= g;
         }
     }
 }

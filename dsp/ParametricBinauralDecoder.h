@@ -19,7 +19,9 @@
     tau_e), M_e the minimum-phase response of G |H_e| (both ears with the phase of their geometric mean, so only
     the delays tau_e part them in time), and diffuse = sqrt (1 - r) D_e . (W, X, Y, Z), the kernel holding G, the
     grid and the standard filters' spectra D_e (ParametricKernel). A plane wave is rendered wholly direct; a
-    diffuse field wholly as the standard decode.
+    diffuse field wholly as the standard decode. Where a band has both parts, which come from one field and add
+    with a phase that varies with frequency, each ear's band is scaled to the power the split intends, the sum
+    of the parts' powers (smoothed over frames, limited to +-6 dB).
 
     Interface as BinauralConvolver's: n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1
     written), any n, the result independent of how the stream is cut into chunks. The output lags the input by
@@ -79,6 +81,7 @@ private:
     void runFrame () noexcept;
     void synthesise (const ParametricKernel& k) noexcept;
     void minimumPhase (const ParametricKernel& k, float* re, float* im) noexcept;
+    void balance (int band, int first, int end, const float (&parts)[2][3]) noexcept;
 
     // Owned by the processing side (and by prepare, which never overlaps it).
     std::unique_ptr<ParametricKernel> current;
@@ -95,6 +98,8 @@ private:
         float ratioFloor[maxBins]{};   // per band: diffuseRatioFloor of its centre
         float bandShare[maxBins][2]{}; // per band of the frame: the direct part's amplitude share, the diffuse part's
         float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
+        float bandKeep[maxBins]{};     // per band: the one-pole weight of the old powers in balance
+        float bandPower[maxBins][2][3]{}; // per band and ear: smoothed powers of the direct part, diffuse part, sum
         // Per component: the last frameLength input frames, oldest first.
         alignas (64) float history[4][maxFrameLength]{};
         // Per ear: the overlap-add sums from the newest frame's start on, and the output of the hop being played.
@@ -118,6 +123,8 @@ private:
     float (&ratioFloor)[maxBins] = buffers->ratioFloor;
     float (&bandShare)[maxBins][2] = buffers->bandShare;
     float (&bandDelay)[maxBins][2] = buffers->bandDelay;
+    float (&bandKeep)[maxBins] = buffers->bandKeep;
+    float (&bandPower)[maxBins][2][3] = buffers->bandPower;
     float (&history)[4][maxFrameLength] = buffers->history;
     float (&overlap)[2][2 * maxFrameLength] = buffers->overlap;
     float (&ready)[2][maxFrameLength / 2] = buffers->ready;

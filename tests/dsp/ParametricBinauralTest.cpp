@@ -269,38 +269,55 @@ TEST (ParametricBinaural, ChunkingDoesNotChangeTheOutput)
 
 TEST (ParametricBinaural, NewKernelTakesOverAtAFrameBoundary)
 {
-    // A kernel handed over mid-stream is picked up at the next frame; once the frames rendered with the old one
-    // have left the overlap-add, the output is the new kernel's, as if it had been there from the start.
+    // A kernel handed over mid-stream is picked up at the next frame: here one at half the level, so the output
+    // falls by 6 dB once the frames rendered with the old one have left the overlap-add (the next frame boundary
+    // is at most a hop away, the last old frame is played two frame lengths later). From then on it follows the
+    // output of a decoder that had the new kernel from the start; only the smoothed powers that balance the direct
+    // and diffuse parts still remember the old kernel, and forget it with their time constant (at most 150 ms).
     const double rate = 48000.0;
     auto quieter = builtInFilters (rate);
     for (auto& f : quieter.left)
         for (auto& v : f)
             v *= 0.5f;
-    const auto in = dsptest::noise (24000, 13);
+    const auto in = dsptest::noise (int (2.5 * rate), 13);
+    const int frames = int (in.size () / 4);
 
     auto switched = decoderFor (builtInKernel (rate));
+    auto unchanged = decoderFor (builtInKernel (rate));
     auto fromStart = decoderFor (std::make_unique<ParametricKernel> (quieter, HrtfGrid::builtIn ()));
     const int frameLength = switched->latencyFrames (), switchAt = 5000;
-    std::vector<float> a (in.size () / 4 * 6), b (a.size ());
+    std::vector<float> a (size_t (frames) * 6), b (a.size ()), c (a.size ());
     switched->process (in.data (), a.data (), switchAt);
     switched->setKernel (std::make_unique<ParametricKernel> (quieter, HrtfGrid::builtIn ()));
-    switched->process (in.data () + 4 * switchAt, a.data () + 6 * switchAt, int (in.size () / 4) - switchAt);
-    fromStart->process (in.data (), b.data (), int (in.size () / 4));
+    switched->process (in.data () + 4 * switchAt, a.data () + 6 * switchAt, frames - switchAt);
+    fromStart->process (in.data (), b.data (), frames);
+    unchanged->process (in.data (), c.data (), frames);
 
-    // The next frame boundary is at most a hop away; two frame lengths later the last frame rendered with the
-    // old kernel has been played.
-    const int settled = switchAt + 3 * frameLength;
-    double before = 0.0, after = 0.0;
-    for (size_t j = 0; j < a.size () / 6; ++j)
+    auto slice = [] (const std::vector<float>& v, int from, int to)
+    { return std::vector<float> (v.begin () + 6 * from, v.begin () + 6 * to); };
+    auto power = [] (const std::vector<float>& v)
     {
-        const double diff = std::max (std::abs (a[6 * j] - b[6 * j]), std::abs (a[6 * j + 1] - b[6 * j + 1]));
-        if (int (j) < switchAt)
-            before = std::max (before, diff);
-        else if (int (j) >= settled)
-            after = std::max (after, diff);
-    }
-    EXPECT_GT (before, 0.01);
-    EXPECT_LE (after, 1e-6 * peak (b));
+        double p = 0.0;
+        for (size_t i = 0; i < v.size (); i += 6)
+            p += double (v[i]) * v[i] + double (v[i + 1]) * v[i + 1];
+        return p;
+    };
+
+    // Untouched until the kernel is picked up, 6 dB down once it has taken over.
+    const int boundary = (switchAt / (frameLength / 2) + 1) * (frameLength / 2);
+    EXPECT_EQ (slice (a, 0, boundary), slice (c, 0, boundary));
+    EXPECT_NE (slice (a, boundary, boundary + frameLength / 2), slice (c, boundary, boundary + frameLength / 2));
+    const int settled = switchAt + 3 * frameLength;
+    const double drop =
+        10.0 * std::log10 (power (slice (a, settled, settled + 4800)) / power (slice (c, settled, settled + 4800)));
+    EXPECT_NEAR (drop, -6.02, 0.5);
+
+    // Ten of their time constants later the smoothed powers have forgotten the old kernel.
+    const int forgotten = switchAt + int (1.5 * rate);
+    double worst = 0.0;
+    for (size_t i = 6 * size_t (forgotten); i < a.size (); ++i)
+        worst = std::max (worst, double (std::abs (a[i] - b[i])));
+    EXPECT_LE (worst, 1e-4 * peak (b));
 }
 
 TEST (ParametricBinaural, ProcessingAndResetNeverAllocate)
