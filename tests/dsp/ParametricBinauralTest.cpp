@@ -370,3 +370,50 @@ TEST (ParametricBinaural, KernelHandedToAnEmptyDecoderStartsIt)
     EXPECT_EQ (decoder->latencyFrames (), 1024);
     EXPECT_GT (peak (out), 0.1);
 }
+
+TEST (ParametricBinaural, DiffuseAndPartlyDiffuseFieldsKeepTheStandardLevel)
+{
+    // Independent noise from 64 directions of a Fibonacci lattice, alone and with a noise plane wave of the same
+    // power from 30 degrees left. Per octave, the mean of both ears' power stays within 1 dB of the standard
+    // decode's; the diffuse field alone also keeps its interaural coherence within 0.1.
+    const double rate = 48000.0;
+    const size_t frames = 1 << 17, skip = 8192;
+    std::vector<float> diffuse (4 * frames, 0.0f);
+    const int count = 64;
+    const double golden = M_PI * (3.0 - std::sqrt (5.0));
+    for (int i = 0; i < count; ++i)
+    {
+        const double z = 1.0 - 2.0 * (i + 0.5) / count;
+        const auto wave = planeWave (gaussianNoise (frames, 200 + unsigned (i)),
+                                     std::fmod (golden * i, 2.0 * M_PI) * 180.0 / M_PI, std::asin (z) * 180.0 / M_PI);
+        for (size_t k = 0; k < wave.size (); ++k)
+            diffuse[k] += wave[k] / std::sqrt (float (count));
+    }
+    auto partly = diffuse;
+    const auto source = planeWave (gaussianNoise (frames, 99), 30.0, 0.0);
+    for (size_t k = 0; k < partly.size (); ++k)
+        partly[k] += source[k];
+
+    const std::pair<const char*, const std::vector<float>*> fields[] = {{"diffuse", &diffuse},
+                                                                        {"partly diffuse", &partly}};
+    for (const auto& [name, field] : fields)
+    {
+        SCOPED_TRACE (name);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const auto parametric = earSpectra (runParametric (*decoder, *field), skip, rate);
+        const auto standard = earSpectra (runStandard (rate, *field), skip, rate);
+        for (double octave : {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0})
+        {
+            auto meanDb = [octave] (const binaural_cues::Spectra& s)
+            {
+                return 10.0 * std::log10 (0.5 * (std::pow (10.0, s.octaveLevelDb (0, octave) / 10.0) +
+                                                 std::pow (10.0, s.octaveLevelDb (1, octave) / 10.0)));
+            };
+            EXPECT_NEAR (meanDb (parametric), meanDb (standard), 1.0) << octave << " Hz";
+            if (field == &diffuse)
+            {
+                EXPECT_NEAR (parametric.coherence (octave), standard.coherence (octave), 0.1) << octave << " Hz";
+            }
+        }
+    }
+}
