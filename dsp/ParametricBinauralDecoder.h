@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DirectionalAnalysis.h"
 #include "dsp/ParametricKernel.h"
 
 #include <juce_core/juce_core.h>
@@ -12,6 +13,15 @@
     direct part is rendered with the head's own response for that direction (the grid's levels interpolated
     between directions, and its interaural time difference); the diffuse part with the standard
     virtual-loudspeaker decode; the two are summed and resynthesised by overlap-add.
+
+    Per bin of a frame, with the diffuseness psi of the bin's band (the intensity ratio r = 1 - psi stretched so
+    that what a diffuse field still shows, diffuseRatioFloor, counts as 0): direct = sqrt (r) P M_e exp (-j w
+    tau_e), M_e the minimum-phase response of G |H_e| (both ears with the phase of their geometric mean, so only
+    the delays tau_e part them in time), and diffuse = sqrt (1 - r) D_e . (W, X, Y, Z), the kernel holding G, the
+    grid and the standard filters' spectra D_e (ParametricKernel). A plane wave is rendered wholly direct; a
+    diffuse field wholly as the standard decode. Where a band has both parts, which come from one field and add
+    with a phase that varies with frequency, each ear's band is scaled to the power the split intends, the sum
+    of the parts' powers (smoothed over frames, limited to +-6 dB).
 
     Interface as BinauralConvolver's: n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1
     written), any n, the result independent of how the stream is cut into chunks. The output lags the input by
@@ -31,10 +41,13 @@ public:
 
     /** Loads a kernel at once and clears the stream. nullptr: silence. */
     void prepare (std::unique_ptr<ParametricKernel> kernel);
-    /** Hands a kernel to the running stream. A kernel of another frame length waits for the next reset. */
+    /** Hands a kernel to the running stream. A kernel of another frame length or rate waits for the next reset
+        (a decoder without a kernel takes it up at once). nullptr hands nothing over. Frees the kernels the
+        processing side has let go of. */
     void setKernel (std::unique_ptr<ParametricKernel> kernel);
 
-    /** Clears the stream (input history, smoothing, overlap-add), as after prepare. Processing thread. */
+    /** Clears the stream (input history, smoothing, overlap-add), as after prepare, and takes up a kernel that
+        waits. Processing thread. */
     void reset () noexcept;
 
     /** Not in place. */
@@ -44,8 +57,87 @@ public:
         prepare. */
     int latencyFrames () const noexcept;
 
+    /** The analysis of the last frame: read on the processing thread between process calls. */
+    const DirectionalAnalysis& analysis () const noexcept { return directions; }
+
 private:
+    static constexpr int maxFrameLength = ParametricKernel::maxFrameLength;
+    static constexpr int maxBins = maxFrameLength + 1;
+    static constexpr int maxPaddedBins = (maxBins + 7) / 8 * 8;
+
+public:
+    /** The ratio |I| / E that a diffuse field still shows in a band centred at `frequency` Hz after the
+        analysis' smoothing (its estimate never averages the field's fluctuations away): below it a tile is
+        rendered as fully diffuse, and the ratios from it to 1 are stretched over the whole range, so a plane wave
+        stays fully direct. */
+    static float diffuseRatioFloor (double frequency) noexcept;
+
+private:
+    void freeRetired () noexcept;
+    void retire (ParametricKernel* kernel) noexcept;
+    void takeWaitingKernel () noexcept;
+    void layOut () noexcept;
+    void clearStream () noexcept;
+    void runFrame () noexcept;
+    void synthesise (const ParametricKernel& k) noexcept;
+    void minimumPhase (const ParametricKernel& k, float* re, float* im) noexcept;
+    void balance (int band, int first, int end, const float (&parts)[2][3]) noexcept;
+
+    // Owned by the processing side (and by prepare, which never overlaps it).
     std::unique_ptr<ParametricKernel> current;
+    std::unique_ptr<ParametricKernel> deferred; // taken over, but of another layout: waits for reset
+    DirectionalAnalysis directions;
+    int fill = 0;                                    // frames of the current hop received
+    std::atomic<ParametricKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)
+    std::atomic<ParametricKernel*> retired{nullptr}; // let go of by processing: a list through retiredNext
+
+    // The stream's buffers, sized for the largest frame (about 650 kB): on the heap, made with the decoder, so
+    // that a processor holding a decoder can live on a thread's stack.
+    struct Buffers
+    {
+        float ratioFloor[maxBins]{};   // per band: diffuseRatioFloor of its centre
+        float bandShare[maxBins][2]{}; // per band of the frame: the direct part's amplitude share, the diffuse part's
+        float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
+        float bandKeep[maxBins]{};     // per band: the one-pole weight of the old powers in balance
+        float bandPower[maxBins][2][3]{}; // per band and ear: smoothed powers of the direct part, diffuse part, sum
+        // Per component: the last frameLength input frames, oldest first.
+        alignas (64) float history[4][maxFrameLength]{};
+        // Per ear: the overlap-add sums from the newest frame's start on, and the output of the hop being played.
+        alignas (64) float overlap[2][2 * maxFrameLength]{};
+        alignas (64) float ready[2][maxFrameLength / 2]{};
+        alignas (64) float fftTime[2 * maxFrameLength]{};
+        alignas (64) float fftFreq[2 * maxBins + 2]{};
+        alignas (64) float inRe[4][maxPaddedBins]{};
+        alignas (64) float inIm[4][maxPaddedBins]{};
+        alignas (64) float earRe[2][maxPaddedBins]{};
+        alignas (64) float earIm[2][maxPaddedBins]{};
+        // Per ear: the direct part's response of the frame (G |H_e|, then its spectrum); and the ears' geometric
+        // mean magnitude, then its minimum-phase spectrum.
+        alignas (64) float directRe[2][maxPaddedBins]{};
+        alignas (64) float directIm[2][maxPaddedBins]{};
+        alignas (64) float commonRe[maxPaddedBins]{};
+        alignas (64) float commonIm[maxPaddedBins]{};
+    };
+    const std::unique_ptr<Buffers> buffers = std::make_unique<Buffers> ();
+    // The buffers by their names.
+    float (&ratioFloor)[maxBins] = buffers->ratioFloor;
+    float (&bandShare)[maxBins][2] = buffers->bandShare;
+    float (&bandDelay)[maxBins][2] = buffers->bandDelay;
+    float (&bandKeep)[maxBins] = buffers->bandKeep;
+    float (&bandPower)[maxBins][2][3] = buffers->bandPower;
+    float (&history)[4][maxFrameLength] = buffers->history;
+    float (&overlap)[2][2 * maxFrameLength] = buffers->overlap;
+    float (&ready)[2][maxFrameLength / 2] = buffers->ready;
+    float (&fftTime)[2 * maxFrameLength] = buffers->fftTime;
+    float (&fftFreq)[2 * maxBins + 2] = buffers->fftFreq;
+    float (&inRe)[4][maxPaddedBins] = buffers->inRe;
+    float (&inIm)[4][maxPaddedBins] = buffers->inIm;
+    float (&earRe)[2][maxPaddedBins] = buffers->earRe;
+    float (&earIm)[2][maxPaddedBins] = buffers->earIm;
+    float (&directRe)[2][maxPaddedBins] = buffers->directRe;
+    float (&directIm)[2][maxPaddedBins] = buffers->directIm;
+    float (&commonRe)[maxPaddedBins] = buffers->commonRe;
+    float (&commonIm)[maxPaddedBins] = buffers->commonIm;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricBinauralDecoder)
 };

@@ -1,0 +1,419 @@
+#include "BinauralCues.h"
+#include "DspTestSupport.h"
+#include "dsp/BinauralConvolver.h"
+#include "dsp/FilterSet.h"
+#include "dsp/HrtfGrid.h"
+#include "dsp/ParametricBinauralDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <mysofa.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr const char* kemarPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
+    constexpr double kemarRate = 44100.0;
+
+    // The built-in set's filters at a rate, as the standard decoder runs them.
+    BinauralFilters builtInFilters (double rate)
+    {
+        BinauralFilters f;
+        f.rate = rate;
+        f.left = FilterSet::forRate (rate)->binaural;
+        return f;
+    }
+
+    std::unique_ptr<ParametricKernel> builtInKernel (double rate)
+    {
+        return std::make_unique<ParametricKernel> (builtInFilters (rate), HrtfGrid::builtIn ());
+    }
+
+    std::unique_ptr<ParametricBinauralDecoder> decoderFor (std::unique_ptr<ParametricKernel> kernel)
+    {
+        auto decoder = std::make_unique<ParametricBinauralDecoder> ();
+        decoder->prepare (std::move (kernel));
+        return decoder;
+    }
+
+    std::vector<float> runParametric (ParametricBinauralDecoder& decoder, const std::vector<float>& in, int chunk = 64)
+    {
+        return dsptest::runChunked ([&] (const float* i, float* o, int n) { decoder.process (i, o, n); }, in, 6, chunk);
+    }
+
+    std::vector<float> runStandard (double rate, const std::vector<float>& in)
+    {
+        auto convolver = std::make_unique<BinauralConvolver> ();
+        convolver->prepare (std::make_unique<BinauralKernel> (builtInFilters (rate)));
+        std::vector<float> out (in.size () / 4 * 6, 0.0f);
+        convolver->processLong (in.data (), out.data (), int (in.size () / 4));
+        return out;
+    }
+
+    std::vector<double> gaussianNoise (size_t frames, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::normal_distribution<double> d (0.0, 0.25);
+        std::vector<double> v (frames);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+
+    std::vector<float> planeWave (const std::vector<double>& s, double azimuth, double elevation)
+    {
+        const auto g = dsptest::planeWaveFrame (azimuth, elevation, 1.0f);
+        std::vector<float> fuma (4 * s.size ());
+        for (size_t n = 0; n < s.size (); ++n)
+            for (size_t c = 0; c < 4; ++c)
+                fuma[4 * n + c] = float (double (g[c]) * s[n]);
+        return fuma;
+    }
+
+    // Both ears of 6-float frames from `skip` on.
+    binaural_cues::Spectra earSpectra (const std::vector<float>& out, size_t skip, double rate)
+    {
+        auto l = dsptest::channel (out, 6, 0), r = dsptest::channel (out, 6, 1);
+        l.erase (l.begin (), l.begin () + long (skip));
+        r.erase (r.begin (), r.begin () + long (skip));
+        return binaural_cues::Spectra (l, r, rate);
+    }
+
+    // The KEMAR head's measured responses nearest a direction, read with libmysofa.
+    std::array<std::vector<float>, 2> kemarResponses (double azimuth, double elevation)
+    {
+        int length = 0, err = 0;
+        MYSOFA_EASY* easy = mysofa_open_no_norm (kemarPath, float (kemarRate), &length, &err);
+        if (easy == nullptr)
+            return {};
+        std::array<std::vector<float>, 2> r{std::vector<float> (size_t (length)), std::vector<float> (size_t (length))};
+        const auto u = dsptest::planeWaveFrame (azimuth, elevation, 1.0f);
+        float delayL = 0, delayR = 0;
+        mysofa_getfilter_float_nointerp (easy, u[1], u[2], u[3], r[0].data (), r[1].data (), &delayL, &delayR);
+        mysofa_close (easy);
+        return r;
+    }
+
+    double peak (const std::vector<float>& out)
+    {
+        double p = 0.0;
+        for (size_t i = 0; i < out.size (); i += 6)
+            p = std::max ({p, double (std::abs (out[i])), double (std::abs (out[i + 1]))});
+        return p;
+    }
+
+    const double octaves[] = {500.0, 1000.0, 2000.0, 4000.0, 8000.0};
+} // namespace
+
+TEST (ParametricBinaural, PlaneWaveCuesFollowTheHead)
+{
+    // Noise plane waves through the parametric decoder (built-in filters and head grid) against the same noise
+    // convolved with the KEMAR head's own responses: level difference per octave within 3 dB, time difference
+    // (cross-correlation below 1.5 kHz) within 0.15 ms. The standard decoder misses these for lateral sources.
+    const double ildTolerance = 3.0, itdTolerance = 0.15;
+    const double directions[][2] = {{0, 0}, {30, 0}, {-30, 0}, {90, 0}, {-90, 0}, {150, 0}, {45, 30}, {45, -30}};
+    const size_t frames = 1 << 16, skip = 8192;
+    int standardMisses = 0;
+    for (const auto& d : directions)
+    {
+        SCOPED_TRACE (testing::Message () << "azimuth " << d[0] << ", elevation " << d[1]);
+        const auto s = gaussianNoise (frames, 7);
+        const auto head = kemarResponses (d[0], d[1]);
+        ASSERT_FALSE (head[0].empty ()) << "cannot read " << kemarPath;
+        const binaural_cues::Spectra reference (binaural_cues::convolve (s, head[0]),
+                                                binaural_cues::convolve (s, head[1]), kemarRate);
+
+        const auto in = planeWave (s, d[0], d[1]);
+        auto decoder = decoderFor (builtInKernel (kemarRate));
+        const auto parametric = earSpectra (runParametric (*decoder, in), skip, kemarRate);
+        const auto standard = earSpectra (runStandard (kemarRate, in), skip, kemarRate);
+
+        bool standardMeets = true;
+        for (double octave : octaves)
+        {
+            const double expected = reference.levelDifferenceDb (octave);
+            EXPECT_NEAR (parametric.levelDifferenceDb (octave), expected, ildTolerance) << octave << " Hz";
+            standardMeets = standardMeets && std::abs (standard.levelDifferenceDb (octave) - expected) <= ildTolerance;
+        }
+        const double itd = reference.timeDifferenceMs ();
+        EXPECT_NEAR (parametric.timeDifferenceMs (), itd, itdTolerance);
+        standardMeets = standardMeets && std::abs (standard.timeDifferenceMs () - itd) <= itdTolerance;
+        standardMisses += standardMeets ? 0 : 1;
+    }
+    // The table tells the decoders apart: falling back to the standard decode would fail it.
+    EXPECT_GE (standardMisses, 5);
+}
+
+TEST (ParametricBinaural, SilenceGivesExactSilence)
+{
+    for (double rate : {44100.0, 96000.0})
+    {
+        SCOPED_TRACE (rate);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const std::vector<float> in (size_t (4 * 3 * decoder->latencyFrames ()), 0.0f);
+        const auto out = runParametric (*decoder, in, 100);
+        EXPECT_EQ (peak (out), 0.0);
+    }
+}
+
+TEST (ParametricBinaural, ClickLandsAfterTheLatencyWithABoundedPeak)
+{
+    // A full-scale click: its peak about where the standard decoder's lies, after the latency, and little before
+    // the latency (the pre-ringing of the zero-phase level difference between the ears: measured -30 .. -39 dB
+    // from lateral directions, nothing from the median plane). The peak is louder than the standard decoder's:
+    // the head's own response gathers a click into a few samples where the 16 virtual loudspeakers spread it over
+    // their different arrival times (measured 2.5 dB from the front, up to 7.9 dB from the sides); the bound
+    // catches anything worse.
+    const double rate = 48000.0;
+    const double directions[][2] = {{0, 0},   {30, 0},  {-30, 0}, {90, 0},   {-90, 0},
+                                    {150, 0}, {180, 0}, {45, 30}, {45, -30}, {0, 90}};
+    for (const auto& d : directions)
+    {
+        SCOPED_TRACE (testing::Message () << "azimuth " << d[0] << ", elevation " << d[1]);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const int latency = decoder->latencyFrames ();
+        EXPECT_EQ (latency, 1024);
+        const auto in = dsptest::planeWaveClick (d[0], d[1], 4 * latency);
+        const auto out = runParametric (*decoder, in, 37);
+        const auto standard = runStandard (rate, in);
+
+        const std::vector<float> early (out.begin (), out.begin () + 6 * latency);
+        const double before = 20.0 * std::log10 (std::max (peak (early), 1e-30) / peak (out));
+        const double louder = 20.0 * std::log10 (peak (out) / peak (standard));
+        EXPECT_LE (before, -26.0);
+        EXPECT_LE (louder, 9.0);
+        auto peakFrame = [] (const std::vector<float>& o)
+        {
+            size_t at = 0;
+            for (size_t i = 0; i < o.size (); i += 6)
+                if (std::max (std::abs (o[i]), std::abs (o[i + 1])) > std::max (std::abs (o[at]), std::abs (o[at + 1])))
+                    at = i;
+            return int (at / 6);
+        };
+        EXPECT_NEAR (peakFrame (out) - latency, peakFrame (standard), 0.5e-3 * rate);
+    }
+}
+
+TEST (ParametricBinaural, ExtremeInputsGiveFiniteOutput)
+{
+    // Inputs that break careless divisions and smoothing: all outputs finite, and after a loud stretch the
+    // silence that follows comes out exactly silent once the frames holding the loud part have passed.
+    const double rate = 48000.0;
+    const size_t frames = 48000;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> in;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({"denormals", std::vector<float> (4 * frames, 1.0e-41f)});
+    cases.push_back ({"DC", planeWave (std::vector<double> (frames, 1.0), 60.0, 20.0)});
+    std::vector<double> square (frames);
+    for (size_t n = 0; n < frames; ++n)
+        square[n] = (n / 24) % 2 == 0 ? 1.0 : -1.0;
+    cases.push_back ({"full-scale square", planeWave (square, -120.0, -10.0)});
+    auto loud = dsptest::noise (int (frames / 2), 3);
+    loud.resize (4 * frames, 0.0f);
+    cases.push_back ({"silence after loud noise", loud});
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const auto out = runParametric (*decoder, c.in, 64);
+        bool finite = true;
+        for (float v : out)
+            finite = finite && std::isfinite (v);
+        EXPECT_TRUE (finite);
+        EXPECT_LT (peak (out), 16.0);
+    }
+    auto decoder = decoderFor (builtInKernel (rate));
+    const auto out = runParametric (*decoder, loud, 64);
+    const size_t quiet = frames / 2 + 3 * size_t (decoder->latencyFrames ());
+    EXPECT_EQ (peak (std::vector<float> (out.begin () + long (6 * quiet), out.end ())), 0.0);
+}
+
+TEST (ParametricBinaural, ChunkingDoesNotChangeTheOutput)
+{
+    for (double rate : {48000.0, 192000.0})
+    {
+        SCOPED_TRACE (rate);
+        const auto in = dsptest::noise (int (rate / 2), 11);
+        auto whole = decoderFor (builtInKernel (rate));
+        std::vector<float> expected (in.size () / 4 * 6);
+        whole->process (in.data (), expected.data (), int (in.size () / 4));
+
+        auto cut = decoderFor (builtInKernel (rate));
+        std::vector<float> out (expected.size ());
+        std::mt19937 rng (5);
+        std::uniform_int_distribution<int> length (1, 700);
+        for (int start = 0, frames = int (in.size () / 4); start < frames;)
+        {
+            const int n = std::min (length (rng), frames - start);
+            cut->process (in.data () + 4 * start, out.data () + 6 * start, n);
+            start += n;
+        }
+        double worst = 0.0;
+        for (size_t i = 0; i < out.size (); i += 6)
+            worst = std::max (
+                {worst, double (std::abs (out[i] - expected[i])), double (std::abs (out[i + 1] - expected[i + 1]))});
+        EXPECT_LE (worst, 1e-6 * peak (expected));
+        EXPECT_GT (peak (expected), 0.01);
+    }
+}
+
+TEST (ParametricBinaural, NewKernelTakesOverAtAFrameBoundary)
+{
+    // A kernel handed over mid-stream is picked up at the next frame: here one at half the level, so the output
+    // falls by 6 dB once the frames rendered with the old one have left the overlap-add (the next frame boundary
+    // is at most a hop away, the last old frame is played two frame lengths later). From then on it follows the
+    // output of a decoder that had the new kernel from the start; only the smoothed powers that balance the direct
+    // and diffuse parts still remember the old kernel, and forget it with their time constant (at most 150 ms).
+    const double rate = 48000.0;
+    auto quieter = builtInFilters (rate);
+    for (auto& f : quieter.left)
+        for (auto& v : f)
+            v *= 0.5f;
+    const auto in = dsptest::noise (int (2.5 * rate), 13);
+    const int frames = int (in.size () / 4);
+
+    auto switched = decoderFor (builtInKernel (rate));
+    auto unchanged = decoderFor (builtInKernel (rate));
+    auto fromStart = decoderFor (std::make_unique<ParametricKernel> (quieter, HrtfGrid::builtIn ()));
+    const int frameLength = switched->latencyFrames (), switchAt = 5000;
+    std::vector<float> a (size_t (frames) * 6), b (a.size ()), c (a.size ());
+    switched->process (in.data (), a.data (), switchAt);
+    switched->setKernel (std::make_unique<ParametricKernel> (quieter, HrtfGrid::builtIn ()));
+    switched->process (in.data () + 4 * switchAt, a.data () + 6 * switchAt, frames - switchAt);
+    fromStart->process (in.data (), b.data (), frames);
+    unchanged->process (in.data (), c.data (), frames);
+
+    auto slice = [] (const std::vector<float>& v, int from, int to)
+    { return std::vector<float> (v.begin () + 6 * from, v.begin () + 6 * to); };
+    auto power = [] (const std::vector<float>& v)
+    {
+        double p = 0.0;
+        for (size_t i = 0; i < v.size (); i += 6)
+            p += double (v[i]) * v[i] + double (v[i + 1]) * v[i + 1];
+        return p;
+    };
+
+    // Untouched until the kernel is picked up, 6 dB down once it has taken over.
+    const int boundary = (switchAt / (frameLength / 2) + 1) * (frameLength / 2);
+    EXPECT_EQ (slice (a, 0, boundary), slice (c, 0, boundary));
+    EXPECT_NE (slice (a, boundary, boundary + frameLength / 2), slice (c, boundary, boundary + frameLength / 2));
+    const int settled = switchAt + 3 * frameLength;
+    const double drop =
+        10.0 * std::log10 (power (slice (a, settled, settled + 4800)) / power (slice (c, settled, settled + 4800)));
+    EXPECT_NEAR (drop, -6.02, 0.5);
+
+    // Ten of their time constants later the smoothed powers have forgotten the old kernel.
+    const int forgotten = switchAt + int (1.5 * rate);
+    double worst = 0.0;
+    for (size_t i = 6 * size_t (forgotten); i < a.size (); ++i)
+        worst = std::max (worst, double (std::abs (a[i] - b[i])));
+    EXPECT_LE (worst, 1e-4 * peak (b));
+}
+
+TEST (ParametricBinaural, ProcessingAndResetNeverAllocate)
+{
+    auto decoder = decoderFor (builtInKernel (48000.0));
+    const auto in = dsptest::noise (8192, 17);
+    std::vector<float> out (8192 * 6);
+    auto sameLayout = builtInKernel (48000.0);
+    auto otherLayout = builtInKernel (96000.0);
+
+    int64_t allocations = -1;
+    {
+        dsptest::AllocationCounter counter;
+        decoder->process (in.data (), out.data (), 3000);
+        decoder->setKernel (std::move (sameLayout)); // taken over at the next frame
+        decoder->process (in.data (), out.data (), 3000);
+        decoder->setKernel (std::move (otherLayout)); // waits for the reset
+        decoder->process (in.data (), out.data (), 3000);
+        decoder->reset ();
+        for (int start = 0; start < 8192; start += 61)
+            decoder->process (in.data () + 4 * start, out.data () + 6 * start, std::min (61, 8192 - start));
+        allocations = counter.count ();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (decoder->latencyFrames (), ParametricKernel::frameLengthForRate (96000.0));
+    EXPECT_GT (peak (out), 0.0);
+}
+
+TEST (ParametricBinaural, KernelHandedToAnEmptyDecoderStartsIt)
+{
+    // Silent without a kernel; a kernel handed over while processing runs starts the stream at once, with no
+    // allocation on the processing side.
+    auto decoder = std::make_unique<ParametricBinauralDecoder> ();
+    decoder->prepare (nullptr);
+    const auto in = dsptest::planeWaveClick (90.0, 0.0, 4096);
+    std::vector<float> out (4096 * 6, 1.0f);
+    decoder->process (in.data (), out.data (), 100);
+    EXPECT_EQ (peak (std::vector<float> (out.begin (), out.begin () + 600)), 0.0);
+    EXPECT_EQ (decoder->latencyFrames (), 0);
+
+    auto kernel = builtInKernel (48000.0);
+    int64_t allocations = -1;
+    {
+        dsptest::AllocationCounter counter;
+        decoder->setKernel (std::move (kernel));
+        decoder->process (in.data (), out.data (), 4096);
+        allocations = counter.count ();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (decoder->latencyFrames (), 1024);
+    EXPECT_GT (peak (out), 0.1);
+}
+
+TEST (ParametricBinaural, DiffuseAndPartlyDiffuseFieldsKeepTheStandardLevel)
+{
+    // Independent noise from 64 directions of a Fibonacci lattice, alone and with a noise plane wave of the same
+    // power from 30 degrees left. Per octave, the mean of both ears' power stays within 1 dB of the standard
+    // decode's; the diffuse field alone also keeps its interaural coherence within 0.1.
+    const double rate = 48000.0;
+    const size_t frames = 1 << 17, skip = 8192;
+    std::vector<float> diffuse (4 * frames, 0.0f);
+    const int count = 64;
+    const double golden = M_PI * (3.0 - std::sqrt (5.0));
+    for (int i = 0; i < count; ++i)
+    {
+        const double z = 1.0 - 2.0 * (i + 0.5) / count;
+        const auto wave = planeWave (gaussianNoise (frames, 200 + unsigned (i)),
+                                     std::fmod (golden * i, 2.0 * M_PI) * 180.0 / M_PI, std::asin (z) * 180.0 / M_PI);
+        for (size_t k = 0; k < wave.size (); ++k)
+            diffuse[k] += wave[k] / std::sqrt (float (count));
+    }
+    auto partly = diffuse;
+    const auto source = planeWave (gaussianNoise (frames, 99), 30.0, 0.0);
+    for (size_t k = 0; k < partly.size (); ++k)
+        partly[k] += source[k];
+
+    const std::pair<const char*, const std::vector<float>*> fields[] = {{"diffuse", &diffuse},
+                                                                        {"partly diffuse", &partly}};
+    for (const auto& [name, field] : fields)
+    {
+        SCOPED_TRACE (name);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const auto parametric = earSpectra (runParametric (*decoder, *field), skip, rate);
+        const auto standard = earSpectra (runStandard (rate, *field), skip, rate);
+        for (double octave : {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0})
+        {
+            auto meanDb = [octave] (const binaural_cues::Spectra& s)
+            {
+                return 10.0 * std::log10 (0.5 * (std::pow (10.0, s.octaveLevelDb (0, octave) / 10.0) +
+                                                 std::pow (10.0, s.octaveLevelDb (1, octave) / 10.0)));
+            };
+            EXPECT_NEAR (meanDb (parametric), meanDb (standard), 1.0) << octave << " Hz";
+            if (field == &diffuse)
+            {
+                EXPECT_NEAR (parametric.coherence (octave), standard.coherence (octave), 0.1) << octave << " Hz";
+            }
+        }
+    }
+}
