@@ -175,3 +175,45 @@ TEST (BinauralSwitch, SwitchingAtAnyPointNeitherClicksNorAllocates)
         for (int ear = 0; ear < 2; ++ear)
             EXPECT_EQ (out[size_t (6 * i + ear)], standard[size_t (6 * i + ear)]) << "frame " << i;
 }
+
+TEST (BinauralSwitch, LongParametricBlocksLeaveTheStandardStreamWarmForTheWayBack)
+{
+    // Long blocks on parametric (offline renders), then back to standard in 64-frame chunks: once the fade is over
+    // the output is the standard stream as if it had heard every frame.
+    const std::vector<std::vector<int>> cases = {{5000, 3001, 4100}, {100, 2111, 37, 9000}, {2112, 2175, 64}};
+    constexpr int frames = 20000;
+    const auto in = dsptest::noise (frames, 13);
+    for (double r : {48000.0, 44100.0, 192000.0})
+    {
+        auto reference = std::make_unique<AmbiProcessor> ();
+        reference->prepareForRate (r);
+        const auto expected = dsptest::runChunked (
+            [&] (const float* i, float* o, int n) { reference->decodeBinaural (i, o, n); }, in, 6, chunk);
+        for (const auto& lengths : cases)
+        {
+            SCOPED_TRACE (testing::Message () << r << " Hz, first length " << lengths.front ());
+            auto dsp = std::make_unique<AmbiProcessor> ();
+            dsp->setBinauralRendering (BinauralRendering::parametric);
+            dsp->prepareForRate (r);
+            std::vector<float> out (size_t (frames) * 6, 0.0f);
+            int start = 0;
+            for (int length : lengths)
+            {
+                dsp->decodeBinauralLong (in.data () + 4 * start, out.data () + 6 * start, length);
+                start += length;
+            }
+            dsp->setBinauralRendering (BinauralRendering::standard);
+            const int back = start;
+            for (; start < frames; start += std::min (chunk, frames - start))
+                dsp->decodeBinaural (in.data () + 4 * start, out.data () + 6 * start, std::min (chunk, frames - start));
+            EXPECT_EQ (dsp->binauralLatencyFrames (), 0);
+
+            double worst = 0;
+            for (int i = back + BinauralRenderer::fadeFrames + chunk; i < frames; ++i)
+                for (int ear = 0; ear < 2; ++ear)
+                    worst = std::max (
+                        worst, std::abs (double (expected[size_t (6 * i + ear)]) - double (out[size_t (6 * i + ear)])));
+            EXPECT_LT (worst, 1e-6) << "full-scale noise on all four components";
+        }
+    }
+}
