@@ -1,44 +1,17 @@
 #pragma once
 
+#include "dsp/BinauralDesign.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
 
-// Interaural cues of two-ear signals, measured on their own (double precision, a plain radix-2 FFT, Welch
-// averaging): what tests of binaural decoders compare with a head's own responses.
+// Interaural cues of two-ear signals, measured on their own (double precision, the engine's plain radix-2 FFT,
+// Welch averaging): what tests of binaural decoders compare with a head's own responses.
 namespace binaural_cues
 {
     using Complex = std::complex<double>;
-
-    /** In-place radix-2 FFT (size a power of two), forward (e^-j) unless inverse (unscaled). */
-    inline void fft (std::vector<Complex>& a, bool inverse = false)
-    {
-        const size_t n = a.size ();
-        for (size_t i = 1, j = 0; i < n; ++i)
-        {
-            size_t bit = n >> 1;
-            for (; j & bit; bit >>= 1)
-                j ^= bit;
-            j ^= bit;
-            if (i < j)
-                std::swap (a[i], a[j]);
-        }
-        for (size_t len = 2; len <= n; len <<= 1)
-        {
-            const Complex w = std::polar (1.0, (inverse ? 2.0 : -2.0) * M_PI / double (len));
-            for (size_t i = 0; i < n; i += len)
-            {
-                Complex v (1.0, 0.0);
-                for (size_t k = 0; k < len / 2; ++k, v *= w)
-                {
-                    const Complex t = a[i + k + len / 2] * v;
-                    a[i + k + len / 2] = a[i + k] - t;
-                    a[i + k] += t;
-                }
-            }
-        }
-    }
 
     /** Averaged auto and cross spectra of two ears (Hann-windowed segments of `size`, half overlapping). */
     struct Spectra
@@ -62,8 +35,8 @@ namespace binaural_cues
                     a[k] = w * l[start + k];
                     b[k] = w * r[start + k];
                 }
-                fft (a);
-                fft (b);
+                BinauralDesign::fft (a, false);
+                BinauralDesign::fft (b, false);
                 for (size_t k = 0; k < left.size (); ++k)
                 {
                     left[k] += std::norm (a[k]);

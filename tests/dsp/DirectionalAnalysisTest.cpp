@@ -1,11 +1,11 @@
 #include "BinauralCues.h"
+#include "DspTestSupport.h"
 #include "dsp/DirectionalAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -33,18 +33,14 @@ namespace
         }
     }
 
+    // Normal noise of deviation 0.3.
     std::vector<double> gaussianNoise (size_t frames, unsigned seed)
     {
-        std::mt19937 rng (seed);
-        std::normal_distribution<double> d (0.0, 0.3);
-        std::vector<double> v (frames);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
+        return dsptest::gaussianNoise (frames, 0.3, seed);
     }
 
     // Runs the analysis over the stream, frame by frame (periodic Hann window, zero-padded to fftSize, transformed
-    // with the cue module's own FFT), calling after (analysis) after each frame.
+    // with the engine's FFT), calling after (analysis) after each frame.
     template <typename Fn> void analyseStream (DirectionalAnalysis& analysis, const Stream& fuma, Fn&& after)
     {
         std::array<std::vector<float>, 4> re, im;
@@ -60,7 +56,7 @@ namespace
                 std::fill (spectrum.begin (), spectrum.end (), 0.0);
                 for (size_t n = 0; n < frameLength; ++n)
                     spectrum[n] = (0.5 - 0.5 * std::cos (2.0 * M_PI * double (n) / frameLength)) * fuma[c][start + n];
-                binaural_cues::fft (spectrum);
+                BinauralDesign::fft (spectrum, false);
                 for (size_t k = 0; k < bins; ++k)
                 {
                     re[c][k] = float (spectrum[k].real ());

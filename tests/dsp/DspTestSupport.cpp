@@ -98,6 +98,16 @@ namespace dsptest
         return v;
     }
 
+    std::vector<double> gaussianNoise (std::size_t frames, double deviation, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::normal_distribution<double> d (0.0, deviation);
+        std::vector<double> v (frames);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+
     std::vector<double> channel (const std::vector<float>& frames, int stride, int c)
     {
         std::vector<double> out;

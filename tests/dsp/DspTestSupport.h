@@ -17,6 +17,9 @@ namespace dsptest
     /** White noise, uniform in [-1, 1), the same for the same seed: frames * 4 floats. */
     std::vector<float> noise (int frames, unsigned seed);
 
+    /** Normal noise of mean 0 and the given deviation, the same for the same seed: frames values. */
+    std::vector<double> gaussianNoise (std::size_t frames, double deviation, unsigned seed);
+
     /** Runs a processing function over frames in chunks of `chunk` (4-float in, outStride-float out). */
     template <typename Fn>
     std::vector<float> runChunked (Fn&& fn, const std::vector<float>& in, int outStride, int chunk)

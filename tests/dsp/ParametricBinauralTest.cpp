@@ -55,14 +55,10 @@ namespace
         return out;
     }
 
+    // Normal noise of deviation 0.25.
     std::vector<double> gaussianNoise (size_t frames, unsigned seed)
     {
-        std::mt19937 rng (seed);
-        std::normal_distribution<double> d (0.0, 0.25);
-        std::vector<double> v (frames);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
+        return dsptest::gaussianNoise (frames, 0.25, seed);
     }
 
     std::vector<float> planeWave (const std::vector<double>& s, double azimuth, double elevation)
