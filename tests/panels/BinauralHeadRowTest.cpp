@@ -70,44 +70,9 @@ namespace
         return set == nullptr ? "(built-in)" : set->facts ().name;
     }
 
+    using paneltest::drawsWithRealGlyphs;
+    using paneltest::hasJapanese;
     using paneltest::ProgramTranslation;
-
-    /** One character drawn alone in the font, white on transparent. */
-    juce::Image drawCharacter (juce::juce_wchar c, const juce::Font& font)
-    {
-        juce::Image image (juce::Image::ARGB, 60, 40, true);
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::white);
-        g.setFont (font);
-        g.drawSingleLineText (juce::String::charToString (c), 4, 30);
-        return image;
-    }
-
-    using looktest::sameImage;
-
-    /** Whether every non-ASCII character of the text draws as a real glyph in the font: with ink, and not as the
-        box the font draws for a character it has no glyph for (an unassigned code point's). */
-    bool drawsWithRealGlyphs (const juce::String& text, const juce::Font& font)
-    {
-        const auto box = drawCharacter (0x0378, font);
-        for (auto c : text)
-        {
-            if (c < 0x80)
-                continue;
-            const auto drawn = drawCharacter (c, font);
-            if (looktest::opaqueBounds (drawn).isEmpty () || sameImage (drawn, box))
-                return false;
-        }
-        return true;
-    }
-
-    bool hasJapanese (const juce::String& text)
-    {
-        for (auto c : text)
-            if (c >= 0x3040 && c <= 0x9fff)
-                return true;
-        return false;
-    }
 } // namespace
 
 TEST (BinauralHeadRow, ChoosingAFileOrTheBuiltInHeadStoresAppliesAndClears)

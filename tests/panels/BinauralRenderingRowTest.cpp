@@ -9,6 +9,8 @@
 
 namespace
 {
+    using paneltest::drawsWithRealGlyphs;
+    using paneltest::hasJapanese;
     using paneltest::SettingsFile;
 
     /** The program's processor's rendering, put back as it was when the test ends. */
@@ -26,39 +28,6 @@ namespace
     juce::String storedRendering (SettingsFile& settings)
     {
         return settings.savedAndReread ()->getValue (SettingsKeys::binauralRendering, "(none)");
-    }
-
-    juce::Image drawCharacter (juce::juce_wchar c, const juce::Font& font)
-    {
-        juce::Image image (juce::Image::ARGB, 60, 40, true);
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::white);
-        g.setFont (font);
-        g.drawSingleLineText (juce::String::charToString (c), 4, 30);
-        return image;
-    }
-
-    /** Whether every non-ASCII character draws as a real glyph: with ink, and not as the box the font draws for an
-        unassigned code point. */
-    bool drawsWithRealGlyphs (const juce::String& text, const juce::Font& font)
-    {
-        const auto box = drawCharacter (0x0378, font);
-        for (auto c : text)
-            if (c >= 0x80)
-            {
-                const auto drawn = drawCharacter (c, font);
-                if (looktest::opaqueBounds (drawn).isEmpty () || looktest::sameImage (drawn, box))
-                    return false;
-            }
-        return true;
-    }
-
-    bool hasJapanese (const juce::String& text)
-    {
-        for (auto c : text)
-            if (c >= 0x3040 && c <= 0x9fff)
-                return true;
-        return false;
     }
 
     /** Pixels a label has for its text: its width less its border. */

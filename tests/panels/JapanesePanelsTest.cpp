@@ -5,15 +5,8 @@
 
 namespace
 {
+    using paneltest::hasJapanese;
     using paneltest::ProgramTranslation;
-
-    bool hasJapanese (const juce::String& text)
-    {
-        for (auto c : text)
-            if (c >= 0x3040 && c <= 0x9fff)
-                return true;
-        return false;
-    }
 
     /** Texts that stay as they are in every language. */
     const juce::StringArray untranslated{"English", "FuMa", "Upright", "Field take.wav", "48 kHz", "24-Bit", "1 byte"};

@@ -72,6 +72,42 @@ namespace paneltest
         return image;
     }
 
+    /** One character drawn alone in the font, white on transparent. */
+    inline juce::Image drawCharacter (juce::juce_wchar c, const juce::Font& font)
+    {
+        juce::Image image (juce::Image::ARGB, 60, 40, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawSingleLineText (juce::String::charToString (c), 4, 30);
+        return image;
+    }
+
+    /** Whether every non-ASCII character of the text draws as a real glyph in the font: with ink, and not as the
+        box the font draws for a character it has no glyph for (an unassigned code point's). */
+    inline bool drawsWithRealGlyphs (const juce::String& text, const juce::Font& font)
+    {
+        const auto box = drawCharacter (0x0378, font);
+        for (auto c : text)
+        {
+            if (c < 0x80)
+                continue;
+            const auto drawn = drawCharacter (c, font);
+            if (looktest::opaqueBounds (drawn).isEmpty () || looktest::sameImage (drawn, box))
+                return false;
+        }
+        return true;
+    }
+
+    /** Whether the text holds a kana or CJK character. */
+    inline bool hasJapanese (const juce::String& text)
+    {
+        for (auto c : text)
+            if (c >= 0x3040 && c <= 0x9fff)
+                return true;
+        return false;
+    }
+
     inline void saveArtefact (const juce::Image& image, const juce::String& name)
     {
         auto file = looktest::artefactFolder ().getChildFile (name);
