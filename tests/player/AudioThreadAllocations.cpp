@@ -1,13 +1,29 @@
 #include "AudioThreadAllocations.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <thread>
 
 namespace AudioThreadAllocations
 {
     thread_local bool onAudioThread = false;
     std::atomic<bool> counting{false};
     std::atomic<long> audioThreadAllocations{0};
+
+    long probe ()
+    {
+        std::thread (
+            []
+            {
+                onAudioThread = true;
+                counting = true;
+                auto allocated = std::make_unique<int> (1);
+                counting = false;
+            })
+            .join ();
+        return audioThreadAllocations.exchange (0);
+    }
 } // namespace AudioThreadAllocations
 
 #if !defined(__SANITIZE_THREAD__)

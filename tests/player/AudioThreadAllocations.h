@@ -13,4 +13,8 @@ namespace AudioThreadAllocations
     extern std::atomic<bool> counting;
     /** Allocations counted so far. Any thread. */
     extern std::atomic<long> audioThreadAllocations;
+
+    /** Makes one allocation on a marked thread of its own while counting and returns what the counter saw, then
+        clears it: 1 when the replaced operator new is the one in use and sees allocations of a marked thread. */
+    long probe ();
 } // namespace AudioThreadAllocations

@@ -311,6 +311,15 @@ namespace
         auto recorder = std::make_unique<JackRecorder> (name, 20);
         return recorder->isOpen () ? std::move (recorder) : nullptr;
     }
+
+    /** The first of x[0 .. count) above 1e-4 in magnitude (where a click's sound begins), or -1. */
+    int firstSound (const float* x, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (std::abs (x[i]) > 1.0e-4f)
+                return i;
+        return -1;
+    }
 } // namespace
 
 TEST_F (PlayCommand, DefaultMicrophonesHearALeftSourceOnTheLeft)
@@ -483,13 +492,6 @@ TEST_F (PlayCommand, AMeasuredHeadIsHeardAsTheExportWritesIt)
     ASSERT_EQ (run.status, 0) << run.output;
 
     // The same decode, wherever the device's blocks put it: aligned on the click's first sound.
-    const auto firstSound = [] (const float* x, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            if (std::abs (x[i]) > 1.0e-4f)
-                return i;
-        return -1;
-    };
     const int heard = firstSound (recorder->channel (0), recorder->recorded ());
     const int written = firstSound (expected[0].data (), n);
     ASSERT_GE (heard, 0);
@@ -556,13 +558,6 @@ TEST_F (PlayCommand, TheParametricRenderingIsHeardAsTheExportWritesIt)
 
         // Played live the output lags by the decoder's latency and the device's blocks; the export is aligned
         // for it. Both are aligned here on the first click's first sound.
-        const auto firstSound = [] (const float* x, int count)
-        {
-            for (int i = 0; i < count; ++i)
-                if (std::abs (x[i]) > 1.0e-4f)
-                    return i;
-            return -1;
-        };
         const int heard = firstSound (recorder->channel (0), recorder->recorded ());
         const int written = firstSound (expected[0].data (), n);
         ASSERT_GE (heard, 0);

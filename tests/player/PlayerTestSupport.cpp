@@ -2,11 +2,17 @@
 
 #include "tests/support/MessagePump.h"
 
+#include <gtest/gtest.h>
+
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
 #include "player/DecodeChain.h"
 
+#include <chrono>
 #include <cmath>
+#include <iostream>
+#include <random>
+#include <thread>
 
 namespace PlayerTestSupport
 {
@@ -90,6 +96,21 @@ namespace PlayerTestSupport
         return writeWav (file, rate, fuma, "Rec Mode=FuMa;");
     }
 
+    juce::File writeFumaTone (const juce::File& file, double rate, int numSamples, double frequency,
+                              double azimuthDegrees, double amplitude)
+    {
+        const double az = juce::degreesToRadians (azimuthDegrees);
+        std::vector<std::vector<float>> fuma (4, std::vector<float> ((size_t)numSamples));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float s = float (amplitude * std::sin (2.0 * M_PI * frequency * i / rate));
+            fuma[0][size_t (i)] = float (s * std::sqrt (0.5));
+            fuma[1][size_t (i)] = float (s * std::cos (az));
+            fuma[2][size_t (i)] = float (s * std::sin (az));
+        }
+        return writeWav (file, rate, fuma, "Rec Mode=FuMa;");
+    }
+
     std::vector<std::vector<float>> decodeFumaOffline (const std::vector<std::vector<float>>& fuma, double rate,
                                                        OutputMode mode)
     {
@@ -125,6 +146,45 @@ namespace PlayerTestSupport
                 worst = juce::jmax (worst, std::abs (got[start + i] - expected[(size_t)c][(size_t)i]));
         }
         return worst;
+    }
+
+    StepAndPeak stepAndPeak (const float* const* channels, int from, int to)
+    {
+        StepAndPeak result;
+        for (int c = 0; c < 2; ++c)
+            for (int i = std::max (from, 1); i < to; ++i)
+            {
+                result.step = std::max (result.step, double (std::abs (channels[c][i] - channels[c][i - 1])));
+                result.peak = std::max (result.peak, double (std::abs (channels[c][i])));
+            }
+        return result;
+    }
+
+    StepAndPeak steadyStepAndPeak (const std::vector<std::vector<float>>& fuma, double rate, int numFrames, int from,
+                                   const std::vector<std::function<void (AmbiProcessor&)>>& setUps)
+    {
+        std::vector<float> in (size_t (numFrames) * 4), out (size_t (numFrames) * 6);
+        for (int i = 0; i < numFrames; ++i)
+            for (int c = 0; c < 4; ++c)
+                in[size_t (4 * i + c)] = fuma[size_t (c)][size_t (i)];
+        StepAndPeak steady;
+        for (const auto& setUp : setUps)
+        {
+            auto dsp = std::make_unique<AmbiProcessor> ();
+            setUp (*dsp);
+            dsp->prepareForRate (rate);
+            for (int i = 0; i < numFrames; i += 64)
+                dsp->decodeBinaural (in.data () + 4 * i, out.data () + 6 * i, std::min (64, numFrames - i));
+            std::vector<float> ears[2];
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < numFrames; ++i)
+                    ears[c].push_back (out[size_t (6 * i + c)]);
+            const float* channels[] = {ears[0].data (), ears[1].data ()};
+            const auto [step, peak] = stepAndPeak (channels, from, numFrames);
+            steady.step = std::max (steady.step, step);
+            steady.peak = std::max (steady.peak, peak);
+        }
+        return steady;
     }
 
     bool pumpUntil (const std::function<bool ()>& done, int timeoutMs)
@@ -202,5 +262,43 @@ namespace PlayerTestSupport
     {
         const int target = captureTap.captured () + numSamples;
         return pumpUntil ([&] { return captureTap.captured () >= target; }, timeoutMs);
+    }
+    void changeFromTwoThreads (JackOutput& output, int largestGap, const std::function<void (int)>& change)
+    {
+        auto changer = [&] (unsigned seed, bool pumpMessages)
+        {
+            std::mt19937 rng (seed);
+            std::uniform_int_distribution<int> gap (32, largestGap);
+            for (int k = 0; k < 100; ++k)
+            {
+                change (k);
+                if (pumpMessages)
+                    output.captureMore (gap (rng));
+                else
+                {
+                    const int target = output.tap ().captured () + gap (rng);
+                    const auto giveUp = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+                    while (output.tap ().captured () < target && std::chrono::steady_clock::now () < giveUp)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            }
+        };
+        std::thread worker (changer, 2u, false);
+        changer (1u, true);
+        worker.join ();
+    }
+
+    void expectSmoothCrossfades (const CaptureTap& tap, int from, int to, StepAndPeak steady, int fadeFrames)
+    {
+        // During a crossfade of outputs a and b with the new share g: step <= max (|da|, |db|) + |dg| (|a| + |b|),
+        // and the raised-cosine fade moves g by at most pi / (2 fadeFrames) per frame. 5 % for the 24-bit file.
+        const float* captured[] = {tap.channel (0), tap.channel (1)};
+        const auto [step, peak] = stepAndPeak (captured, from, to);
+        const double bound = 1.05 * (steady.step + 2.0 * steady.peak * M_PI / (2.0 * fadeFrames));
+        std::cout << "frames " << from << ".." << to << ": largest step " << step << " (steady " << steady.step
+                  << ", bound " << bound << "), peak " << peak << " (steady " << steady.peak << ")\n";
+        EXPECT_LE (step, bound) << "a click or a gap in the output";
+        EXPECT_GT (peak, 0.5 * steady.peak) << "the output is playing";
+        EXPECT_LE (peak, 1.01 * steady.peak);
     }
 } // namespace PlayerTestSupport

@@ -3,12 +3,17 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "media/VLFileDelegate.h"
+#include "player/AudioPlayer.h"
+#include "player/DecodeChain.h"
 #include "player/OutputMode.h"
 #include "player/PlayerDeviceCallback.h"
 
 #include <atomic>
 #include <functional>
 #include <vector>
+
+class AmbiProcessor;
 
 /** Helpers shared by the player tests: WAV files written with the framework's writer, the JACK dummy
     device, and a tap that records what the player hands to the device. */
@@ -35,6 +40,11 @@ namespace PlayerTestSupport
     juce::File writeFumaPlaneWave (const juce::File& file, double rate, double azimuthDegrees, int numSamples,
                                    juce::uint32 seed);
 
+    /** A sine of frequency Hz and peak amplitude arriving from azimuth (degrees, left positive) on the horizon,
+        written at rate as a FuMa recording of numSamples, marked as FuMa the way the recorder does. */
+    juce::File writeFumaTone (const juce::File& file, double rate, int numSamples, double frequency,
+                              double azimuthDegrees, double amplitude);
+
     /** fuma[4][n] decoded for mode chunk by chunk (64 frames, as the media file feeds it) through the decoding
         chain on a processing state of its own; six channels, those the mode leaves unused silent. */
     std::vector<std::vector<float>> decodeFumaOffline (const std::vector<std::vector<float>>& fuma, double rate,
@@ -44,6 +54,22 @@ namespace PlayerTestSupport
         expected's samples. */
     float largestDifference (const std::function<const float*(int)>& channel, int start,
                              const std::vector<std::vector<float>>& expected, int numChannels);
+
+    /** The largest sample-to-sample step and the largest magnitude of a stretch of two channels. */
+    struct StepAndPeak
+    {
+        double step = 0.0;
+        double peak = 0.0;
+    };
+
+    /** Over frames [from, to) of channels[0] and channels[1]. */
+    StepAndPeak stepAndPeak (const float* const* channels, int from, int to);
+
+    /** The first numFrames of fuma[4][n] (read back from a file made at rate) decoded binaurally in blocks of 64,
+        once for each set-up, by a fresh processor that the set-up configures before it is prepared for rate: the
+        largest step and the largest peak of both ears from frame `from` on (past the onset) over all of them. */
+    StepAndPeak steadyStepAndPeak (const std::vector<std::vector<float>>& fuma, double rate, int numFrames, int from,
+                                   const std::vector<std::function<void (AmbiProcessor&)>>& setUps);
 
     /** Runs the message loop on this thread until done() or the timeout; returns done(). */
     bool pumpUntil (const std::function<bool ()>& done, int timeoutMs);
@@ -100,4 +126,35 @@ namespace PlayerTestSupport
         bool open = false;
         juce::String openError;
     };
+    /** The media files' delegate for the lifetime of this object; none afterwards. */
+    class DelegateInstalled final
+    {
+    public:
+        explicit DelegateInstalled (VLFileDelegate& delegate) { activeFileDelegate = &delegate; }
+        ~DelegateInstalled () { activeFileDelegate = nullptr; }
+    };
+
+    /** A player decoding through a chain of its own (the media files' delegate meanwhile) into the JACK dummy
+        device, as the program plays; closed when this goes. output.isOpen () is false when no JACK server is
+        reachable. Message thread. */
+    struct JackPlayback final
+    {
+        explicit JackPlayback (int captureSeconds) : output (player, captureSeconds) {}
+        ~JackPlayback () { player.close (); }
+
+        DecodeChain chain;
+        AudioPlayer player;
+        DelegateInstalled delegate{chain};
+        JackOutput output;
+    };
+
+    /** Makes change (k) for k = 0 .. 99 from each of two control threads at once, each waiting a random 32 ..
+        largestGap frames the output captured between changes (the calling thread pumping messages while it
+        waits, the other sleeping): changes overlap each other and whatever they start in the audio thread. */
+    void changeFromTwoThreads (JackOutput& output, int largestGap, const std::function<void (int)>& change);
+
+    /** Expects the captured ears over frames [from, to), where the output was crossfaded again and again
+        between outputs whose steady step and peak are `steady`, to keep within a crossfade's bound (no click,
+        no gap) and to play at the steady level. fadeFrames: the raised-cosine fade's length. */
+    void expectSmoothCrossfades (const CaptureTap& tap, int from, int to, StepAndPeak steady, int fadeFrames);
 } // namespace PlayerTestSupport

@@ -1,6 +1,7 @@
 // Counts heap allocations made on the audio thread while a recording plays through the JACK device,
 // with the range looping and the controls moving. Everything after the first blocks must be allocation-free.
 #include "AudioThreadAllocations.h"
+#include "AudioThreadCount.h"
 #include "PlayerTestSupport.h"
 
 #include "media/VLFile.h"
@@ -9,12 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <iostream>
-#include <new>
-#include <thread>
-
-using namespace AudioThreadAllocations;
 using namespace PlayerTestSupport;
 
 TEST (RealtimeSafety, PlaybackAllocatesNothingOnTheAudioThreadAfterTheFirstBlocks)
@@ -23,39 +18,16 @@ TEST (RealtimeSafety, PlaybackAllocatesNothingOnTheAudioThreadAfterTheFirstBlock
     GTEST_SKIP () << "the sanitizer owns operator new";
 #endif
     // The replaced operator new is the one in use, and it sees allocations of a marked thread.
-    std::thread (
-        []
-        {
-            onAudioThread = true;
-            counting = true;
-            auto probe = std::make_unique<int> (1);
-            counting = false;
-        })
-        .join ();
-    ASSERT_EQ (audioThreadAllocations.exchange (0), 1);
+    ASSERT_EQ (AudioThreadAllocations::probe (), 1);
 
-    DecodeChain chain;
-    AudioPlayer player;
-    activeFileDelegate = &chain;
+    JackPlayback playback (4);
+    auto& chain = playback.chain;
+    auto& player = playback.player;
+    auto& output = playback.output;
+    if (!output.isOpen ())
+        GTEST_SKIP () << "no JACK server reachable: " << output.error ();
     {
-        JackOutput output (player, 4);
-        if (!output.isOpen ())
-        {
-            activeFileDelegate = nullptr;
-            GTEST_SKIP () << "no JACK server reachable: " << output.error ();
-        }
-
-        constexpr int warmUpBlocks = 20;
-        std::atomic<juce::int64> countedBlocks{0};
-        output.tap ().onCallbackStart = [&]
-        {
-            onAudioThread = true;
-            if (output.tap ().blocks () >= warmUpBlocks)
-            {
-                counting = true;
-                ++countedBlocks;
-            }
-        };
+        AudioThreadCount count (output.tap ());
 
         const auto folder = freshFolder ("realtime");
         const int n = 2 * 48000;
@@ -79,14 +51,7 @@ TEST (RealtimeSafety, PlaybackAllocatesNothingOnTheAudioThreadAfterTheFirstBlock
             pumpFor (60);
         }
         player.stop ();
-        counting = false;
-
-        std::cout << "audio-thread allocations after " << warmUpBlocks << " warm-up blocks, over "
-                  << countedBlocks.load () << " blocks: " << audioThreadAllocations.load () << "\n";
-        EXPECT_GT (countedBlocks.load (), 100);
-        EXPECT_EQ (audioThreadAllocations.load (), 0);
-        output.tap ().onCallbackStart = nullptr;
+        count.stop ();
+        count.expectNoAllocations ();
     }
-    player.close ();
-    activeFileDelegate = nullptr;
 }
