@@ -12,8 +12,8 @@ namespace
 {
     constexpr double outputGain = 1.1220185; // the standard decoder's +1 dB
     constexpr int smallestFftSize = 128;
-    constexpr int largestFftSize = 2 * ParametricKernel::maxFrameLength;
     constexpr int sizes = 7; // 128 .. 8192
+    static_assert ((smallestFftSize << (sizes - 1)) == 2 * ParametricKernel::maxFrameLength);
 
     int log2Of (int size) noexcept
     {
@@ -63,7 +63,7 @@ ParametricKernel::ParametricKernel (const BinauralFilters& filters, const HrtfGr
       hop (frameLength / 2), bins (frameLength + 1), twoEared (!filters.mirrored ()), lead (leadOf (filters)),
       plans (plansFor (fftSize)), grid (headGrid)
 {
-    jassert (fftSize <= largestFftSize);
+    jassert (fftSize <= 2 * maxFrameLength);
     window.resize (size_t (frameLength));
     for (int n = 0; n < frameLength; ++n)
         window[size_t (n)] =

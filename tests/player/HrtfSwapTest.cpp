@@ -4,6 +4,7 @@
 // free of data races.
 #include "AudioThreadAllocations.h"
 #include "AudioThreadCount.h"
+#include "CrossfadeExpectations.h"
 #include "PlayerTestSupport.h"
 
 #include "tests/dsp/DelayHead.h"

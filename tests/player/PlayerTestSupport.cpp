@@ -2,8 +2,6 @@
 
 #include "tests/support/MessagePump.h"
 
-#include <gtest/gtest.h>
-
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
 #include "player/DecodeChain.h"
@@ -286,19 +284,5 @@ namespace PlayerTestSupport
         std::thread worker (changer, 2u, false);
         changer (1u, true);
         worker.join ();
-    }
-
-    void expectSmoothCrossfades (const CaptureTap& tap, int from, int to, StepAndPeak steady, int fadeFrames)
-    {
-        // During a crossfade of outputs a and b with the new share g: step <= max (|da|, |db|) + |dg| (|a| + |b|),
-        // and the raised-cosine fade moves g by at most pi / (2 fadeFrames) per frame. 5 % for the 24-bit file.
-        const float* captured[] = {tap.channel (0), tap.channel (1)};
-        const auto [step, peak] = stepAndPeak (captured, from, to);
-        const double bound = 1.05 * (steady.step + 2.0 * steady.peak * M_PI / (2.0 * fadeFrames));
-        std::cout << "frames " << from << ".." << to << ": largest step " << step << " (steady " << steady.step
-                  << ", bound " << bound << "), peak " << peak << " (steady " << steady.peak << ")\n";
-        EXPECT_LE (step, bound) << "a click or a gap in the output";
-        EXPECT_GT (peak, 0.5 * steady.peak) << "the output is playing";
-        EXPECT_LE (peak, 1.01 * steady.peak);
     }
 } // namespace PlayerTestSupport

@@ -152,9 +152,4 @@ namespace PlayerTestSupport
         largestGap frames the output captured between changes (the calling thread pumping messages while it
         waits, the other sleeping): changes overlap each other and whatever they start in the audio thread. */
     void changeFromTwoThreads (JackOutput& output, int largestGap, const std::function<void (int)>& change);
-
-    /** Expects the captured ears over frames [from, to), where the output was crossfaded again and again
-        between outputs whose steady step and peak are `steady`, to keep within a crossfade's bound (no click,
-        no gap) and to play at the steady level. fadeFrames: the raised-cosine fade's length. */
-    void expectSmoothCrossfades (const CaptureTap& tap, int from, int to, StepAndPeak steady, int fadeFrames);
 } // namespace PlayerTestSupport

@@ -4,6 +4,7 @@
 // label "tsan") the hand-over must be free of data races.
 #include "AudioThreadAllocations.h"
 #include "AudioThreadCount.h"
+#include "CrossfadeExpectations.h"
 #include "PlayerTestSupport.h"
 
 #include "dsp/AmbiDsp.h"
