@@ -63,17 +63,28 @@ namespace
             x[b] = gain[b] * x[b];
     }
 
-    // (re, im) = re / mean (common re, common im): an ear's magnitude over the ears' mean (0 where the mean is 0)
-    // times their common response, per bin.
+    // (re, im) = re / mean (common re, common im): an ear's magnitude over the ears' mean (0 where the mean is not
+    // above 0) times their common response, per bin. A mean above 0 is at least sqrt (the smallest product of two
+    // floats), far above the smallest normal float, so the divisor is the mean wherever the quotient is kept.
     void overMean (const float* __restrict mean, const float* __restrict commonRe, const float* __restrict commonIm,
                    float* __restrict re, float* __restrict im, int n) noexcept
     {
-        for (int b = 0; b < n; ++b)
+        const float smallest = std::numeric_limits<float>::min ();
+        int b = 0;
+#if defined(__SSE__)
+        // The compiler keeps the quotient behind a branch here; the mask selects it without one.
+        for (; b + 4 <= n; b += 4)
         {
-            // A mean above 0 is at least sqrt (the smallest product of two floats), far above the smallest
-            // normal float, so the divisor is the mean wherever the quotient is used; no branch, no trap.
-            const float quotient = re[b] / std::max (mean[b], std::numeric_limits<float>::min ());
-            const float ratio = mean[b] > 0.0f ? quotient : 0.0f;
+            const __m128 m = _mm_loadu_ps (mean + b);
+            const __m128 quotient = _mm_div_ps (_mm_loadu_ps (re + b), _mm_max_ps (m, _mm_set1_ps (smallest)));
+            const __m128 ratio = _mm_and_ps (quotient, _mm_cmpgt_ps (m, _mm_setzero_ps ()));
+            _mm_storeu_ps (re + b, _mm_mul_ps (ratio, _mm_loadu_ps (commonRe + b)));
+            _mm_storeu_ps (im + b, _mm_mul_ps (ratio, _mm_loadu_ps (commonIm + b)));
+        }
+#endif
+        for (; b < n; ++b)
+        {
+            const float ratio = mean[b] > 0.0f ? re[b] / std::max (mean[b], smallest) : 0.0f;
             re[b] = ratio * commonRe[b];
             im[b] = ratio * commonIm[b];
         }
