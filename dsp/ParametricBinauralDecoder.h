@@ -81,6 +81,9 @@ private:
     void runFrame () noexcept;
     void synthesise (const ParametricKernel& k) noexcept;
     void minimumPhase (const ParametricKernel& k, float* re, float* im) noexcept;
+    void diffusePartMirrored (const ParametricKernel& k) noexcept;
+    void diffusePartTwoEared (const ParametricKernel& k) noexcept;
+    void combineParts (int bins) noexcept;
     void balance (int band, int first, int end, const float (&parts)[2][3]) noexcept;
 
     // Owned by the processing side (and by prepare, which never overlaps it).
@@ -91,7 +94,7 @@ private:
     std::atomic<ParametricKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)
     std::atomic<ParametricKernel*> retired{nullptr}; // let go of by processing: a list through retiredNext
 
-    // The stream's buffers, sized for the largest frame (about 650 kB): on the heap, made with the decoder, so
+    // The stream's buffers, sized for the largest frame (about 1 MB): on the heap, made with the decoder, so
     // that a processor holding a decoder can live on a thread's stack.
     struct Buffers
     {
@@ -99,6 +102,7 @@ private:
         float bandShare[maxBins][2]{}; // per band of the frame: the direct part's amplitude share, the diffuse part's
         float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
         float bandKeep[maxBins]{};     // per band: the one-pole weight of the old powers in balance
+        HrtfGrid::Neighbours bandNeighbours[maxBins]{}; // per band of the frame: the grid directions around it
         float bandPower[maxBins][2][3]{}; // per band and ear: smoothed powers of the direct part, diffuse part, sum
         // Per component: the last frameLength input frames, oldest first.
         alignas (64) float history[4][maxFrameLength]{};
@@ -117,6 +121,11 @@ private:
         alignas (64) float directIm[2][maxPaddedBins]{};
         alignas (64) float commonRe[maxPaddedBins]{};
         alignas (64) float commonIm[maxPaddedBins]{};
+        alignas (64) float meanMagnitude[maxPaddedBins]{}; // the ears' geometric mean magnitude
+        // Per bin, from its band: the direct part's amplitude share, the diffuse part's.
+        alignas (64) float binShare[2][maxPaddedBins]{};
+        // Per ear and bin: the power of the direct part, the diffuse part and their sum.
+        alignas (64) float binPower[2][3][maxPaddedBins]{};
     };
     const std::unique_ptr<Buffers> buffers = std::make_unique<Buffers> ();
     // The buffers by their names.
@@ -124,6 +133,7 @@ private:
     float (&bandShare)[maxBins][2] = buffers->bandShare;
     float (&bandDelay)[maxBins][2] = buffers->bandDelay;
     float (&bandKeep)[maxBins] = buffers->bandKeep;
+    HrtfGrid::Neighbours (&bandNeighbours)[maxBins] = buffers->bandNeighbours;
     float (&bandPower)[maxBins][2][3] = buffers->bandPower;
     float (&history)[4][maxFrameLength] = buffers->history;
     float (&overlap)[2][2 * maxFrameLength] = buffers->overlap;
@@ -138,6 +148,9 @@ private:
     float (&directIm)[2][maxPaddedBins] = buffers->directIm;
     float (&commonRe)[maxPaddedBins] = buffers->commonRe;
     float (&commonIm)[maxPaddedBins] = buffers->commonIm;
+    float (&meanMagnitude)[maxPaddedBins] = buffers->meanMagnitude;
+    float (&binShare)[2][maxPaddedBins] = buffers->binShare;
+    float (&binPower)[2][3][maxPaddedBins] = buffers->binPower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricBinauralDecoder)
 };
