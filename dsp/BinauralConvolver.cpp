@@ -22,11 +22,7 @@ BinauralConvolver::BinauralConvolver ()
         fadeGain[i] = float (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (i + 0.5) / fadeFrames));
 }
 
-BinauralConvolver::~BinauralConvolver ()
-{
-    freeRetired ();
-    delete waiting.exchange (nullptr, std::memory_order_acquire);
-}
+BinauralConvolver::~BinauralConvolver () = default;
 
 void BinauralConvolver::prepare (const std::array<const float*, 4>& filters, int taps)
 {
@@ -35,8 +31,7 @@ void BinauralConvolver::prepare (const std::array<const float*, 4>& filters, int
 
 void BinauralConvolver::prepare (std::unique_ptr<BinauralKernel> kernel)
 {
-    freeRetired ();
-    delete waiting.exchange (nullptr, std::memory_order_acq_rel);
+    handover.drop ();
     incoming.reset ();
     current =
         kernel != nullptr ? std::move (kernel) : std::make_unique<BinauralKernel> (std::array<const float*, 4>{}, 0);
@@ -47,30 +42,9 @@ void BinauralConvolver::prepare (std::unique_ptr<BinauralKernel> kernel)
 
 void BinauralConvolver::crossfadeTo (std::unique_ptr<BinauralKernel> kernel)
 {
-    freeRetired ();
     if (kernel == nullptr)
         kernel = std::make_unique<BinauralKernel> (std::array<const float*, 4>{}, 0);
-    // A kernel still waiting was never seen by the processing side: it is ours to free.
-    delete waiting.exchange (kernel.release (), std::memory_order_acq_rel);
-}
-
-void BinauralConvolver::freeRetired () noexcept
-{
-    for (BinauralKernel* k = retired.exchange (nullptr, std::memory_order_acquire); k != nullptr;)
-    {
-        BinauralKernel* next = k->retiredNext;
-        delete k;
-        k = next;
-    }
-}
-
-void BinauralConvolver::retire (BinauralKernel* kernel) noexcept
-{
-    // Lock-free push: the only other party is freeRetired, which takes the whole list at once.
-    BinauralKernel* head = retired.load (std::memory_order_relaxed);
-    do
-        kernel->retiredNext = head;
-    while (!retired.compare_exchange_weak (head, kernel, std::memory_order_release, std::memory_order_relaxed));
+    handover.hand (std::move (kernel));
 }
 
 void BinauralConvolver::clearStream () noexcept
@@ -137,9 +111,9 @@ void BinauralConvolver::process (const float* in, float* out, int n) noexcept
 
 void BinauralConvolver::adoptWaitingKernel () noexcept
 {
-    if (waiting.load (std::memory_order_relaxed) == nullptr)
+    if (!handover.pending ())
         return;
-    incoming.reset (waiting.exchange (nullptr, std::memory_order_acquire));
+    incoming = handover.take ();
     if (incoming == nullptr)
         return;
     fadePosition = 0;
@@ -149,7 +123,7 @@ void BinauralConvolver::adoptWaitingKernel () noexcept
 
 void BinauralConvolver::finishFade () noexcept
 {
-    retire (current.release ());
+    handover.retire (current.release ());
     current = std::move (incoming); // current is empty here: nothing is freed
     currentTail = 1 - currentTail;
     fadePosition = 0;
@@ -279,7 +253,7 @@ void BinauralConvolver::computeTail (const BinauralKernel& k, float (&kernelTail
 void BinauralConvolver::processLong (const float* in, float* out, int n) noexcept
 {
     // A fade runs in 64-frame blocks: play it out first.
-    while (n > 0 && (incoming != nullptr || waiting.load (std::memory_order_relaxed) != nullptr))
+    while (n > 0 && (incoming != nullptr || handover.pending ()))
     {
         const int m = std::min (n, block - position);
         process (in, out, m);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BinauralKernel.h"
+#include "dsp/KernelHandover.h"
 
 #include <juce_core/juce_core.h>
 
@@ -78,8 +79,6 @@ private:
     static constexpr int historyFrames = maxTaps; // completed input frames kept per component
 
     void clearStream () noexcept;
-    void freeRetired () noexcept;
-    void retire (BinauralKernel* kernel) noexcept;
     void adoptWaitingKernel () noexcept;
     void finishFade () noexcept;
     void processSegment (const float* in, float* out, int n) noexcept;
@@ -101,8 +100,7 @@ private:
     int fadePosition = 0;                     // frames of the fade done
     int currentTail = 0;                      // which of tails belongs to current
 
-    std::atomic<BinauralKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)
-    std::atomic<BinauralKernel*> retired{nullptr}; // let go of by processing: a list through retiredNext
+    KernelHandover<BinauralKernel> handover; // kernels handed over, and those processing has let go of
 
     alignas (64) float inputRe[4][maxPartitions][paddedBins]{}; // input spectra, ring of the last blocks
     alignas (64) float inputIm[4][maxPartitions][paddedBins]{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BinauralFilters.h"
+#include "dsp/KernelHandover.h"
 
 #include <juce_core/juce_core.h>
 
@@ -62,7 +63,7 @@ public:
     alignas (64) float longIm[8][longPaddedBins]{};
 
 private:
-    friend class BinauralConvolver;
+    friend class KernelHandover<BinauralKernel>;
     // The convolver's list of kernels it no longer uses, waiting for a control thread to free them.
     BinauralKernel* retiredNext = nullptr;
 

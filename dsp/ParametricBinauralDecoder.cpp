@@ -121,16 +121,11 @@ ParametricBinauralDecoder::ParametricBinauralDecoder ()
     directions.prepare (ParametricKernel::maxFrameLength * 48.0, 2 * maxFrameLength, maxFrameLength / 2);
 }
 
-ParametricBinauralDecoder::~ParametricBinauralDecoder ()
-{
-    freeRetired ();
-    delete waiting.exchange (nullptr, std::memory_order_acquire);
-}
+ParametricBinauralDecoder::~ParametricBinauralDecoder () = default;
 
 void ParametricBinauralDecoder::prepare (std::unique_ptr<ParametricKernel> kernel)
 {
-    freeRetired ();
-    delete waiting.exchange (nullptr, std::memory_order_acq_rel);
+    handover.drop ();
     deferred.reset ();
     current = std::move (kernel);
     layOut ();
@@ -139,46 +134,24 @@ void ParametricBinauralDecoder::prepare (std::unique_ptr<ParametricKernel> kerne
 
 void ParametricBinauralDecoder::setKernel (std::unique_ptr<ParametricKernel> kernel)
 {
-    freeRetired ();
+    handover.freeRetired ();
     if (kernel == nullptr)
         return;
-    // A kernel still waiting was never seen by the processing side: it is ours to free.
-    delete waiting.exchange (kernel.release (), std::memory_order_acq_rel);
-}
-
-void ParametricBinauralDecoder::freeRetired () noexcept
-{
-    for (ParametricKernel* k = retired.exchange (nullptr, std::memory_order_acquire); k != nullptr;)
-    {
-        ParametricKernel* next = k->retiredNext;
-        delete k;
-        k = next;
-    }
-}
-
-void ParametricBinauralDecoder::retire (ParametricKernel* kernel) noexcept
-{
-    if (kernel == nullptr)
-        return;
-    // Lock-free push: the only other party is freeRetired, which takes the whole list at once.
-    ParametricKernel* head = retired.load (std::memory_order_relaxed);
-    do
-        kernel->retiredNext = head;
-    while (!retired.compare_exchange_weak (head, kernel, std::memory_order_release, std::memory_order_relaxed));
+    handover.hand (std::move (kernel));
 }
 
 void ParametricBinauralDecoder::takeWaitingKernel () noexcept
 {
-    if (waiting.load (std::memory_order_relaxed) == nullptr)
+    if (!handover.pending ())
         return;
-    std::unique_ptr<ParametricKernel> next (waiting.exchange (nullptr, std::memory_order_acquire));
+    std::unique_ptr<ParametricKernel> next = handover.take ();
     if (next == nullptr)
         return;
-    retire (deferred.release ());
+    handover.retire (deferred.release ());
     const bool sameLayout =
         current != nullptr && next->frameLength == current->frameLength && next->rate == current->rate;
     if (sameLayout)
-        retire (std::exchange (current, std::move (next)).release ());
+        handover.retire (std::exchange (current, std::move (next)).release ());
     else
         deferred = std::move (next);
 }
@@ -188,7 +161,7 @@ void ParametricBinauralDecoder::reset () noexcept
     takeWaitingKernel ();
     if (deferred != nullptr)
     {
-        retire (current.release ());
+        handover.retire (current.release ());
         current = std::move (deferred);
     }
     layOut ();

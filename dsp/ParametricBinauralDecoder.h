@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DirectionalAnalysis.h"
+#include "dsp/KernelHandover.h"
 #include "dsp/ParametricKernel.h"
 
 #include <juce_core/juce_core.h>
@@ -73,8 +74,6 @@ public:
     static float diffuseRatioFloor (double frequency) noexcept;
 
 private:
-    void freeRetired () noexcept;
-    void retire (ParametricKernel* kernel) noexcept;
     void takeWaitingKernel () noexcept;
     void layOut () noexcept;
     void clearStream () noexcept;
@@ -90,9 +89,8 @@ private:
     std::unique_ptr<ParametricKernel> current;
     std::unique_ptr<ParametricKernel> deferred; // taken over, but of another layout: waits for reset
     DirectionalAnalysis directions;
-    int fill = 0;                                    // frames of the current hop received
-    std::atomic<ParametricKernel*> waiting{nullptr}; // handed over, not yet picked up (owned by whoever takes it)
-    std::atomic<ParametricKernel*> retired{nullptr}; // let go of by processing: a list through retiredNext
+    int fill = 0;                              // frames of the current hop received
+    KernelHandover<ParametricKernel> handover; // kernels handed over, and those processing has let go of
 
     // The stream's buffers, sized for the largest frame (about 1 MB): on the heap, made with the decoder, so
     // that a processor holding a decoder can live on a thread's stack.

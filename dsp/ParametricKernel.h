@@ -2,6 +2,7 @@
 
 #include "dsp/BinauralFilters.h"
 #include "dsp/HrtfGrid.h"
+#include "dsp/KernelHandover.h"
 
 #include <juce_core/juce_core.h>
 
@@ -72,6 +73,7 @@ public:
 
 private:
     friend class ParametricBinauralDecoder;
+    friend class KernelHandover<ParametricKernel>;
     // The decoder's list of kernels it no longer uses, waiting for a control thread to free them.
     ParametricKernel* retiredNext = nullptr;
 
