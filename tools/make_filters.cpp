@@ -83,27 +83,6 @@ namespace
         return responses;
     }
 
-    const std::vector<std::pair<double, double>> wPoints = {
-        {1000, 0.0}, {2000, 0.3}, {4000, 1.2}, {8000, 4.7}, {12000, 6.7}};
-    const std::vector<std::pair<double, double>> xyzPoints = {
-        {500, 0.0}, {2000, -0.8}, {4000, -3.2}, {8000, -3.7}, {12000, 1.1}};
-    const double checkFrequencies[] = {0, 100, 500, 1000, 2000, 4000, 8000, 12000, 16000, 20000};
-
-    // Desired magnitude in dB, for the printout: linear in dB over log frequency between the points.
-    double desiredDb (const std::vector<std::pair<double, double>>& points, double f)
-    {
-        if (f <= points.front ().first)
-            return points.front ().second;
-        for (size_t i = 1; i < points.size (); ++i)
-            if (f <= points[i].first)
-            {
-                const double f0 = points[i - 1].first, f1 = points[i].first;
-                const double t = std::log (f / f0) / std::log (f1 / f0);
-                return points[i - 1].second + t * (points[i].second - points[i - 1].second);
-            }
-        return points.back ().second;
-    }
-
     // Shortest text that reads back as the same float, always with a point or an exponent.
     std::string floatLiteral (float v)
     {
@@ -406,11 +385,11 @@ int main ()
                 sum += v;
             std::printf ("correction %g Hz %s: tap31 %.6f sum %.6f |", rate, c == 0 ? "W  " : "XYZ",
                          pair[size_t (c)][31], sum);
-            const auto& points = c == 0 ? wPoints : xyzPoints;
-            for (double f : checkFrequencies)
+            const auto which = c == 0 ? FilterDesign::Correction::w : FilterDesign::Correction::xyz;
+            for (double f : FilterDesign::correctionCheckFrequencies)
                 if (f < 0.5 * rate)
                     std::printf (" %g:%+.2f(%+.2f)", f, dB (BinauralDesign::magnitudeAt (pair[size_t (c)], f, rate)),
-                                 desiredDb (points, f));
+                                 FilterDesign::correctionTargetDb (which, f));
             std::printf ("\n");
         }
         correction.push_back (pair);
