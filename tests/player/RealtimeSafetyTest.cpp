@@ -2,7 +2,7 @@
 // with the range looping and the controls moving. Everything after the first blocks must be allocation-free.
 #include "AudioThreadAllocations.h"
 #include "AudioThreadCount.h"
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"

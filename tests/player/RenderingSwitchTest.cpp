@@ -5,7 +5,7 @@
 #include "AudioThreadAllocations.h"
 #include "AudioThreadCount.h"
 #include "CrossfadeExpectations.h"
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"
