@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioThreadAllocations.h"
+#include "tests/support/AudioThreadAllocations.h"
 #include "tests/support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
