@@ -18,7 +18,8 @@
 #include "dsp/ParametricBinauralDecoder.h"
 #include "dsp/ParametricKernel.h"
 #include "media/SofaFile.h"
-#include "tests/dsp/InterauralTimeDifference.h"
+#include "tests/support/EarSpectra.h"
+#include "tests/support/InterauralTimeDifference.h"
 
 #include <fftw3.h>
 #include <mysofa.h>
@@ -348,65 +349,12 @@ namespace
 
     // ---- Measures ----
 
-    // Welch estimates of both ears' power spectra and their cross-spectrum (Hann windows of fftSize, half
-    // overlapping), from skipFrames on.
-    class Spectra
+    // Both ears' spectra (velorane_measures' Welch estimate), from skipFrames on.
+    using Spectra = measures::EarSpectra;
+
+    Spectra spectraOf (const Ears& e)
     {
-    public:
-        static constexpr int fftSize = 4096;
-
-        explicit Spectra (const Ears& e) : ll (bins, 0.0), rr (bins, 0.0), lr (bins, 0.0)
-        {
-            std::vector<double> window (fftSize), time (fftSize);
-            for (int k = 0; k < fftSize; ++k)
-                window[size_t (k)] = 0.5 - 0.5 * std::cos (2.0 * M_PI * k / fftSize);
-            std::vector<std::complex<double>> l (bins), r (bins);
-            fftw_plan plan = fftw_plan_dft_r2c_1d (fftSize, time.data (), reinterpret_cast<fftw_complex*> (l.data ()),
-                                                   FFTW_ESTIMATE);
-            for (size_t start = skipFrames; start + fftSize <= e.left.size (); start += fftSize / 2)
-            {
-                for (size_t k = 0; k < size_t (fftSize); ++k)
-                    time[k] = e.left[start + k] * window[k];
-                fftw_execute_dft_r2c (plan, time.data (), reinterpret_cast<fftw_complex*> (l.data ()));
-                for (size_t k = 0; k < size_t (fftSize); ++k)
-                    time[k] = e.right[start + k] * window[k];
-                fftw_execute_dft_r2c (plan, time.data (), reinterpret_cast<fftw_complex*> (r.data ()));
-                for (size_t k = 0; k < bins; ++k)
-                {
-                    ll[k] += std::norm (l[k]);
-                    rr[k] += std::norm (r[k]);
-                    lr[k] += l[k] * std::conj (r[k]);
-                }
-            }
-            fftw_destroy_plan (plan);
-        }
-
-        // Sums over the bins from f / sqrt 2 to f * sqrt 2 (the octave around f).
-        double power (int ear, double f) const { return sum (ear == 0 ? ll : rr, f); }
-        std::complex<double> cross (double f) const { return sum (lr, f); }
-
-    private:
-        static constexpr size_t bins = fftSize / 2 + 1;
-        std::vector<double> ll, rr;
-        std::vector<std::complex<double>> lr;
-
-        template <typename T> static T sum (const std::vector<T>& v, double f)
-        {
-            T s{};
-            for (size_t k = 0; k < v.size (); ++k)
-            {
-                const double fk = double (k) * rate / fftSize;
-                if (fk >= f / std::sqrt (2.0) && fk < f * std::sqrt (2.0))
-                    s += v[k];
-            }
-            return s;
-        }
-    };
-
-    // Left ear over right ear, dB, in the octave around f.
-    double ildDb (const Spectra& s, double f)
-    {
-        return 10.0 * std::log10 (s.power (0, f) / s.power (1, f));
+        return Spectra (e.left, e.right, rate, skipFrames);
     }
 
     double itdMs (const Ears& e, const Durations& d)
@@ -418,19 +366,7 @@ namespace
         { return std::all_of (x.begin (), x.end (), [] (double v) { return v == 0.0; }); };
         if (silent (l) || silent (r))
             return std::nan (""); // no lag to find
-        return dsptest::interauralTimeDifferenceMs (l, r, rate, itdCutoffHz);
-    }
-
-    // |sum of the cross-spectrum| / sqrt (product of the sums of the auto spectra) over the octave around f.
-    double coherence (const Spectra& s, double f)
-    {
-        return std::abs (s.cross (f)) / std::sqrt (s.power (0, f) * s.power (1, f));
-    }
-
-    // Mean of both ears' power in the octave around f, dB.
-    double levelDb (const Spectra& s, double f)
-    {
-        return 10.0 * std::log10 (0.5 * (s.power (0, f) + s.power (1, f)));
+        return measures::interauralTimeDifferenceMs (l, r, rate, itdCutoffHz);
     }
 
     // Standard deviation of the level of 20 ms windows, dB, from skipFrames on.
@@ -521,7 +457,7 @@ namespace
     {
         Cues c;
         for (size_t b = 0; b < ildOctaves.size (); ++b)
-            c.ild[b] = ildDb (s, ildOctaves[b]);
+            c.ild[b] = s.levelDifferenceDb (ildOctaves[b]);
         c.itd = itdMs (e, d);
         return c;
     }
@@ -593,8 +529,8 @@ namespace
             const Fuma fuma = planeWave (s, at);
             const Ears directEars = renderDirect (response, s), standardEars = renderStandard (head, fuma),
                        parametricEars = renderParametric (head, fuma);
-            const Spectra standardSpectra (standardEars), parametricSpectra (parametricEars);
-            const Cues direct = cuesOf (directEars, Spectra (directEars), d);
+            const Spectra standardSpectra = spectraOf (standardEars), parametricSpectra = spectraOf (parametricEars);
+            const Cues direct = cuesOf (directEars, spectraOf (directEars), d);
             const Cues standard = cuesOf (standardEars, standardSpectra, d);
             const Cues parametric = cuesOf (parametricEars, parametricSpectra, d);
             std::printf ("   %s", directionName (w).c_str ());
@@ -615,7 +551,7 @@ namespace
             std::printf ("   %-13s", "level par-std");
             for (double f : ildOctaves)
             {
-                const double shift = levelDb (parametricSpectra, f) - levelDb (standardSpectra, f);
+                const double shift = parametricSpectra.meanLevelDb (f) - standardSpectra.meanLevelDb (f);
                 std::printf (" %s", cell (shift, 6, 1).c_str ());
                 worsen (worstParametric.planeWaveLevel, shift);
             }
@@ -662,12 +598,13 @@ namespace
                                           f * std::sqrt (2.0));
                 addPlaneWave (fuma, signals[i], responses[i].measured);
             }
-            const Spectra standard (renderStandard (head, fuma)), parametric (renderParametric (head, fuma));
+            const Spectra standard = spectraOf (renderStandard (head, fuma)),
+                          parametric = spectraOf (renderParametric (head, fuma));
             for (size_t i = 0; i < 2; ++i)
             {
                 const double f = pair[i].octave;
-                const double direct = ildDb (Spectra (renderDirect (responses[i], signals[i])), f);
-                const double st = ildDb (standard, f), pa = ildDb (parametric, f);
+                const double direct = spectraOf (renderDirect (responses[i], signals[i])).levelDifferenceDb (f);
+                const double st = standard.levelDifferenceDb (f), pa = parametric.levelDifferenceDb (f);
                 char label[64];
                 std::snprintf (label, sizeof label, "%s in %.0fk (%s in %.0fk)",
                                directionName (pair[i].wanted).c_str (), f / 1000,
@@ -715,17 +652,18 @@ namespace
                 v *= sourceGain;
             addPlaneWave (fuma, sources.back (), responses.back ().measured);
         }
-        const Spectra standard (renderStandard (head, fuma)), parametric (renderParametric (head, fuma));
-        const Spectra direct (renderDirect (responses, sources));
+        const Spectra standard = spectraOf (renderStandard (head, fuma)),
+                      parametric = spectraOf (renderParametric (head, fuma));
+        const Spectra direct = spectraOf (renderDirect (responses, sources));
         const auto judge = [judged] (bool met) { return judged ? verdict (met) : met ? "(within)" : "(outside)"; };
         for (double f = 125; f <= 8000; f *= 2)
         {
-            const double cs = coherence (standard, f), cp = coherence (parametric, f);
-            const double level = levelDb (parametric, f) - levelDb (standard, f);
+            const double cs = standard.coherence (f), cp = parametric.coherence (f);
+            const double level = parametric.meanLevelDb (f) - standard.meanLevelDb (f);
             char name[16];
             std::snprintf (name, sizeof name, f < 1000 ? "%.0f" : "%.0fk", f < 1000 ? f : f / 1000);
             const char* coherenceVerdict = judge (within (cp - cs, coherenceGoal));
-            std::printf ("   %-8s %s %s %s %s %9s   %s %9s\n", name, cell (coherence (direct, f), 9, 3).c_str (),
+            std::printf ("   %-8s %s %s %s %s %9s   %s %9s\n", name, cell (direct.coherence (f), 9, 3).c_str (),
                          cell (cs, 9, 3).c_str (), cell (cp, 9, 3).c_str (), cell (cp - cs, 7, 3).c_str (),
                          coherenceVerdict, cell (level, 9, 2).c_str (), judge (within (level, spectrumGoalDb)));
             worsen (judged ? worstParametric.coherence : worstParametric.partlyDiffuseCoherence, cp - cs);

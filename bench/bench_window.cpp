@@ -4,7 +4,7 @@
 // a thread posting a message every 10 ms. Not a Google Benchmark program: run it through bench/window-cpu.sh,
 // which starts the display and the JACK dummy server it needs.
 #include "../tests/app/MainWindowTestSupport.h"
-#include "../tests/player/PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "app/AppServices.h"
 #include "app/MainComponent.h"

@@ -105,8 +105,6 @@ namespace
     // Constant-initialised: the program's static start-up may design before this file's dynamic initialisation.
     constexpr ResponsePoints wPoints = {{{1000, 0.0}, {2000, 0.3}, {4000, 1.2}, {8000, 4.7}, {12000, 6.7}}};
     constexpr ResponsePoints xyzPoints = {{{500, 0.0}, {2000, -0.8}, {4000, -3.2}, {8000, -3.7}, {12000, 1.1}}};
-    // Frequencies the fit is held to more tightly.
-    constexpr double checkFrequencies[] = {0, 100, 500, 1000, 2000, 4000, 8000, 12000, 16000, 20000};
 } // namespace
 
 std::vector<float> FilterDesign::resampleResponse (const float* response, int length, double fromRate, double toRate)
@@ -168,7 +166,7 @@ std::vector<float> FilterDesign::correctionFilter (Correction which, double rate
     };
     for (int i = 0; i <= 2000; ++i)
         addPoint (0.5 * rate * i / 2000.0, 1.0);
-    for (double f : checkFrequencies)
+    for (double f : correctionCheckFrequencies)
         if (f < 0.5 * rate)
             addPoint (f, 200.0);
     const auto a = solve (ata, atb);
@@ -178,6 +176,11 @@ std::vector<float> FilterDesign::correctionFilter (Correction which, double rate
     for (int k = 1; k <= half; ++k)
         h[size_t (centre - k)] = h[size_t (centre + k)] = float (a[size_t (k)]);
     return h;
+}
+
+double FilterDesign::correctionTargetDb (Correction which, double frequency)
+{
+    return desiredDb (which == Correction::w ? wPoints : xyzPoints, frequency);
 }
 
 std::array<float, 5> FilterDesign::lfeLowPass (double rate)

@@ -41,6 +41,15 @@ public:
         these points). */
     static std::vector<float> correctionFilter (Correction which, double rate);
 
+    /** The response a correction filter is fitted to, in dB at frequency Hz: linear in dB over log frequency
+        between its points (listed with correctionFilter), flat below the first and above the last. */
+    static double correctionTargetDb (Correction which, double frequency);
+
+    /** Hz: the frequencies where the correction fit is held to its target more tightly (each weighted 200 times
+        the others in the least-squares fit); those at or above half a rate are left out at that rate. */
+    static constexpr std::array<double, 10> correctionCheckFrequencies{0,    100,  500,   1000,  2000,
+                                                                       4000, 8000, 12000, 16000, 20000};
+
     /** The LFE low-pass at a rate: second order, 120 Hz, Q 0.7, bilinear transform; (b0, b1, b2, a1, a2) for
         y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2 (feedback signs applied). */
     static std::array<float, 5> lfeLowPass (double rate);

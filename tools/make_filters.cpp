@@ -33,12 +33,12 @@
 #include "dsp/FilterDesign.h"
 #include "dsp/FilterTables.h"
 #include "dsp/HrtfGrid.h"
+#include "tests/support/InterauralTimeDifference.h"
 
 #include <mysofa.h>
 
 #include <algorithm>
 #include <array>
-#include <complex>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -81,27 +81,6 @@ namespace
         }
         mysofa_close (easy);
         return responses;
-    }
-
-    const std::vector<std::pair<double, double>> wPoints = {
-        {1000, 0.0}, {2000, 0.3}, {4000, 1.2}, {8000, 4.7}, {12000, 6.7}};
-    const std::vector<std::pair<double, double>> xyzPoints = {
-        {500, 0.0}, {2000, -0.8}, {4000, -3.2}, {8000, -3.7}, {12000, 1.1}};
-    const double checkFrequencies[] = {0, 100, 500, 1000, 2000, 4000, 8000, 12000, 16000, 20000};
-
-    // Desired magnitude in dB, for the printout: linear in dB over log frequency between the points.
-    double desiredDb (const std::vector<std::pair<double, double>>& points, double f)
-    {
-        if (f <= points.front ().first)
-            return points.front ().second;
-        for (size_t i = 1; i < points.size (); ++i)
-            if (f <= points[i].first)
-            {
-                const double f0 = points[i - 1].first, f1 = points[i].first;
-                const double t = std::log (f / f0) / std::log (f1 / f0);
-                return points[i - 1].second + t * (points[i].second - points[i - 1].second);
-            }
-        return points.back ().second;
     }
 
     // Shortest text that reads back as the same float, always with a point or an exponent.
@@ -155,90 +134,20 @@ namespace
         return Filter (h.begin (), h.end ());
     }
 
-    // Interaural time difference of a plane wave from the left, by cross-correlation of the two ear
-    // responses (upsampled 8x by linear interpolation around the peak): positive when the left ear leads.
-    double itdMs (const std::array<Filter, 4>& h, double rate)
+    // Interaural time difference (ms, positive when the left ear leads) of a plane wave from the left (+90)
+    // through a set, below maxFrequency: the shared measure, searched in 1 us steps over +-2 ms.
+    double itdMs (const std::array<Filter, 4>& h, double rate, double maxFrequency)
     {
-        const int taps = int (h[0].size ());
-        Filter l (size_t (taps), 0.0), r (size_t (taps), 0.0);
-        for (int k = 0; k < taps; ++k)
+        std::vector<double> left (h[0].size ()), right (h[0].size ());
+        for (size_t k = 0; k < h[0].size (); ++k)
         {
-            const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
-            l[size_t (k)] = w + y;
-            r[size_t (k)] = w - y;
+            const double w = h[0][k] / std::sqrt (2.0), y = h[2][k];
+            left[k] = w + y;
+            right[k] = w - y;
         }
-        int best = 0;
-        double bestValue = -1e30;
-        for (int lag = -100; lag <= 100; ++lag)
-        {
-            double s = 0;
-            for (int k = 0; k < taps; ++k)
-                if (k + lag >= 0 && k + lag < taps)
-                    s += l[size_t (k)] * r[size_t (k + lag)];
-            if (s > bestValue)
-                bestValue = s, best = lag;
-        }
-        return 1000.0 * best / rate;
+        return measures::interauralTimeDifferenceMs (left, right, rate, maxFrequency, {2048, 2.0, 0.001});
     }
 
-    // Interaural time difference of a plane wave from the left: the lag of the cross-correlation of the two ear
-    // responses, both band-limited to 1.5 kHz (where the decode's time cues are meaningful); positive when the
-    // left ear leads.
-    double lowBandItdMs (const std::array<Filter, 4>& h, double rate, double maxFrequency)
-    {
-        const int taps = int (h[0].size ());
-        const int bins = 1024;
-        std::vector<double> cr, ci, fr;
-        for (int b = 1; b * rate / (2.0 * bins) <= maxFrequency; ++b)
-        {
-            const double f = b * rate / (2.0 * bins);
-            double lr = 0, li = 0, rr = 0, ri = 0;
-            for (int k = 0; k < taps; ++k)
-            {
-                const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
-                const double ph = -2.0 * M_PI * f * k / rate;
-                lr += (w + y) * std::cos (ph), li += (w + y) * std::sin (ph);
-                rr += (w - y) * std::cos (ph), ri += (w - y) * std::sin (ph);
-            }
-            // R(f) conj(L(f)): its phase is the right ear's extra delay.
-            cr.push_back (rr * lr + ri * li);
-            ci.push_back (ri * lr - rr * li);
-            fr.push_back (f);
-        }
-        double best = 0, bestValue = -1e30;
-        for (double tau = -2.0e-3; tau <= 2.0e-3; tau += 1.0e-6)
-        {
-            double s = 0;
-            for (size_t i = 0; i < fr.size (); ++i)
-            {
-                const double ph = 2.0 * M_PI * fr[i] * tau;
-                s += cr[i] * std::cos (ph) - ci[i] * std::sin (ph);
-            }
-            if (s > bestValue)
-                bestValue = s, best = tau;
-        }
-        return 1000.0 * best;
-    }
-
-    // Interaural phase delay at one frequency for a plane wave from the left: positive when the left ear leads.
-    double phaseItdMs (const std::array<Filter, 4>& h, double rate, double frequency)
-    {
-        const int taps = int (h[0].size ());
-        double lr = 0, li = 0, rr = 0, ri = 0;
-        for (int k = 0; k < taps; ++k)
-        {
-            const double w = h[0][size_t (k)] / std::sqrt (2.0), y = h[2][size_t (k)];
-            const double ph = -2.0 * M_PI * frequency * k / rate;
-            lr += (w + y) * std::cos (ph), li += (w + y) * std::sin (ph);
-            rr += (w - y) * std::cos (ph), ri += (w - y) * std::sin (ph);
-        }
-        double d = std::atan2 (li, lr) - std::atan2 (ri, rr);
-        while (d > M_PI)
-            d -= 2 * M_PI;
-        while (d < -M_PI)
-            d += 2 * M_PI;
-        return 1000.0 * d / (2.0 * M_PI * frequency);
-    }
     // The grid index of a grid direction's unit vector.
     int gridIndex (const std::array<double, 3>& u)
     {
@@ -371,11 +280,9 @@ int main ()
         std::vector<Filter> rounded (set.begin (), set.end ());
         binaural.push_back (rounded);
 
-        std::printf ("binaural %g Hz: ITD(+90) %.3f ms, phase ITD 200/400/600/800 Hz %.3f %.3f %.3f %.3f ms\n", rate,
-                     itdMs (set, rate), phaseItdMs (set, rate, 200), phaseItdMs (set, rate, 400),
-                     phaseItdMs (set, rate, 600), phaseItdMs (set, rate, 800));
-        std::printf ("  low-band ITD 1k %.3f 1.5k %.3f 2k %.3f\n", lowBandItdMs (set, rate, 1000),
-                     lowBandItdMs (set, rate, 1500), lowBandItdMs (set, rate, 2000));
+        std::printf ("binaural %g Hz: ITD(+90) below 700 Hz %.3f ms\n", rate, itdMs (set, rate, 700));
+        std::printf ("  low-band ITD 1k %.3f 1.5k %.3f 2k %.3f\n", itdMs (set, rate, 1000), itdMs (set, rate, 1500),
+                     itdMs (set, rate, 2000));
         const char* names = "WXYZ";
         for (int c = 0; c < 4; ++c)
         {
@@ -406,11 +313,11 @@ int main ()
                 sum += v;
             std::printf ("correction %g Hz %s: tap31 %.6f sum %.6f |", rate, c == 0 ? "W  " : "XYZ",
                          pair[size_t (c)][31], sum);
-            const auto& points = c == 0 ? wPoints : xyzPoints;
-            for (double f : checkFrequencies)
+            const auto which = c == 0 ? FilterDesign::Correction::w : FilterDesign::Correction::xyz;
+            for (double f : FilterDesign::correctionCheckFrequencies)
                 if (f < 0.5 * rate)
                     std::printf (" %g:%+.2f(%+.2f)", f, dB (BinauralDesign::magnitudeAt (pair[size_t (c)], f, rate)),
-                                 desiredDb (points, f));
+                                 FilterDesign::correctionTargetDb (which, f));
             std::printf ("\n");
         }
         correction.push_back (pair);

@@ -5,7 +5,7 @@
 #include "JackCapture.h"
 #include "MainWindowTestSupport.h"
 
-#include "../player/PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 #include "../support/ProgramDriver.h"
 
 #include "app/AppServices.h"

@@ -4,7 +4,7 @@
 
 #include "../support/ProgramDriver.h"
 
-#include "../player/PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "library/AmbiFileBrowserComponent.h"
 #include "library/AssetLibraryStore.h"

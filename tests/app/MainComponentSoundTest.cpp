@@ -5,7 +5,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "../library/ModalUser.h"
-#include "../player/PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"

@@ -3,7 +3,7 @@
 // paths. Sound through the main component is in MainComponentSoundTest.cpp.
 #include "MainWindowTestSupport.h"
 
-#include "../player/PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 #include "../support/ChangeCounter.h"
 
 #include "app/AppServices.h"

@@ -1,4 +1,4 @@
-#include "tests/dsp/InterauralTimeDifference.h"
+#include "tests/support/InterauralTimeDifference.h"
 #include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -636,7 +636,7 @@ TEST (RenderCommands, ExportWithAMeasuredHeadPutsEachSideOnItsOwnEarAndKeepsTheM
             const auto* p = out.samples.getReadPointer (c);
             return std::vector<double> (p, p + out.samples.getNumSamples ());
         };
-        const double itd = dsptest::interauralTimeDifferenceMs (ear (0), ear (1), out.sampleRate);
+        const double itd = measures::interauralTimeDifferenceMs (ear (0), ear (1), out.sampleRate);
         EXPECT_NEAR (itd, side > 0 ? 0.65 : -0.65, 0.12) << "ms";
         const int near = side > 0 ? 0 : 1, far = 1 - near;
         EXPECT_GT (out.samples.getRMSLevel (near, 0, out.samples.getNumSamples ()),

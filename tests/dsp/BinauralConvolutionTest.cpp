@@ -1,4 +1,4 @@
-#include "DspTestSupport.h"
+#include "tests/support/DspTestSupport.h"
 #include "dsp/AmbiProcessor.h"
 #include "dsp/FilterSet.h"
 

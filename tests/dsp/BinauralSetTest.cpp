@@ -1,7 +1,8 @@
 // Binaural sets other than the built-in one: two-eared filters against a double-precision direct form, synthetic
 // heads with a known time difference between the ears, and sets swapped while the stream runs.
 #include "DelayHead.h"
-#include "DspTestSupport.h"
+#include "tests/support/AudioThreadAllocations.h"
+#include "tests/support/DspTestSupport.h"
 #include "dsp/AmbiProcessor.h"
 #include "dsp/BinauralConvolver.h"
 #include "dsp/FilterSet.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -262,7 +264,7 @@ TEST (BinauralSet, ASwapWhileRunningFadesFromTheOldSetsOutputToTheNewOnes)
         {
             const int length = c.after[next++ % c.after.size ()];
             const int n = std::min (std::abs (length), frames - start);
-            const dsptest::AllocationCounter counter;
+            const AudioThreadAllocations::Scope counter;
             if (length > 0)
                 dsp->decodeBinauralLong (in.data () + 4 * start, out.data () + 6 * start, n);
             else

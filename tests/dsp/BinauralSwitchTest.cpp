@@ -1,7 +1,8 @@
 // Switching the binaural rendering between standard and parametric while a steady tone plays: no click at any
 // switch point (during the warm-up, mid-fade, in quick succession), no allocation, and the output settles on
 // the chosen rendering with its latency.
-#include "DspTestSupport.h"
+#include "tests/support/AudioThreadAllocations.h"
+#include "tests/support/DspTestSupport.h"
 #include "dsp/AmbiProcessor.h"
 #include "dsp/BinauralRenderer.h"
 #include "dsp/ParametricKernel.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -121,7 +123,7 @@ TEST (BinauralSwitch, SwitchingAtAnyPointNeitherClicksNorAllocates)
         for (int k = 0; k < g; ++k, ++c)
         {
             {
-                dsptest::AllocationCounter counter;
+                AudioThreadAllocations::Scope counter;
                 dsp->decodeBinaural (in.data () + 4 * c * chunk, out.data () + 6 * c * chunk, chunk);
                 allocations += counter.count ();
             }

@@ -1,11 +1,12 @@
-#include "BinauralCues.h"
-#include "DspTestSupport.h"
+#include "tests/support/DspTestSupport.h"
+#include "dsp/BinauralDesign.h"
 #include "dsp/DirectionalAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace
@@ -48,7 +49,7 @@ namespace
             v.resize (bins);
         for (auto& v : im)
             v.resize (bins);
-        std::vector<binaural_cues::Complex> spectrum (static_cast<size_t> (fftSize));
+        std::vector<std::complex<double>> spectrum (static_cast<size_t> (fftSize));
         for (size_t start = 0; start + frameLength <= fuma[0].size (); start += hop)
         {
             for (size_t c = 0; c < 4; ++c)

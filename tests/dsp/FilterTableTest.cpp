@@ -1,4 +1,4 @@
-#include "DspTestSupport.h"
+#include "tests/support/DspTestSupport.h"
 #include "dsp/FilterTables.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "dsp/HrtfGrid.h"
 #include "media/SofaFile.h"
 #include "tests/fixtures/SofaFixtures.h"
+#include "tests/support/InterauralTimeDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -91,27 +92,12 @@ namespace
         return 10.0 * std::log10 (sum / points);
     }
 
-    // Seconds, positive when the left ear leads: peak of the two ears' cross-correlation below 1.5 kHz (brick-wall,
-    // 2 Hz steps), searched within +-1.5 ms in 1 us steps.
+    // Seconds, positive when the left ear leads: peak of the two ears' cross-correlation below 1.5 kHz (2 Hz
+    // bins, the last below 1.5 kHz), searched within +-1.5 ms in 1 us steps.
     double lowBandTimeDifference (const std::vector<double>& left, const std::vector<double>& right, double rate)
     {
-        std::vector<std::complex<double>> cross;
-        std::vector<double> frequencies;
-        for (double f = 2.0; f < 1500.0; f += 2.0)
-        {
-            cross.push_back (std::conj (dtft (left, f, rate)) * dtft (right, f, rate));
-            frequencies.push_back (f);
-        }
-        double best = 0.0, bestValue = -1e300;
-        for (int us = -1500; us <= 1500; ++us)
-        {
-            double value = 0.0;
-            for (size_t i = 0; i < cross.size (); ++i)
-                value += (cross[i] * std::polar (1.0, 2.0 * M_PI * frequencies[i] * us * 1e-6)).real ();
-            if (value > bestValue)
-                bestValue = value, best = us * 1e-6;
-        }
-        return best;
+        return 1e-3 * measures::interauralTimeDifferenceMs (left, right, rate, 1499.0,
+                                                            {int (std::lround (rate / 2.0)), 1.5, 0.001});
     }
 
     float level (const HrtfGrid& grid, int ear, int direction, int band)

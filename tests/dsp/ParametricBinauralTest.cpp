@@ -1,9 +1,11 @@
-#include "BinauralCues.h"
-#include "DspTestSupport.h"
+#include "tests/support/AudioThreadAllocations.h"
+#include "tests/support/DspTestSupport.h"
 #include "dsp/BinauralConvolver.h"
 #include "dsp/FilterSet.h"
 #include "dsp/HrtfGrid.h"
 #include "dsp/ParametricBinauralDecoder.h"
+#include "tests/support/EarSpectra.h"
+#include "tests/support/InterauralTimeDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -72,12 +75,28 @@ namespace
     }
 
     // Both ears of 6-float frames from `skip` on.
-    binaural_cues::Spectra earSpectra (const std::vector<float>& out, size_t skip, double rate)
+    struct Ears
+    {
+        std::vector<double> left, right;
+    };
+
+    Ears ears (const std::vector<float>& out, size_t skip)
     {
         auto l = dsptest::channel (out, 6, 0), r = dsptest::channel (out, 6, 1);
         l.erase (l.begin (), l.begin () + long (skip));
         r.erase (r.begin (), r.begin () + long (skip));
-        return binaural_cues::Spectra (l, r, rate);
+        return {l, r};
+    }
+
+    measures::EarSpectra earSpectra (const std::vector<float>& out, size_t skip, double rate)
+    {
+        return measures::EarSpectra (dsptest::channel (out, 6, 0), dsptest::channel (out, 6, 1), rate, skip);
+    }
+
+    // ms, positive when the left ear leads: below 1.5 kHz, where a measured head carries the time cue.
+    double timeDifferenceMs (const Ears& e, double rate)
+    {
+        return measures::interauralTimeDifferenceMs (e.left, e.right, rate, 1500.0);
     }
 
     // The KEMAR head's measured responses nearest a direction, read with libmysofa.
@@ -121,13 +140,15 @@ TEST (ParametricBinaural, PlaneWaveCuesFollowTheHead)
         const auto s = gaussianNoise (frames, 7);
         const auto head = kemarResponses (d[0], d[1]);
         ASSERT_FALSE (head[0].empty ()) << "cannot read " << kemarPath;
-        const binaural_cues::Spectra reference (binaural_cues::convolve (s, head[0]),
-                                                binaural_cues::convolve (s, head[1]), kemarRate);
+        const Ears referenceEars{dsptest::convolve (s, head[0]), dsptest::convolve (s, head[1])};
+        const measures::EarSpectra reference (referenceEars.left, referenceEars.right, kemarRate);
 
         const auto in = planeWave (s, d[0], d[1]);
         auto decoder = decoderFor (builtInKernel (kemarRate));
-        const auto parametric = earSpectra (runParametric (*decoder, in), skip, kemarRate);
-        const auto standard = earSpectra (runStandard (kemarRate, in), skip, kemarRate);
+        const auto parametricEars = ears (runParametric (*decoder, in), skip);
+        const auto standardEars = ears (runStandard (kemarRate, in), skip);
+        const measures::EarSpectra parametric (parametricEars.left, parametricEars.right, kemarRate);
+        const measures::EarSpectra standard (standardEars.left, standardEars.right, kemarRate);
 
         bool standardMeets = true;
         for (double octave : octaves)
@@ -136,9 +157,9 @@ TEST (ParametricBinaural, PlaneWaveCuesFollowTheHead)
             EXPECT_NEAR (parametric.levelDifferenceDb (octave), expected, ildTolerance) << octave << " Hz";
             standardMeets = standardMeets && std::abs (standard.levelDifferenceDb (octave) - expected) <= ildTolerance;
         }
-        const double itd = reference.timeDifferenceMs ();
-        EXPECT_NEAR (parametric.timeDifferenceMs (), itd, itdTolerance);
-        standardMeets = standardMeets && std::abs (standard.timeDifferenceMs () - itd) <= itdTolerance;
+        const double itd = timeDifferenceMs (referenceEars, kemarRate);
+        EXPECT_NEAR (timeDifferenceMs (parametricEars, kemarRate), itd, itdTolerance);
+        standardMeets = standardMeets && std::abs (timeDifferenceMs (standardEars, kemarRate) - itd) <= itdTolerance;
         standardMisses += standardMeets ? 0 : 1;
     }
     // The table tells the decoders apart: falling back to the standard decode would fail it.
@@ -326,7 +347,7 @@ TEST (ParametricBinaural, ProcessingAndResetNeverAllocate)
 
     int64_t allocations = -1;
     {
-        dsptest::AllocationCounter counter;
+        AudioThreadAllocations::Scope counter;
         decoder->process (in.data (), out.data (), 3000);
         decoder->setKernel (std::move (sameLayout)); // taken over at the next frame
         decoder->process (in.data (), out.data (), 3000);
@@ -357,7 +378,7 @@ TEST (ParametricBinaural, KernelHandedToAnEmptyDecoderStartsIt)
     auto kernel = builtInKernel (48000.0);
     int64_t allocations = -1;
     {
-        dsptest::AllocationCounter counter;
+        AudioThreadAllocations::Scope counter;
         decoder->setKernel (std::move (kernel));
         decoder->process (in.data (), out.data (), 4096);
         allocations = counter.count ();
@@ -400,12 +421,7 @@ TEST (ParametricBinaural, DiffuseAndPartlyDiffuseFieldsKeepTheStandardLevel)
         const auto standard = earSpectra (runStandard (rate, *field), skip, rate);
         for (double octave : {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0})
         {
-            auto meanDb = [octave] (const binaural_cues::Spectra& s)
-            {
-                return 10.0 * std::log10 (0.5 * (std::pow (10.0, s.octaveLevelDb (0, octave) / 10.0) +
-                                                 std::pow (10.0, s.octaveLevelDb (1, octave) / 10.0)));
-            };
-            EXPECT_NEAR (meanDb (parametric), meanDb (standard), 1.0) << octave << " Hz";
+            EXPECT_NEAR (parametric.meanLevelDb (octave), standard.meanLevelDb (octave), 1.0) << octave << " Hz";
             if (field == &diffuse)
             {
                 EXPECT_NEAR (parametric.coherence (octave), standard.coherence (octave), 0.1) << octave << " Hz";

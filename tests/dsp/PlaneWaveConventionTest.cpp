@@ -1,7 +1,8 @@
 // Each statement of docs/conventions.md, proven on a plane wave: a click encoded from a known direction is run
 // through the chain and the decoded level is checked where it should be.
-#include "DspTestSupport.h"
 #include "dsp/AmbiProcessor.h"
+#include "tests/support/DspTestSupport.h"
+#include "tests/support/InterauralTimeDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ namespace
 
     double itdMs (const Ears& e, double rate)
     {
-        return dsptest::interauralTimeDifferenceMs (e.left, e.right, rate);
+        return measures::interauralTimeDifferenceMs (e.left, e.right, rate);
     }
 } // namespace
 

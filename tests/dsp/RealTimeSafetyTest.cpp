@@ -1,8 +1,10 @@
-#include "DspTestSupport.h"
+#include "tests/support/AudioThreadAllocations.h"
+#include "tests/support/DspTestSupport.h"
 #include "dsp/AmbiProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,7 +22,7 @@ TEST (RealTimeSafety, ProcessingFunctionsNeverAllocate)
 
         int64_t allocations = -1;
         {
-            dsptest::AllocationCounter counter;
+            AudioThreadAllocations::Scope counter;
             for (int block = 0; block < 100; ++block)
             {
                 const int n = block % 3 == 0 ? 17 : 64;
@@ -41,7 +43,7 @@ TEST (RealTimeSafety, ProcessingFunctionsNeverAllocate)
     }
 
     // The counter itself works: a vector allocates.
-    dsptest::AllocationCounter counter;
+    AudioThreadAllocations::Scope counter;
     std::vector<int> v (10);
     EXPECT_GT (counter.count (), 0);
 }

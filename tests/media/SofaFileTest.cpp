@@ -2,6 +2,7 @@
 #include "dsp/FilterTables.h"
 #include "media/SofaFile.h"
 #include "tests/fixtures/SofaFixtures.h"
+#include "tests/support/InterauralTimeDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -76,41 +77,12 @@ namespace
         return out;
     }
 
-    // Interaural time difference below maxFrequency: the lag that best aligns the right ear with the left (the
-    // cross-spectrum's phase, searched in 1 us steps over +-2 ms); positive when the right ear hears later.
+    // Interaural time difference below maxFrequency, in seconds: positive when the right ear hears later (the
+    // shared measure, searched in 1 us steps over +-2 ms).
     double lowBandItd (const std::vector<double>& left, const std::vector<double>& right, double rate,
                        double maxFrequency)
     {
-        std::vector<double> cr, ci, fr;
-        const int bins = 2048;
-        for (int b = 1; b * rate / (2.0 * bins) <= maxFrequency; ++b)
-        {
-            const double f = b * rate / (2.0 * bins);
-            double lr = 0, li = 0, rr = 0, ri = 0;
-            for (size_t k = 0; k < std::max (left.size (), right.size ()); ++k)
-            {
-                const double ph = -2.0 * M_PI * f * double (k) / rate;
-                const double l = k < left.size () ? left[k] : 0.0, r = k < right.size () ? right[k] : 0.0;
-                lr += l * std::cos (ph), li += l * std::sin (ph);
-                rr += r * std::cos (ph), ri += r * std::sin (ph);
-            }
-            cr.push_back (rr * lr + ri * li); // R conj (L)
-            ci.push_back (ri * lr - rr * li);
-            fr.push_back (f);
-        }
-        double best = 0, bestValue = -1e300;
-        for (double tau = -2.0e-3; tau <= 2.0e-3; tau += 1.0e-6)
-        {
-            double s = 0;
-            for (size_t i = 0; i < fr.size (); ++i)
-            {
-                const double ph = 2.0 * M_PI * fr[i] * tau;
-                s += cr[i] * std::cos (ph) - ci[i] * std::sin (ph);
-            }
-            if (s > bestValue)
-                bestValue = s, best = tau;
-        }
-        return best;
+        return 1e-3 * measures::interauralTimeDifferenceMs (left, right, rate, maxFrequency, {4096, 2.0, 0.001});
     }
 
     std::vector<double> asDouble (const std::vector<float>& v)

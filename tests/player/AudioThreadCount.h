@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioThreadAllocations.h"
-#include "PlayerTestSupport.h"
+#include "tests/support/AudioThreadAllocations.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

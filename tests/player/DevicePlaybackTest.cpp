@@ -1,6 +1,6 @@
 // End to end through a real audio device: the JACK dummy server's "system" device (started by
 // scripts/run-tests). Each test plays a generated recording and checks what reached the device.
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "media/LiveOutputSuspension.h"
 #include "media/VLFile.h"

@@ -1,4 +1,4 @@
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "dsp/AmbiProcessor.h"
 #include "player/AudioPlayer.h"

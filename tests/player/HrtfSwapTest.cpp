@@ -2,10 +2,10 @@
 // measured-like sets and the built-in head two hundred times. The audio thread must not allocate, the output
 // must not click or drop out, and (run under ThreadSanitizer too, ctest label "tsan") the hand-over must be
 // free of data races.
-#include "AudioThreadAllocations.h"
+#include "tests/support/AudioThreadAllocations.h"
 #include "AudioThreadCount.h"
 #include "CrossfadeExpectations.h"
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "tests/dsp/DelayHead.h"
 

@@ -1,7 +1,7 @@
 // Offline renders against live playback: the gate that keeps the audio thread out of the shared state while
 // renders run (overlapping ones included), and the renders' success path while a device callback keeps
 // calling. Runs under ThreadSanitizer as well.
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "media/LiveOutputSuspension.h"
 #include "media/VLFile.h"

@@ -2,7 +2,7 @@
 // the callback away from a file or signal-processing state that is being replaced, and seeks, playing or
 // stopped, must reach the file's read position only through the audio thread. Run under ThreadSanitizer as
 // well (ctest label "tsan").
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"

@@ -1,6 +1,6 @@
 // `velorane play` run as a separate process, as a user runs it.
 #include "JackRecorder.h"
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "dsp/ParametricKernel.h"
 #include "player/AudioPlayer.h"

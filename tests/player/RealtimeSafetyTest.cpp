@@ -1,16 +1,83 @@
 // Counts heap allocations made on the audio thread while a recording plays through the JACK device,
 // with the range looping and the controls moving. Everything after the first blocks must be allocation-free.
-#include "AudioThreadAllocations.h"
+#include "tests/support/AudioThreadAllocations.h"
 #include "AudioThreadCount.h"
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
+#include "dsp/BinauralConvolver.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <new>
+#include <thread>
+
 using namespace PlayerTestSupport;
+
+TEST (RealtimeSafety, EveryFormOfOperatorNewIsCountedOnTheAudioThread)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP () << "the sanitizer owns operator new";
+#endif
+    // An allocation the counter misses would pass an audio thread that allocates. Over-aligned types (the
+    // decoders' alignas (64) state) take the aligned forms of operator new, which do not go through the plain one.
+    struct alignas (64) Aligned
+    {
+        float v[16];
+    };
+    static_assert (alignof (Aligned) > __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    static_assert (alignof (BinauralConvolver) > __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    // Kept where the compiler cannot see it unused, so that no allocation is optimised away.
+    static void* volatile kept = nullptr;
+    struct Case
+    {
+        const char* form;
+        std::function<void ()> allocate;
+        bool onAudioThread;
+        long counted;
+    };
+    const Case cases[] = {
+        {"new T", [] { kept = new int (1), delete static_cast<int*> (kept); }, true, 1},
+        {"new T[]", [] { kept = new int[4], delete[] static_cast<int*> (kept); }, true, 1},
+        {"new (nothrow) T", [] { kept = new (std::nothrow) int (1), delete static_cast<int*> (kept); }, true, 1},
+        {"new (nothrow) T[]", [] { kept = new (std::nothrow) int[4], delete[] static_cast<int*> (kept); }, true, 1},
+        {"new aligned T", [] { kept = new Aligned, delete static_cast<Aligned*> (kept); }, true, 1},
+        {"new aligned T[]", [] { kept = new Aligned[3], delete[] static_cast<Aligned*> (kept); }, true, 1},
+        {"new (nothrow) aligned T", [] { kept = new (std::nothrow) Aligned, delete static_cast<Aligned*> (kept); },
+         true, 1},
+        {"new (nothrow) aligned T[]",
+         [] { kept = new (std::nothrow) Aligned[3], delete[] static_cast<Aligned*> (kept); }, true, 1},
+        {"the binaural convolver's state",
+         []
+         {
+             std::allocator<BinauralConvolver> allocator;
+             auto* p = allocator.allocate (1);
+             kept = p;
+             allocator.deallocate (p, 1);
+         },
+         true, 1},
+        {"new aligned T on an unmarked thread", [] { kept = new Aligned, delete static_cast<Aligned*> (kept); }, false,
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.form);
+        std::thread (
+            [&c]
+            {
+                AudioThreadAllocations::onAudioThread = c.onAudioThread;
+                AudioThreadAllocations::counting = true;
+                c.allocate ();
+                AudioThreadAllocations::counting = false;
+            })
+            .join ();
+        EXPECT_EQ (AudioThreadAllocations::audioThreadAllocations.exchange (0), c.counted);
+    }
+}
 
 TEST (RealtimeSafety, PlaybackAllocatesNothingOnTheAudioThreadAfterTheFirstBlocks)
 {

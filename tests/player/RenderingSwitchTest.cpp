@@ -2,10 +2,10 @@
 // device: two control threads toggle it two hundred times, some switches landing during a warm-up or a fade.
 // The audio thread must not allocate and the output must not click or drop out; under ThreadSanitizer (ctest
 // label "tsan") the hand-over must be free of data races.
-#include "AudioThreadAllocations.h"
+#include "tests/support/AudioThreadAllocations.h"
 #include "AudioThreadCount.h"
 #include "CrossfadeExpectations.h"
-#include "PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 
 #include "dsp/AmbiDsp.h"
 #include "dsp/AmbiProcessor.h"

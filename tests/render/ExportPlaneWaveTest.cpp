@@ -5,7 +5,8 @@
 // the direction alone: a rotation turns the direction, each linear output is a virtual cardioid, the 5.1 LFE a
 // documented low-pass of W. Binaural outputs have no closed form: their time and level differences are checked.
 // The correction filter is checked against its documented response.
-#include "tests/dsp/DspTestSupport.h"
+#include "tests/support/DspTestSupport.h"
+#include "tests/support/InterauralTimeDifference.h"
 #include "tests/render/RenderTestSupport.h"
 
 #include "media/FileFormat.h"
@@ -290,7 +291,7 @@ namespace
             return;
         }
         ASSERT_GT (std::abs (side), 0.999) << "binaural cases are straight to one side or in the median plane";
-        const double itd = dsptest::interauralTimeDifferenceMs (left, right, c.source.rate);
+        const double itd = measures::interauralTimeDifferenceMs (left, right, c.source.rate);
         const double ildDb = 10.0 * std::log10 (dsptest::energy (left) / dsptest::energy (right));
         EXPECT_GT (side * itd, 0.6) << "the near ear leads by 0.6 to 0.7 ms; " << itd;
         EXPECT_LT (side * itd, 0.7) << itd;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../player/PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 #include "player/AudioPlayer.h"
 #include "player/ToolbarComponent.h"
 

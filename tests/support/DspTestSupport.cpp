@@ -1,75 +1,8 @@
 #include "DspTestSupport.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-namespace
-{
-    thread_local bool counting = false;
-    thread_local int64_t allocations = 0;
-} // namespace
-
-// Replaced global allocation functions: count what the current thread allocates while counting is on.
-void* operator new (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc ();
-}
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-void* operator new (std::size_t size, std::align_val_t align)
-{
-    if (counting)
-        ++allocations;
-    const std::size_t a = static_cast<std::size_t> (align);
-    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc ();
-}
-void* operator new[] (std::size_t size, std::align_val_t align)
-{
-    return operator new (size, align);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
 
 namespace dsptest
 {
@@ -141,17 +74,16 @@ namespace dsptest
         return e;
     }
 
-    AllocationCounter::AllocationCounter ()
+    std::vector<double> convolve (const std::vector<double>& x, const std::vector<float>& h)
     {
-        allocations = 0;
-        counting = true;
-    }
-    AllocationCounter::~AllocationCounter ()
-    {
-        counting = false;
-    }
-    int64_t AllocationCounter::count () const
-    {
-        return allocations;
+        std::vector<double> y (x.size (), 0.0);
+        for (size_t n = 0; n < x.size (); ++n)
+        {
+            double s = 0.0;
+            for (size_t k = 0; k < h.size () && k <= n; ++k)
+                s += double (h[k]) * x[n - k];
+            y[n] = s;
+        }
+        return y;
     }
 } // namespace dsptest

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "InterauralTimeDifference.h"
+// Signals and plain measures for tests of the signal processing: plane waves in FuMa, noise, responses.
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 namespace dsptest
@@ -42,11 +41,6 @@ namespace dsptest
     double magnitudeDb (const std::vector<double>& h, double frequency, double rate);
     double energy (const std::vector<double>& x);
 
-    /** Counts operator new calls of the current thread while a scope is alive. */
-    struct AllocationCounter
-    {
-        AllocationCounter ();
-        ~AllocationCounter ();
-        int64_t count () const;
-    };
+    /** y = x * h (as long as x), double precision. */
+    std::vector<double> convolve (const std::vector<double>& x, const std::vector<float>& h);
 } // namespace dsptest
