@@ -2,8 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-
 namespace
 {
     /** Marks a stand-in: no word starting with it reaches the library unchanged. */
@@ -23,7 +21,7 @@ void CommandLine::addFlag (std::initializer_list<const char*> names, std::functi
 {
     for (const auto* name : names)
     {
-        declared[name] = {false, onFlag, {}};
+        declared[name] = {false, {}};
         app->add_flag_callback (name,
                                 [this, handler = onFlag]
                                 {
@@ -38,7 +36,7 @@ void CommandLine::addValue (std::initializer_list<const char*> names, std::funct
 {
     for (const auto* name : names)
     {
-        declared[name] = {true, {}, onValue};
+        declared[name] = {true, onValue};
         app->add_option_function<std::string> (
                name,
                [this, handler = onValue, typed = juce::String (name)] (const std::string& text)

@@ -68,10 +68,10 @@ public:
     void parse (const juce::StringArray& words);
 
 private:
+    /** What the words given as "name=value" need to know of an option. */
     struct Declared
     {
         bool takesValue = false;
-        std::function<void ()> onFlag;
         std::function<void (const Value&)> onValue;
     };
 
