@@ -17,7 +17,7 @@ public:
     ~VeloraneApplication () override;
 
     const juce::String getApplicationName () override { return "Trevant Velorane"; }
-    const juce::String getApplicationVersion () override { return "1.2.0.37"; }
+    const juce::String getApplicationVersion () override { return JUCE_APPLICATION_VERSION_STRING; }
     /** The framework's own check is machine-wide and on Linux cannot pass the command line on; the program's
         InstanceChannel does both per user instead (see main). */
     bool moreThanOneInstanceAllowed () override { return true; }

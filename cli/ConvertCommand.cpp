@@ -97,27 +97,27 @@ int runConvertCommand (const juce::StringArray& args)
 
     const auto stop = RenderBatch::parseArguments (
         "convert", args, help, options,
-        [&settings] (const juce::StringArray& words, int& i, juce::String& error)
+        [&settings] (CommandLine& commandLine)
         {
-            if (RenderBatch::takeOnOff (words, i, "--correction", settings.correction, error))
-                return true;
-            juce::String value;
-            if (RenderBatch::takeValue (words, i, "--to", value, error))
-            {
-                settings.target = value == "fuma" ? FuMa : value == "ambix" ? AmbiX : Unknown;
-                if (error.isEmpty () && settings.target == Unknown)
-                    error = "--to must be fuma or ambix, not '" + value + "'";
-            }
-            else if (RenderBatch::takeValue (words, i, "--mic-position", value, error))
-            {
-                settings.micPosition = parseMicPosition (value);
-                if (error.isEmpty () && !settings.micPosition.has_value ())
-                    error =
-                        "--mic-position must be upright, upside-down, endfire or endfire-invert, not '" + value + "'";
-            }
-            else
-                return false;
-            return true;
+            using Value = CommandLine::Value;
+            using UsageError = CommandLine::UsageError;
+            RenderBatch::addOnOff (commandLine, "--correction", settings.correction);
+            commandLine.addValue ({"--to"},
+                                  [&settings] (const Value& v)
+                                  {
+                                      settings.target = v.text == "fuma" ? FuMa : v.text == "ambix" ? AmbiX : Unknown;
+                                      if (settings.target == Unknown)
+                                          throw UsageError{"--to must be fuma or ambix, not '" + v.text + "'"};
+                                  });
+            commandLine.addValue ({"--mic-position"},
+                                  [&settings] (const Value& v)
+                                  {
+                                      settings.micPosition = parseMicPosition (v.text);
+                                      if (!settings.micPosition.has_value ())
+                                          throw UsageError{"--mic-position must be upright, upside-down, endfire or "
+                                                           "endfire-invert, not '" +
+                                                           v.text + "'"};
+                                  });
         });
     if (stop.has_value ())
         return *stop;

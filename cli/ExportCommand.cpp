@@ -66,18 +66,6 @@ namespace
         BinauralRendering binaural = BinauralRendering::standard;
     };
 
-    struct ModeName
-    {
-        const char* option;
-        FileFormat mode;
-        const char* suffix;
-    };
-
-    const ModeName modes[] = {{"stereo", Stereo, "_Stereo.wav"},
-                              {"binaural", Binaural, "_Binaural.wav"},
-                              {"surround", Surround, "_51ch.wav"},
-                              {"customlr", CustomStereo, "_CustomLR.wav"}};
-
     int usageError (const juce::String& message)
     {
         return RenderBatch::usageError ("export", message);
@@ -182,59 +170,64 @@ int runExportCommand (const juce::StringArray& args)
 
     const auto stop = RenderBatch::parseArguments (
         "export", args, help, options,
-        [&settings, &suffix] (const juce::StringArray& words, int& i, juce::String& error)
+        [&settings, &suffix] (CommandLine& commandLine)
         {
-            if (RenderBatch::takeOnOff (words, i, "--correction", settings.correction, error))
-                return true;
-            juce::String value;
-            if (RenderBatch::takeValue (words, i, "--hrtf", value, error))
-            {
-                settings.hrtfPath = value;
-                if (error.isEmpty () && value.isEmpty ())
-                    error = "--hrtf needs a SOFA file";
-            }
-            else if (RenderBatch::takeValue (words, i, "--binaural", value, error))
-            {
-                settings.binauralGiven = true;
-                if (error.isEmpty () && !BinauralRenderingNames::fromString (value, settings.binaural))
-                    error = "--binaural must be standard or parametric, not '" + value + "'";
-            }
-            else if (RenderBatch::takeValue (words, i, "--mode", value, error))
-            {
-                settings.mode = Unknown;
-                for (const auto& m : modes)
-                    if (value == m.option)
-                    {
-                        settings.mode = m.mode;
-                        suffix = m.suffix;
-                    }
-                if (error.isEmpty () && settings.mode == Unknown)
-                    error = "--mode must be stereo, binaural, surround or customlr, not '" + value + "'";
-            }
-            else if (RenderBatch::takeValue (words, i, "--start", value, error))
-            {
-                if (error.isEmpty () && !RenderBatch::parseSeconds (value, settings.startSeconds))
-                    error = RenderBatch::secondsError ("--start", value);
-            }
-            else if (RenderBatch::takeValue (words, i, "--end", value, error))
-            {
-                settings.hasEnd = true;
-                if (error.isEmpty () && !RenderBatch::parseSeconds (value, settings.endSeconds))
-                    error = RenderBatch::secondsError ("--end", value);
-            }
-            else if (RenderBatch::takeValue (words, i, "--rotate", value, error))
-            {
-                if (error.isEmpty () && !RenderBatch::parseNumbers (value, 3, settings.rotation))
-                    error = "--rotate needs three angles in degrees, H,V,R; not '" + value + "'";
-            }
-            else if (RenderBatch::takeValue (words, i, "--mics", value, error))
-            {
-                if (error.isEmpty () && !RenderBatch::parseNumbers (value, 4, settings.microphones))
-                    error = "--mics needs four angles in degrees, LAZ,LEL,RAZ,REL; not '" + value + "'";
-            }
-            else
-                return false;
-            return true;
+            using Value = CommandLine::Value;
+            using UsageError = CommandLine::UsageError;
+            RenderBatch::addOnOff (commandLine, "--correction", settings.correction);
+            commandLine.addValue ({"--hrtf"},
+                                  [&settings] (const Value& v)
+                                  {
+                                      settings.hrtfPath = v.text;
+                                      if (v.text.isEmpty ())
+                                          throw UsageError{"--hrtf needs a SOFA file"};
+                                  });
+            commandLine.addValue ({"--binaural"},
+                                  [&settings] (const Value& v)
+                                  {
+                                      settings.binauralGiven = true;
+                                      if (!BinauralRenderingNames::fromString (v.text, settings.binaural))
+                                          throw UsageError{"--binaural must be standard or parametric, not '" + v.text +
+                                                           "'"};
+                                  });
+            commandLine.addValue ({"--mode"},
+                                  [&settings, &suffix] (const Value& v)
+                                  {
+                                      const auto* names = findOutputModeOption (v.text);
+                                      settings.mode = names != nullptr ? names->format : Unknown;
+                                      if (names == nullptr)
+                                          throw UsageError{"--mode must be stereo, binaural, surround or customlr, "
+                                                           "not '" +
+                                                           v.text + "'"};
+                                      suffix = names->fileSuffix;
+                                  });
+            commandLine.addValue ({"--start"},
+                                  [&settings] (const Value& v)
+                                  {
+                                      if (!RenderBatch::parseSeconds (v.text, settings.startSeconds))
+                                          throw UsageError{RenderBatch::secondsError ("--start", v.text)};
+                                  });
+            commandLine.addValue ({"--end"},
+                                  [&settings] (const Value& v)
+                                  {
+                                      settings.hasEnd = true;
+                                      if (!RenderBatch::parseSeconds (v.text, settings.endSeconds))
+                                          throw UsageError{RenderBatch::secondsError ("--end", v.text)};
+                                  });
+            commandLine.addValue ({"--rotate"},
+                                  [&settings] (const Value& v)
+                                  {
+                                      if (!RenderBatch::parseNumbers (v.text, 3, settings.rotation))
+                                          throw UsageError{"--rotate needs three angles in degrees, H,V,R; not '" +
+                                                           v.text + "'"};
+                                  });
+            commandLine.addValue (
+                {"--mics"},
+                [&settings] (const Value& v)
+                {
+                    if (!RenderBatch::parseNumbers (v.text, 4, settings.microphones))
+                        throw UsageError{"--mics needs four angles in degrees, LAZ,LEL,RAZ,REL; not '" + v.text + "'"};
+                });
         });
     if (stop.has_value ())
         return *stop;

@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CommandLine.h"
 
 #include "media/SofaFile.h"
 #include "media/VLFile.h"
@@ -28,7 +29,7 @@ namespace
     struct FileReport
     {
         juce::String path;
-        juce::String error; // the file could not be opened at all
+        juce::String error;   // the file could not be opened at all
         juce::String problem; // it was opened but cannot be read as a recording
         bool hasReader = false;
         bool sofa = false; // a measured head: facts instead of info
@@ -36,8 +37,8 @@ namespace
         VLFileInfo info;
         std::vector<CuePoint> cuePoints;
 
-        bool wasRead() const { return error.isEmpty() && (hasReader || sofa); }
-        juce::String failure() const { return error.isNotEmpty() ? error : problem; }
+        bool wasRead () const { return error.isEmpty () && (hasReader || sofa); }
+        juce::String failure () const { return error.isNotEmpty () ? error : problem; }
     };
 
     FileReport readFile (const juce::String& argument)
@@ -45,29 +46,29 @@ namespace
         FileReport report;
         report.path = argument;
 
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
-        if (argument.isNotEmpty() && SofaFile::looksLikeSofa (file))
+        const auto file = juce::File::getCurrentWorkingDirectory ().getChildFile (argument);
+        if (argument.isNotEmpty () && SofaFile::looksLikeSofa (file))
         {
             report.sofa = true;
             const auto result = SofaFile::readFacts (file, report.facts);
-            if (result.failed())
-                report.error = result.getErrorMessage();
+            if (result.failed ())
+                report.error = result.getErrorMessage ();
             return report;
         }
 
         try
         {
-            VLFile vlFile (argument.isEmpty() ? juce::File() : file, false);
-            report.hasReader = vlFile.hasReader();
-            report.problem = vlFile.getReadProblem();
-            if (! report.hasReader && report.problem.isEmpty())
+            VLFile vlFile (argument.isEmpty () ? juce::File () : file, false);
+            report.hasReader = vlFile.hasReader ();
+            report.problem = vlFile.getReadProblem ();
+            if (!report.hasReader && report.problem.isEmpty ())
                 report.problem = "Not a WAV file this program can read";
             report.info = vlFile.info;
             report.cuePoints = vlFile.cuePoints;
         }
         catch (const std::runtime_error& e)
         {
-            report.error = e.what();
+            report.error = e.what ();
         }
 
         return report;
@@ -75,11 +76,11 @@ namespace
 
     juce::var toJson (const FileReport& r)
     {
-        auto* object = new juce::DynamicObject();
+        auto* object = new juce::DynamicObject ();
         juce::var result (object);
         object->setProperty ("path", r.path);
 
-        if (r.error.isNotEmpty())
+        if (r.error.isNotEmpty ())
         {
             object->setProperty ("error", r.error);
             return result;
@@ -100,14 +101,14 @@ namespace
         }
 
         const auto& info = r.info;
-        if (! r.hasReader)
+        if (!r.hasReader)
             object->setProperty ("error", r.problem);
         object->setProperty ("hasReader", r.hasReader);
-        object->setProperty ("format", formatNames[(int) info.format]);
-        object->setProperty ("micPosition", micPositionNames[(int) info.micPosition]);
+        object->setProperty ("format", formatNames[(int)info.format]);
+        object->setProperty ("micPosition", micPositionNames[(int)info.micPosition]);
         object->setProperty ("sampleRate", info.sampleRate);
-        object->setProperty ("bitDepth", (int) info.bitDepth);
-        object->setProperty ("numChannels", (juce::int64) info.numChannels);
+        object->setProperty ("bitDepth", (int)info.bitDepth);
+        object->setProperty ("numChannels", (juce::int64)info.numChannels);
         object->setProperty ("lengthSeconds", info.lengthSeconds);
         object->setProperty ("correctionFilterApplied", info.correctionFilterApplied);
         object->setProperty ("firstChannelIndex", info.firstChannelIndex);
@@ -119,10 +120,10 @@ namespace
         juce::Array<juce::var> cues;
         for (auto& cue : r.cuePoints)
         {
-            auto* c = new juce::DynamicObject();
+            auto* c = new juce::DynamicObject ();
             c->setProperty ("identifier", cue.identifier);
-            c->setProperty ("offset", (juce::int64) cue.offset);
-            c->setProperty ("label", juce::String::fromUTF8 (cue.label.c_str(), (int) cue.label.size()));
+            c->setProperty ("offset", (juce::int64)cue.offset);
+            c->setProperty ("label", juce::String::fromUTF8 (cue.label.c_str (), (int)cue.label.size ()));
             cues.add (juce::var (c));
         }
         object->setProperty ("cuePoints", cues);
@@ -131,10 +132,10 @@ namespace
 
     juce::String formatSeconds (double seconds)
     {
-        const auto whole = (juce::int64) seconds;
-        return juce::String (seconds, 3) + " s (" + juce::String (whole / 3600) + ":"
-               + juce::String ((whole / 60) % 60).paddedLeft ('0', 2) + ":"
-               + juce::String (whole % 60).paddedLeft ('0', 2) + ")";
+        const auto whole = (juce::int64)seconds;
+        return juce::String (seconds, 3) + " s (" + juce::String (whole / 3600) + ":" +
+               juce::String ((whole / 60) % 60).paddedLeft ('0', 2) + ":" +
+               juce::String (whole % 60).paddedLeft ('0', 2) + ")";
     }
 
     void printLine (const juce::String& label, const juce::String& value)
@@ -167,10 +168,10 @@ namespace
         }
 
         const auto& info = r.info;
-        printLine ("Format", formatNames[(int) info.format]);
-        printLine ("Mic position", micPositionNames[(int) info.micPosition]);
+        printLine ("Format", formatNames[(int)info.format]);
+        printLine ("Mic position", micPositionNames[(int)info.micPosition]);
         printLine ("Sample rate", juce::String (info.sampleRate, 0) + " Hz");
-        printLine ("Bit depth", juce::String ((int) info.bitDepth) + " bit");
+        printLine ("Bit depth", juce::String ((int)info.bitDepth) + " bit");
         printLine ("Channels", juce::String (info.numChannels));
         printLine ("Length", formatSeconds (info.lengthSeconds));
         printLine ("Correction filter applied", info.correctionFilterApplied ? "yes" : "no");
@@ -179,41 +180,42 @@ namespace
         printLine ("Origination date", info.originationDate);
         printLine ("Origination time", info.originationTime);
         printLine ("Note", info.note);
-        printLine ("Cue points", juce::String ((int) r.cuePoints.size()));
+        printLine ("Cue points", juce::String ((int)r.cuePoints.size ()));
 
         for (auto& cue : r.cuePoints)
             std::cout << "    " << juce::String (cue.identifier).paddedLeft (' ', 6) << "  "
-                      << juce::String ((juce::int64) cue.offset).paddedLeft (' ', 12) << "  " << cue.label << "\n";
+                      << juce::String ((juce::int64)cue.offset).paddedLeft (' ', 12) << "  " << cue.label << "\n";
     }
-}
+} // namespace
 
 int runInfoCommand (const juce::StringArray& args)
 {
-    bool json = false;
-    bool optionsEnded = false;
-    juce::StringArray files;
-
-    for (auto& arg : args)
+    struct HelpRequested
     {
-        if (! optionsEnded && arg == "--")
-            optionsEnded = true;
-        else if (! optionsEnded && (arg == "--help" || arg == "-h"))
-        {
-            std::cout << infoUsage;
-            return 0;
-        }
-        else if (! optionsEnded && arg == "--json")
-            json = true;
-        else if (! optionsEnded && arg.startsWith ("-") && arg.length() > 1)
-        {
-            std::cerr << "velorane info: unknown option '" << arg << "'\n\n" << infoUsage;
-            return 2;
-        }
-        else
-            files.add (arg);
+    };
+
+    bool json = false;
+    juce::StringArray files;
+    CommandLine commandLine ({true, true, [] (const juce::String& word) { return "unknown option '" + word + "'"; },
+                              [&files] (const juce::String& file) { files.add (file); }});
+    commandLine.addFlag ({"--help", "-h"}, [] { throw HelpRequested{}; });
+    commandLine.addFlag ({"--json"}, [&json] { json = true; });
+    try
+    {
+        commandLine.parse (args);
+    }
+    catch (const HelpRequested&)
+    {
+        std::cout << infoUsage;
+        return 0;
+    }
+    catch (const CommandLine::UsageError& e)
+    {
+        std::cerr << "velorane info: " << e.text << "\n\n" << infoUsage;
+        return 2;
     }
 
-    if (files.isEmpty())
+    if (files.isEmpty ())
     {
         std::cerr << "velorane info: no FILE given\n\n" << infoUsage;
         return 2;
@@ -226,14 +228,14 @@ int runInfoCommand (const juce::StringArray& args)
     for (auto& name : files)
     {
         const auto report = readFile (name);
-        allRead = allRead && report.wasRead();
+        allRead = allRead && report.wasRead ();
 
-        if (! report.wasRead())
-            std::cerr << "velorane info: " << report.path << ": " << report.failure() << "\n";
+        if (!report.wasRead ())
+            std::cerr << "velorane info: " << report.path << ": " << report.failure () << "\n";
 
         if (json)
             objects.add (toJson (report));
-        else if (report.wasRead())
+        else if (report.wasRead ())
         {
             if (anyPrinted)
                 std::cout << "\n";

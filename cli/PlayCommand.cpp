@@ -1,24 +1,13 @@
 #include "cli/CliCommands.h"
+#include "cli/CommandLine.h"
+#include "cli/PlaySession.h"
 
-#include "dsp/AmbiDsp.h"
-#include "dsp/AmbiProcessor.h"
-#include "dsp/BinauralRendering.h"
-#include "media/VLFile.h"
-#include "player/AudioPlayer.h"
-#include "player/DecodeChain.h"
 #include "player/JackLibraryMessages.h"
-#include "player/PlayerDeviceCallback.h"
 
-#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
-
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace
 {
@@ -60,24 +49,8 @@ namespace
         stopSignal = signalNumber;
     }
 
-    struct PlayOptions
-    {
-        OutputMode mode = OutputMode::Stereo;
-        std::optional<double> start, end, duration;
-        std::optional<int> loops;
-        std::optional<std::array<double, 3>> rotate; // horizontal, vertical, roll
-        std::array<double, 4> mics = defaultCustomStereoAngles;
-        bool correction = false;
-        juce::String type, device, file;
-        juce::String hrtf; // --hrtf: a SOFA file
-        std::optional<BinauralRendering> binaural;
-        bool listDevices = false;
-    };
-
-    struct UsageError
-    {
-        juce::String text;
-    };
+    using Options = PlaySession::Options;
+    using UsageError = CommandLine::UsageError;
 
     /** A finite decimal number, the whole of text. */
     double parseNumber (const juce::String& option, const juce::String& text)
@@ -122,79 +95,65 @@ namespace
         return values;
     }
 
-    OutputMode parseMode (const juce::String& text)
+    /** Declares play's options, each writing into o. Only "--name VALUE" gives a value. */
+    void addOptions (CommandLine& commandLine, Options& o)
     {
-        if (text == "stereo")
-            return OutputMode::Stereo;
-        if (text == "binaural")
-            return OutputMode::Binaural;
-        if (text == "surround")
-            return OutputMode::Surround51;
-        if (text == "customlr")
-            return OutputMode::CustomStereo;
-        throw UsageError{"--mode must be stereo, binaural, surround or customlr"};
+        using Value = CommandLine::Value;
+        commandLine.addFlag ({"--list-devices"}, [&o] { o.listDevices = true; });
+        commandLine.addValue ({"--mode"},
+                              [&o] (const Value& v)
+                              {
+                                  const auto* names = findOutputModeOption (v.text);
+                                  if (names == nullptr)
+                                      throw UsageError{"--mode must be stereo, binaural, surround or customlr"};
+                                  o.mode = names->mode;
+                              });
+        commandLine.addValue ({"--start"}, [&o] (const Value& v) { o.start = parseSeconds (v.name, v.text); });
+        commandLine.addValue ({"--end"}, [&o] (const Value& v) { o.end = parseSeconds (v.name, v.text); });
+        commandLine.addValue ({"--duration"}, [&o] (const Value& v) { o.duration = parseSeconds (v.name, v.text); });
+        commandLine.addValue ({"--loops"}, [&o] (const Value& v) { o.loops = parseCount (v.name, v.text); });
+        commandLine.addValue ({"--rotate"}, [&o] (const Value& v) { o.rotate = parseList<3> (v.name, v.text); });
+        commandLine.addValue ({"--mics"}, [&o] (const Value& v) { o.mics = parseList<4> (v.name, v.text); });
+        commandLine.addValue ({"--correction"},
+                              [&o] (const Value& v)
+                              {
+                                  if (v.text != "on" && v.text != "off")
+                                      throw UsageError{"--correction must be on or off"};
+                                  o.correction = v.text == "on";
+                              });
+        commandLine.addValue ({"--hrtf"},
+                              [&o] (const Value& v)
+                              {
+                                  o.hrtf = v.text;
+                                  if (o.hrtf.isEmpty ())
+                                      throw UsageError{"--hrtf needs a SOFA file"};
+                              });
+        commandLine.addValue ({"--binaural"},
+                              [&o] (const Value& v)
+                              {
+                                  BinauralRendering rendering = BinauralRendering::standard;
+                                  if (!BinauralRenderingNames::fromString (v.text, rendering))
+                                      throw UsageError{"--binaural must be standard or parametric"};
+                                  o.binaural = rendering;
+                              });
+        commandLine.addValue ({"--type"}, [&o] (const Value& v) { o.type = v.text; });
+        commandLine.addValue ({"--device"}, [&o] (const Value& v) { o.device = v.text; });
     }
 
-    PlayOptions parseOptions (const juce::StringArray& args)
+    /** The options that the words ask for and that make sense together; throws UsageError otherwise. */
+    Options parseOptions (const juce::StringArray& args)
     {
-        PlayOptions o;
-        for (int i = 0; i < args.size (); ++i)
-        {
-            const auto& a = args[i];
-            const auto value = [&] () -> juce::String
-            {
-                if (i + 1 >= args.size ())
-                    throw UsageError{a + " needs a value"};
-                return args[++i];
-            };
-
-            if (a == "--list-devices")
-                o.listDevices = true;
-            else if (a == "--mode")
-                o.mode = parseMode (value ());
-            else if (a == "--start")
-                o.start = parseSeconds (a, value ());
-            else if (a == "--end")
-                o.end = parseSeconds (a, value ());
-            else if (a == "--duration")
-                o.duration = parseSeconds (a, value ());
-            else if (a == "--loops")
-                o.loops = parseCount (a, value ());
-            else if (a == "--rotate")
-                o.rotate = parseList<3> (a, value ());
-            else if (a == "--mics")
-                o.mics = parseList<4> (a, value ());
-            else if (a == "--correction")
-            {
-                const auto v = value ();
-                if (v != "on" && v != "off")
-                    throw UsageError{"--correction must be on or off"};
-                o.correction = v == "on";
-            }
-            else if (a == "--hrtf")
-            {
-                o.hrtf = value ();
-                if (o.hrtf.isEmpty ())
-                    throw UsageError{"--hrtf needs a SOFA file"};
-            }
-            else if (a == "--binaural")
-            {
-                BinauralRendering rendering = BinauralRendering::standard;
-                if (!BinauralRenderingNames::fromString (value (), rendering))
-                    throw UsageError{"--binaural must be standard or parametric"};
-                o.binaural = rendering;
-            }
-            else if (a == "--type")
-                o.type = value ();
-            else if (a == "--device")
-                o.device = value ();
-            else if (a.startsWith ("-") && a != "-")
-                throw UsageError{"unknown option '" + a + "'"};
-            else if (o.file.isNotEmpty ())
-                throw UsageError{"play takes one FILE"};
-            else
-                o.file = a;
-        }
+        Options o;
+        CommandLine commandLine ({false, false,
+                                  [] (const juce::String& word) { return "unknown option '" + word + "'"; },
+                                  [&o] (const juce::String& file)
+                                  {
+                                      if (o.file.isNotEmpty ())
+                                          throw UsageError{"play takes one FILE"};
+                                      o.file = file;
+                                  }});
+        addOptions (commandLine, o);
+        commandLine.parse (args);
 
         if (o.listDevices)
             return o;
@@ -234,333 +193,6 @@ namespace
         return 0;
     }
 
-    juce::String formatMinutes (double seconds)
-    {
-        const int total = juce::jmax (0, (int)seconds);
-        return juce::String (total / 60).paddedLeft ('0', 2) + ":" + juce::String (total % 60).paddedLeft ('0', 2);
-    }
-
-    juce::String modeName (OutputMode mode)
-    {
-        switch (mode)
-        {
-            case OutputMode::Binaural:
-                return "Binaural";
-            case OutputMode::Surround51:
-                return "5.1 Surround";
-            case OutputMode::CustomStereo:
-                return "Custom stereo";
-            case OutputMode::Stereo:
-            default:
-                return "Stereo";
-        }
-    }
-
-    /** Raw, unechoed single-key input on an interactive terminal; the previous settings come back on
-        destruction. Ctrl-C keeps raising SIGINT. */
-    class RawTerminal final
-    {
-    public:
-        RawTerminal ()
-        {
-            if (!isatty (STDIN_FILENO) || tcgetattr (STDIN_FILENO, &saved) != 0)
-                return;
-            auto raw = saved;
-            raw.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
-            raw.c_cc[VMIN] = 0;
-            raw.c_cc[VTIME] = 0;
-            active = tcsetattr (STDIN_FILENO, TCSANOW, &raw) == 0;
-        }
-
-        ~RawTerminal ()
-        {
-            if (active)
-                tcsetattr (STDIN_FILENO, TCSANOW, &saved);
-        }
-
-        /** The keys typed since the last call, without waiting. */
-        std::string readKeys () const
-        {
-            std::string keys;
-            if (!active)
-                return keys;
-            pollfd pfd{STDIN_FILENO, POLLIN, 0};
-            while (poll (&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0)
-            {
-                char buffer[32];
-                const auto n = read (STDIN_FILENO, buffer, sizeof (buffer));
-                if (n <= 0)
-                    break;
-                keys.append (buffer, (size_t)n);
-            }
-            return keys;
-        }
-
-    private:
-        termios saved{};
-        bool active = false;
-    };
-
-    enum class Key
-    {
-        none,
-        pause,
-        back,
-        forward,
-        quit
-    };
-
-    /** Splits typed input into keys; arrow keys arrive as ESC [ D / ESC [ C (or ESC O D / ESC O C). */
-    std::vector<Key> decodeKeys (const std::string& typed)
-    {
-        std::vector<Key> keys;
-        for (size_t i = 0; i < typed.size (); ++i)
-        {
-            const char c = typed[i];
-            if (c == ' ')
-                keys.push_back (Key::pause);
-            else if (c == 'q' || c == 'Q')
-                keys.push_back (Key::quit);
-            else if (c == '\x1b' && i + 2 < typed.size () && (typed[i + 1] == '[' || typed[i + 1] == 'O'))
-            {
-                if (typed[i + 2] == 'D')
-                    keys.push_back (Key::back);
-                else if (typed[i + 2] == 'C')
-                    keys.push_back (Key::forward);
-                i += 2;
-            }
-        }
-        return keys;
-    }
-
-    /** Why the player refused path: the media file's own reason, or the rate it has no filters for. */
-    juce::String whyNotPlayable (const juce::String& path)
-    {
-        try
-        {
-            const VLFile file (juce::File::getCurrentWorkingDirectory ().getChildFile (path), false);
-            if (!file.hasReader ())
-                return file.getReadProblem ();
-            return AmbiProcessor::checkRate (file.getReader ()->sampleRate).getErrorMessage ();
-        }
-        catch (const std::exception& e)
-        {
-            const juce::String what (e.what ());
-            return what == "File does not exist" ? juce::String ("no such file") : what;
-        }
-    }
-
-    /** One playback session: device, player and decode chain, and the terminal loop. */
-    class PlaySession final
-    {
-    public:
-        explicit PlaySession (const PlayOptions& o) : options (o) {}
-
-        ~PlaySession ()
-        {
-            deviceManager.removeAudioCallback (&deviceCallback);
-            deviceManager.closeAudioDevice ();
-            if (activeFileDelegate == &chain)
-                activeFileDelegate = nullptr;
-        }
-
-        int run ()
-        {
-            if (options.hrtf.isNotEmpty ())
-            {
-                juce::String error;
-                const auto set = loadHrtfOption (options.hrtf, error);
-                if (set == nullptr)
-                {
-                    std::cerr << "velorane play: " << error << "\n";
-                    return 1;
-                }
-                // Before the file is opened: its prepare loads the set for the recording's rate.
-                AmbiDsp::shared ().setHrtfSet (set);
-            }
-            // Before the file is opened too: its prepare starts on the chosen rendering.
-            AmbiDsp::shared ().setBinauralRendering (options.binaural.value_or (BinauralRendering::standard));
-            chain.setOutputMode (options.mode);
-            activeFileDelegate = &chain;
-
-            if (!player.loadFile (options.file))
-            {
-                std::cerr << "velorane play: cannot play '" << options.file << "': " << whyNotPlayable (options.file)
-                          << "\n";
-                return 1;
-            }
-            if (player.getLengthInSeconds () <= 0.0)
-            {
-                std::cerr << "velorane play: cannot play '" << options.file << "': the recording holds no audio\n";
-                return 1;
-            }
-
-            if (options.start &&
-                *options.start >= juce::jmin (options.end.value_or (1.0e300), player.getLengthInSeconds ()))
-            {
-                std::cerr << "velorane play: --start " << *options.start << " is not before the end of the range ("
-                          << player.getLengthInSeconds () << " s recording)\n";
-                return 2;
-            }
-
-            const auto error = PlayerDeviceCallback::openOutputDevice (deviceManager, options.type, options.device, 6);
-            if (error.isNotEmpty () || deviceManager.getCurrentAudioDevice () == nullptr)
-            {
-                std::cerr << "velorane play: cannot open the audio device: "
-                          << (error.isNotEmpty () ? error : juce::String ("no output device")) << "\n";
-                return 1;
-            }
-
-            applyOptions ();
-            player.setPassLimit (options.loops.value_or (0));
-            deviceManager.addAudioCallback (&deviceCallback);
-            describeDevice ();
-            return playLoop ();
-        }
-
-    private:
-        void applyOptions ()
-        {
-            if (options.end)
-                player.setEnd (juce::jmin (*options.end, player.getLengthInSeconds ()));
-            if (options.start)
-                player.setStart (*options.start);
-            player.setCorrectionFilter (options.correction);
-            // As the toolbar does: through the ramps, after the load's reset of the signal processing.
-            if (options.rotate)
-                player.setRotation ((*options.rotate)[2], (*options.rotate)[1], (*options.rotate)[0]);
-            const auto& m = options.mics;
-            player.setCustomStereo (m[0], m[1], m[2], m[3]);
-        }
-
-        void describeDevice ()
-        {
-            auto* device = deviceManager.getCurrentAudioDevice ();
-            std::cout << "Playing " << options.file << " on " << device->getTypeName () << " \"" << device->getName ()
-                      << "\" at " << device->getCurrentSampleRate () << " Hz, "
-                      << device->getActiveOutputChannels ().countNumberOfSetBits () << " outputs\n";
-            if (interactive)
-                std::cout << "space pause/resume, left/right -5/+5 s, q quit\n";
-            std::cout.flush ();
-        }
-
-        juce::String displayedMode ()
-        {
-            const auto format = player.getFileInfo ().format;
-            return isAmbisonic (format) ? modeName (options.mode) : formatNames[(int)format];
-        }
-
-        bool handleKeys ()
-        {
-            for (const auto key : decodeKeys (terminal.readKeys ()))
-            {
-                switch (key)
-                {
-                    case Key::quit:
-                        return false;
-                    case Key::pause:
-                        paused = !paused;
-                        paused ? player.stop () : player.start ();
-                        break;
-                    case Key::back:
-                    case Key::forward:
-                    {
-                        const double step = key == Key::back ? -5.0 : 5.0;
-                        player.setPosition (
-                            juce::jlimit (player.getStart (), player.getEnd (), player.getPosition () + step));
-                        break;
-                    }
-                    case Key::none:
-                        break;
-                }
-            }
-            return true;
-        }
-
-        /** The transport stops by itself where the data ends; the player then returns to START (and counts
-            the pass) on its own, so playing on only needs a restart. */
-        void followPlayback ()
-        {
-            if (!paused && !player.isPlaying () && !finished ())
-                player.start ();
-        }
-
-        /** The player counts the passes on the audio thread and holds silent at END after the last one, so
-            no pass is missed or added however short the range is against a block or a tick of this loop. */
-        bool finished ()
-        {
-            if (options.loops)
-                return player.getPassesCompleted () >= *options.loops;
-            if (options.duration)
-                return playedSeconds >= *options.duration;
-            return false;
-        }
-
-        /** Empty while the device plays; otherwise why it does not. */
-        juce::String deviceTrouble ()
-        {
-            if (deviceCallback.hasDeviceFailed ())
-            {
-                auto* device = deviceManager.getCurrentAudioDevice ();
-                const auto error = device != nullptr ? device->getLastError () : juce::String ();
-                return "the audio device failed" + (error.isNotEmpty () ? ": " + error : juce::String ());
-            }
-            if (!deviceCallback.isDeviceRunning ())
-                return "the audio device stopped";
-            return {};
-        }
-
-        void showStatus ()
-        {
-            if (!interactive)
-                return;
-            std::cout << "\r" << formatMinutes (player.getPosition ()) << " / "
-                      << formatMinutes (player.getLengthInSeconds ()) << "  " << displayedMode ()
-                      << (paused ? "  [paused]" : "          ") << std::flush;
-        }
-
-        int playLoop ()
-        {
-            constexpr int tickMs = 50;
-            player.setPosition (player.getStart ());
-            player.start ();
-
-            juce::String trouble;
-            while (stopSignal == 0 && !finished ())
-            {
-                juce::MessageManager::getInstance ()->runDispatchLoopUntil (tickMs);
-                trouble = deviceTrouble ();
-                if (trouble.isNotEmpty () || !handleKeys ())
-                    break;
-                if (!paused)
-                    playedSeconds += tickMs / 1000.0;
-                followPlayback ();
-                showStatus ();
-            }
-
-            player.stop ();
-            if (interactive)
-                std::cout << "\n";
-            if (trouble.isNotEmpty ())
-            {
-                std::cout.flush ();
-                std::cerr << "velorane play: " << trouble << "\n";
-                return 1;
-            }
-            return stopSignal != 0 ? 128 + (int)stopSignal : 0;
-        }
-
-        const PlayOptions& options;
-        const bool interactive = isatty (STDOUT_FILENO) != 0;
-        DecodeChain chain;
-        AudioPlayer player;
-        PlayerDeviceCallback deviceCallback{player};
-        juce::AudioDeviceManager deviceManager;
-        RawTerminal terminal;
-        bool paused = false;
-        double playedSeconds = 0.0;
-    };
-
     /** The message manager's lifetime around a session, on this (the main) thread. */
     struct MessageThreadScope final
     {
@@ -581,7 +213,7 @@ int runPlayCommand (const juce::StringArray& args)
         return 0;
     }
 
-    PlayOptions options;
+    Options options;
     try
     {
         options = parseOptions (args);
@@ -602,7 +234,7 @@ int runPlayCommand (const juce::StringArray& args)
     std::signal (SIGTERM, onStopSignal);
     int status = 1;
     {
-        PlaySession session (options);
+        PlaySession session (options, stopSignal);
         status = session.run ();
     }
     std::signal (SIGINT, SIG_DFL);

@@ -59,57 +59,32 @@ RenderBatch::RenderBatch (juce::String commandName, Options batchOptions, juce::
 {
 }
 
-bool RenderBatch::takeValue (const juce::StringArray& args, int& i, const juce::String& name, juce::String& value,
-                             juce::String& error)
-{
-    const auto& arg = args[i];
-    if (arg.startsWith (name + "="))
-    {
-        value = arg.fromFirstOccurrenceOf ("=", false, false);
-        return true;
-    }
-    if (arg != name)
-        return false;
-    if (i + 1 >= args.size ())
-    {
-        error = name + " needs a value";
-        return true;
-    }
-    value = args[++i];
-    return true;
-}
-
 std::optional<int> RenderBatch::parseArguments (const juce::String& command, const juce::StringArray& args,
-                                                const char* help, Options& options, const OwnOption& ownOption)
+                                                const char* help, Options& options,
+                                                const std::function<void (CommandLine&)>& addOwnOptions)
 {
-    for (int i = 0; i < args.size (); ++i)
+    struct HelpRequested
     {
-        const auto arg = args[i];
-        juce::String error;
+    };
 
-        if (arg == "--help" || arg == "-h")
-        {
-            std::cout << help;
-            return 0;
-        }
-        if (arg == "--")
-        {
-            for (++i; i < args.size (); ++i)
-                options.files.add (args[i]);
-            break;
-        }
+    CommandLine commandLine ({true, true, [] (const juce::String& word) { return "unknown option " + word; },
+                              [&options] (const juce::String& file) { options.files.add (file); }});
+    commandLine.addFlag ({"--help", "-h"}, [] { throw HelpRequested{}; });
+    addSharedOptions (commandLine, options);
+    addOwnOptions (commandLine);
 
-        const auto shared = parseSharedOption (args, i, options, error);
-        if (shared == 0 && !ownOption (args, i, error))
-        {
-            if (arg.startsWith ("-") && arg != "-")
-                error = "unknown option " + arg;
-            else
-                options.files.add (arg);
-        }
-
-        if (error.isNotEmpty ())
-            return usageError (command, error);
+    try
+    {
+        commandLine.parse (args);
+    }
+    catch (const HelpRequested&)
+    {
+        std::cout << help;
+        return 0;
+    }
+    catch (const CommandLine::UsageError& e)
+    {
+        return usageError (command, e.text);
     }
     return std::nullopt;
 }
@@ -121,43 +96,41 @@ int RenderBatch::usageError (const juce::String& command, const juce::String& me
     return 2;
 }
 
-int RenderBatch::parseSharedOption (const juce::StringArray& args, int& i, Options& options, juce::String& error)
+void RenderBatch::addSharedOptions (CommandLine& commandLine, Options& options)
 {
-    const auto& arg = args[i];
-    juce::String value;
-
-    if (arg == "--force")
-        options.force = true;
-    else if (arg == "--quiet" || arg == "-q")
-        options.quiet = true;
-    else if (takeValue (args, i, "-o", value, error) || takeValue (args, i, "--output", value, error))
-        options.outFile = value;
-    else if (takeValue (args, i, "--out-dir", value, error))
-        options.outDir = value;
-    else if (takeValue (args, i, "--jobs", value, error) || takeValue (args, i, "-j", value, error))
+    using Value = CommandLine::Value;
+    // Typed as a word of its own, an empty name is a mistake; after "=" it is taken as no name at all.
+    const auto needed = [] (const Value& value)
     {
-        if (error.isEmpty () && (!value.containsOnly ("0123456789") || value.isEmpty () || value.getIntValue () < 1))
-            error = "--jobs needs a whole number of 1 or more, not '" + value + "'";
-        options.jobs = value.getIntValue ();
-    }
-    else
-        return 0;
+        if (!value.inSameWord && value.text.isEmpty ())
+            throw CommandLine::UsageError{value.name + " needs a value"};
+        return value.text;
+    };
 
-    if (error.isEmpty () && (arg == "-o" || arg == "--output" || arg == "--out-dir") && value.isEmpty ())
-        error = arg + " needs a value";
-    return error.isEmpty () ? 1 : -1;
+    commandLine.addFlag ({"--force"}, [&options] { options.force = true; });
+    commandLine.addFlag ({"--quiet", "-q"}, [&options] { options.quiet = true; });
+    commandLine.addValue ({"-o", "--output"}, [&options, needed] (const Value& v) { options.outFile = needed (v); });
+    commandLine.addValue ({"--out-dir"}, [&options, needed] (const Value& v) { options.outDir = needed (v); });
+    commandLine.addValue ({"--jobs", "-j"},
+                          [&options] (const Value& v)
+                          {
+                              options.jobs = v.text.getIntValue ();
+                              if (!v.text.containsOnly ("0123456789") || v.text.isEmpty () || options.jobs < 1)
+                                  throw CommandLine::UsageError{"--jobs needs a whole number of 1 or more, not '" +
+                                                                v.text + "'"};
+                          });
 }
 
-bool RenderBatch::takeOnOff (const juce::StringArray& args, int& i, const juce::String& name, bool& on,
-                             juce::String& error)
+void RenderBatch::addOnOff (CommandLine& commandLine, const char* name, bool& on)
 {
-    juce::String value;
-    if (!takeValue (args, i, name, value, error))
-        return false;
-    if (error.isEmpty () && value != "on" && value != "off")
-        error = name + " must be on or off, not '" + value + "'";
-    on = value == "on";
-    return true;
+    commandLine.addValue ({name},
+                          [&on, name] (const CommandLine::Value& v)
+                          {
+                              on = v.text == "on";
+                              if (v.text != "on" && v.text != "off")
+                                  throw CommandLine::UsageError{juce::String (name) + " must be on or off, not '" +
+                                                                v.text + "'"};
+                          });
 }
 
 bool RenderBatch::parseNumbers (const juce::String& text, int count, std::vector<double>& numbers)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/CommandLine.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -47,29 +49,20 @@ public:
 
     int run (const Render& render);
 
-    /** A command's own options: true when args[i] is one of them (advancing i over its value; error set when
-        the value is bad). */
-    using OwnOption = std::function<bool (const juce::StringArray& args, int& i, juce::String& error)>;
-
-    /** Reads a render command's words into options: --help prints help, "--" ends the options, then the shared
-        options and the command's own; other words starting with "-" are unknown, the rest are files.
-        Returns the exit status when the command must stop now (0 after --help, 2 after a usage error). */
+    /** Reads a render command's words into options: -h/--help prints help, "--" ends the options, then the
+        shared options (addSharedOptions) and those addOwnOptions declares; other words starting with "-" are
+        unknown, the rest are files. Returns the exit status when the command must stop now (0 after --help, 2
+        after a usage error). */
     static std::optional<int> parseArguments (const juce::String& command, const juce::StringArray& args,
-                                              const char* help, Options& options, const OwnOption& ownOption);
+                                              const char* help, Options& options,
+                                              const std::function<void (CommandLine&)>& addOwnOptions);
     /** Prints a usage error of command to stderr; returns exit status 2. */
     static int usageError (const juce::String& command, const juce::String& message);
 
-    /** Parses a shared option at args[i] (advancing i over its value): 1 when taken, 0 when args[i] is not a
-        shared option, -1 on a usage error (error set). */
-    static int parseSharedOption (const juce::StringArray& args, int& i, Options& options, juce::String& error);
-    /** Reads the value of option name at args[i] ("--name VALUE" or "--name=VALUE"). False when args[i] is
-        not that option; error set when the value is missing. */
-    static bool takeValue (const juce::StringArray& args, int& i, const juce::String& name, juce::String& value,
-                           juce::String& error);
-    /** Reads an on/off option ("--name on|off"). False when args[i] is not that option; error set on any
-        other value. */
-    static bool takeOnOff (const juce::StringArray& args, int& i, const juce::String& name, bool& on,
-                           juce::String& error);
+    /** Declares the options both commands share: -o/--output, --out-dir, --force, -q/--quiet, -j/--jobs. */
+    static void addSharedOptions (CommandLine& commandLine, Options& options);
+    /** Declares an on/off option ("--name on|off"); any other value is a usage error. */
+    static void addOnOff (CommandLine& commandLine, const char* name, bool& on);
     /** The largest time in seconds that an option accepts: about 31 years. Times any WAV sample rate (a
         32-bit number) it stays a 64-bit frame position. */
     static constexpr double maxSeconds = 1.0e9;

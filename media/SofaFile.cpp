@@ -2,24 +2,16 @@
 
 #include "dsp/BinauralDesign.h"
 #include "dsp/FilterSet.h"
+#include "media/ChildProcessRunner.h"
 
 #include <mysofa.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -438,118 +430,6 @@ namespace
 
     using Verdict = SofaFile::CheckResult::Verdict;
 
-    // What the child said: a message is a line or two; more is not read.
-    constexpr size_t maxChildOutput = 16 * 1024;
-
-    // An exit status no checking child gives: the check counts as not done.
-    constexpr int unknownStatus = 255 << 8;
-
-    struct ChildEnd
-    {
-        bool started = false, timedOut = false;
-        int status = 0; // waitpid's, when started and not timed out
-        std::string output;
-    };
-
-    double millisecondsNow ()
-    {
-        return juce::Time::getMillisecondCounterHiRes ();
-    }
-
-    void reap (pid_t pid, int& status)
-    {
-        while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-    }
-
-    // Reads the child's output until it closes it (it has ended) or the deadline passes.
-    bool readUntilClosed (int fd, double deadline, std::string& output)
-    {
-        for (;;)
-        {
-            const double left = deadline - millisecondsNow ();
-            if (left <= 0)
-                return false;
-            pollfd p{fd, POLLIN, 0};
-            const int ready = poll (&p, 1, int (std::min (left, 1000.0)) + 1);
-            if (ready < 0 && errno != EINTR)
-                return true; // nothing more can be read; the wait for the child decides
-            if (ready <= 0)
-                continue;
-            char buffer[4096];
-            const auto n = read (fd, buffer, sizeof (buffer));
-            if (n > 0 && output.size () < maxChildOutput)
-                output.append (buffer, size_t (n));
-            else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-                return true;
-        }
-    }
-
-    // Waits for the child to end, up to the deadline.
-    bool waitUntil (pid_t pid, double deadline, int& status)
-    {
-        for (;;)
-        {
-            const pid_t ended = waitpid (pid, &status, WNOHANG);
-            if (ended == pid)
-                return true;
-            if (ended < 0 && errno != EINTR)
-            {
-                // Reaped elsewhere (SIGCHLD ignored): how it ended is unknown, so it proves nothing.
-                status = unknownStatus;
-                return true;
-            }
-            if (millisecondsNow () >= deadline)
-                return false;
-            // It has closed its output, so it is on its way out: a short pause, not a busy loop.
-            juce::Thread::sleep (2);
-        }
-    }
-
-    // Runs the command with its standard output to a pipe and its standard error to /dev/null. The framework's
-    // ChildProcess is not used: it reports a child killed by a signal as exit status 0, which would pass a file
-    // that crashes the reader.
-    ChildEnd runChild (const juce::StringArray& command, int timeoutMs)
-    {
-        ChildEnd end;
-        std::vector<std::string> words;
-        for (const auto& word : command)
-            words.push_back (word.toStdString ());
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back (word.data ());
-        argv.push_back (nullptr);
-
-        int fds[2];
-        if (words.empty () || pipe2 (fds, O_CLOEXEC) != 0)
-            return end;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int spawned = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data (), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        close (fds[1]);
-        if (spawned != 0)
-        {
-            close (fds[0]);
-            return end;
-        }
-        end.started = true;
-
-        const double deadline = millisecondsNow () + std::max (timeoutMs, 0);
-        const bool closed = readUntilClosed (fds[0], deadline, end.output);
-        close (fds[0]);
-        if (closed && waitUntil (pid, deadline, end.status))
-            return end;
-        end.timedOut = true;
-        kill (pid, SIGKILL);
-        reap (pid, end.status);
-        return end;
-    }
-
     juce::String secondsText (int milliseconds)
     {
         return milliseconds % 1000 == 0 ? juce::String (milliseconds / 1000) : juce::String (milliseconds / 1000.0, 1);
@@ -618,18 +498,17 @@ SofaFile::CheckResult SofaFile::checkInChildProcess (const juce::File& file, con
 {
     auto words = command;
     words.add (file.getFullPathName ());
-    const auto end = runChild (words, timeoutMs);
+    const auto end = ChildProcessRunner::run (words, timeoutMs);
 
+    using How = ChildProcessRunner::End::How;
     CheckResult result;
-    if (!end.started)
-        result.verdict = Verdict::unchecked;
-    else if (end.timedOut)
+    if (end.how == How::timedOut)
         result.verdict = Verdict::hung;
-    else if (WIFSIGNALED (end.status))
+    else if (end.how == How::signalled)
         result.verdict = Verdict::crashed;
-    else if (WIFEXITED (end.status) && WEXITSTATUS (end.status) == 0)
+    else if (end.how == How::exited && end.exitStatus == 0)
         result.verdict = Verdict::accepted;
-    else if (WIFEXITED (end.status) && WEXITSTATUS (end.status) == 1)
+    else if (end.how == How::exited && end.exitStatus == 1)
         result.verdict = Verdict::refused;
     else
         result.verdict = Verdict::unchecked;

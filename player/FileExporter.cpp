@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/SettingsKeys.h"
 #include "player/AudioPlayer.h"
+#include "player/OutputMode.h"
 
 namespace
 {
@@ -34,17 +35,7 @@ FileExporter::~FileExporter () = default;
 
 juce::String FileExporter::suffixFor (FileFormat f)
 {
-    switch (f)
-    {
-        case Binaural:
-            return "_Binaural.wav";
-        case Surround:
-            return "_51ch.wav";
-        case CustomStereo:
-            return "_CustomLR.wav";
-        default:
-            return "_Stereo.wav";
-    }
+    return outputModeNamesFor (f).fileSuffix;
 }
 
 juce::File FileExporter::proposedTarget (const juce::File& source, FileFormat f, const juce::String& folder)

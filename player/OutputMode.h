@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/FileFormat.h"
+
 #include <array>
 
 /** The decoded output chosen by the nav bar's four radio buttons, left to right.
@@ -28,3 +30,38 @@ constexpr int numOutputChannels (OutputMode mode) noexcept
     azimuth, right elevation. Azimuth +90 points right, so the pair faces front-left (315) and front-right (45).
     Playback, export and the program start from these. */
 inline constexpr std::array<double, 4> defaultCustomStereoAngles{315.0, 0.0, 45.0, 0.0};
+
+/** A mode's names outside the program: its word on the command line (--mode) and the end of an exported file's
+    name, after its source's name without extension. format is the content format of the mode's export. */
+struct OutputModeNames
+{
+    OutputMode mode;
+    FileFormat format;
+    const char* option;
+    const char* fileSuffix;
+};
+
+inline constexpr std::array<OutputModeNames, 4> outputModeNames{{
+    {OutputMode::Stereo, Stereo, "stereo", "_Stereo.wav"},
+    {OutputMode::Binaural, Binaural, "binaural", "_Binaural.wav"},
+    {OutputMode::Surround51, Surround, "surround", "_51ch.wav"},
+    {OutputMode::CustomStereo, CustomStereo, "customlr", "_CustomLR.wav"},
+}};
+
+/** The names whose command-line word is option; nullptr for any other word. */
+inline const OutputModeNames* findOutputModeOption (const juce::String& option) noexcept
+{
+    for (const auto& names : outputModeNames)
+        if (option == names.option)
+            return &names;
+    return nullptr;
+}
+
+/** The names of the mode that exports format; the stereo ones for a format no mode exports. */
+inline const OutputModeNames& outputModeNamesFor (FileFormat format) noexcept
+{
+    for (const auto& names : outputModeNames)
+        if (names.format == format)
+            return names;
+    return outputModeNames[0];
+}
