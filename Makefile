@@ -33,7 +33,7 @@ install: build
 tsan-test: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON -DVL_BUILD_APP=OFF -DVL_BUILD_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target test_player_stress test_player_swap
-	scripts/run-tests build-tsan -L player # only the stress and swap tests are built there
+	scripts/run-tests build-tsan -L tsan
 
 # Coverage-guided fuzzing of the file parsers (clang + libFuzzer). FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60

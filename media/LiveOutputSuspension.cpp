@@ -38,7 +38,7 @@ LiveOutputSuspension::~LiveOutputSuspension ()
 bool LiveOutputSuspension::enterAudioCallback () noexcept
 {
     audioCallbackInside = true;
-    // The flag is still honoured on its own for code that lowers it directly.
+    // The published flag is a process-wide atomic that any code may lower, so it gates the callback as well.
     if (activeSuspensions.load () == 0 && audioOutputEnabled.load ())
         return true;
     audioCallbackInside = false;
