@@ -3,8 +3,9 @@
 // file is gone. Menus and dialogs that the input opens are closed again (Escape, the window's close request,
 // Return for a message box), so that the run keeps going. The program must stay alive all along, quit with status
 // 0 when asked to, leave "Assets.db" readable with its entries intact, and write no sanitizer report (the
-// sanitizer build, make asan-test, runs this same test). The seed is printed; VL_RANDOM_SEED repeats a run and
-// VL_RANDOM_SECONDS changes its length.
+// sanitizer build, make asan-test, runs this same test). The seed is printed; VL_RANDOM_SEED repeats a run's
+// events (their timing against the program's own differs) and VL_RANDOM_SECONDS changes its length. Every event
+// and every window closed is noted in random-input-events.txt among the test artefacts.
 #include "JackCapture.h"
 #include "MainWindowTestSupport.h"
 
@@ -228,7 +229,8 @@ namespace
             ASSERT_TRUE (bin.createDirectory ());
             const auto opener = bin.getChildFile ("xdg-open");
             ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"" +
-                                                 folder.getChildFile ("opened.txt").getFullPathName () + "\"\n"));
+                                                     folder.getChildFile ("opened.txt").getFullPathName () + "\"\n",
+                                                 false, false, "\n"));
             ASSERT_TRUE (opener.setExecutePermission (true));
         }
 
@@ -296,7 +298,8 @@ namespace
                 // The newest window is the one in front (a menu or a box over a dialog).
                 const auto window = windows[windows.size () - 1];
                 const auto name = windowName (window);
-                ++opened[name.isEmpty () ? juce::String ("(menu)") : name];
+                ++opened[name.isEmpty () ? juce::String ("(untitled)") : name];
+                eventLog.writeText ("  closing \"" + name + "\"\n", false, false, nullptr);
                 const std::function<void ()> ways[] = {
                     [&] { keysTo (window, "Escape"); },
                     [&] { requestClose (window); },
@@ -323,53 +326,89 @@ namespace
         }
 
         /** A random point of the main window. */
-        juce::Point<int> anywhere (juce::Rectangle<int> bounds)
+        juce::Point<int> anywhere ()
         {
             return {std::uniform_int_distribution<int> (0, bounds.getWidth () - 1) (random),
                     std::uniform_int_distribution<int> (0, bounds.getHeight () - 1) (random)};
         }
 
-        /** One random event in the main window. */
+        /** A drag in one go (one xdotool run): press at from, move there in a few steps, release at to. */
+        void dragInOneGo (juce::Point<int> from, juce::Point<int> to)
+        {
+            juce::StringArray arguments{
+                "xdotool",   "mousemove", "--window", mainWindow, juce::String (from.x), juce::String (from.y),
+                "mousedown", "1"};
+            constexpr int steps = 6;
+            for (int i = 1; i <= steps; ++i)
+            {
+                const auto p = from + (to - from) * i / steps;
+                arguments.addArray ({"mousemove", "--window", mainWindow, juce::String (p.x), juce::String (p.y)});
+            }
+            arguments.addArray ({"mouseup", "1"});
+            runArgs (arguments);
+        }
+
+        /** One random event in the main window, noted in the event log. */
         void randomEvent ()
         {
-            const auto bounds = windowBounds (mainWindow);
+            // The window's size changes only with full screen (F11): asked for again now and then.
+            if (bounds.isEmpty () || events % 25 == 0)
+                bounds = windowBounds (mainWindow);
             if (bounds.isEmpty ())
                 return;
             const auto action =
                 actionTable[pickWeighted (random, actionTable, [] (auto& e) { return e.second; })].first;
+            juce::String note;
             switch (action)
             {
                 case Action::click:
-                    click (mainWindow, anywhere (bounds));
+                {
+                    const auto p = anywhere ();
+                    click (mainWindow, p);
+                    note << "click " << p.toString ();
                     break;
+                }
                 case Action::doubleClick:
-                    click (mainWindow, anywhere (bounds), 1, 2);
+                {
+                    const auto p = anywhere ();
+                    click (mainWindow, p, 1, 2);
+                    note << "double click " << p.toString ();
                     break;
+                }
                 case Action::rightClick:
-                    click (mainWindow, anywhere (bounds), 3);
+                {
+                    const auto p = anywhere ();
+                    click (mainWindow, p, 3);
+                    note << "right click " << p.toString ();
                     break;
+                }
                 case Action::drag:
                 {
-                    const auto from = anywhere (bounds);
+                    const auto from = anywhere ();
                     // Short drags as often as long ones: a slider is moved a little, a row one or two places.
-                    const auto to =
-                        std::bernoulli_distribution (0.5) (random)
-                            ? anywhere (bounds)
-                            : (from + juce::Point<int> (std::uniform_int_distribution<int> (-60, 60) (random),
-                                                        std::uniform_int_distribution<int> (-60, 60) (random)))
-                                  .withX (juce::jlimit (0, bounds.getWidth () - 1, from.x))
-                                  .withY (juce::jlimit (0, bounds.getHeight () - 1, from.y));
-                    drag (mainWindow, from, to);
+                    auto to = anywhere ();
+                    if (std::bernoulli_distribution (0.5) (random))
+                        to = {juce::jlimit (0, bounds.getWidth () - 1,
+                                            from.x + std::uniform_int_distribution<int> (-60, 60) (random)),
+                              juce::jlimit (0, bounds.getHeight () - 1,
+                                            from.y + std::uniform_int_distribution<int> (-60, 60) (random))};
+                    dragInOneGo (from, to);
+                    note << "drag " << from.toString () << " to " << to.toString ();
                     break;
                 }
                 case Action::key:
                 {
                     const auto& key = keyTable[pickWeighted (random, keyTable, [] (auto& e) { return e.weight; })];
                     keysTo (mainWindow, key.keys);
+                    if (juce::String (key.keys) == "F11")
+                        bounds = {};
+                    note << "key " << key.keys;
                     break;
                 }
             }
             ++events;
+            eventLog.writeText (juce::String (events) + " " + note + "\n", false, false, nullptr);
+            eventLog.flush ();
         }
 
         /** Plays the first recording and waits until its sound reaches the JACK dummy device. */
@@ -402,6 +441,8 @@ namespace
         juce::ChildProcess program;
         juce::String mainWindow, programId;
         juce::StringArray mainWindowChildren;
+        juce::Rectangle<int> bounds; // of the main window
+        juce::FileOutputStream eventLog{artefactFolder ().getChildFile ("random-input-events.txt")};
         std::mt19937 random;
         int events = 0;
         std::map<juce::String, int> opened; // windows the input opened, by title
@@ -414,6 +455,8 @@ TEST_F (RandomInput, AMinuteOfRandomInputWhilePlayingLeavesTheProgramAliveAndIts
     std::cout << "random input seed " << seed << " (VL_RANDOM_SEED=" << seed << " repeats this run)" << std::endl;
     RecordProperty ("seed", (int)seed);
     random.seed (seed);
+    ASSERT_TRUE (eventLog.openedOk () && eventLog.setPosition (0) && eventLog.truncate ().wasOk ());
+    eventLog.writeText ("seed " + juce::String (seed) + "\n", false, false, nullptr);
     const auto seconds = juce::SystemStats::getEnvironmentVariable ("VL_RANDOM_SECONDS", "60").getIntValue ();
 
     mainWindow = startProgram ();
