@@ -295,34 +295,78 @@ namespace
                 const auto windows = otherWindows ();
                 if (windows.isEmpty ())
                     return true;
-                // The newest window is the one in front (a menu or a box over a dialog).
-                const auto window = windows[windows.size () - 1];
-                const auto name = windowName (window);
-                ++opened[name.isEmpty () ? juce::String ("(untitled)") : name];
-                eventLog.writeText ("  closing \"" + name + "\"\n", false, false, nullptr);
-                const std::function<void ()> ways[] = {
-                    [&] { keysTo (window, "Escape"); },
-                    [&] { requestClose (window); },
-                    [&] { keysTo (window, "Return"); },
-                    [&] {
-                        click (mainWindow, {3, 200});
-                    },
-                };
-                bool closed = false;
-                for (const auto& way : ways)
+                for (const auto& window : windows)
+                    useDialog (window);
+                // The window in front (a menu, or a box over a dialog) may hold the others back: each is tried,
+                // newest first, until one goes.
+                bool closedOne = false;
+                for (int i = windows.size () - 1; i >= 0 && !closedOne; --i)
+                    closedOne = closeWindow (windows[i]);
+                if (!closedOne)
                 {
-                    way ();
-                    if ((closed = pumpUntil ([&] { return isGone (window); }, 1500)))
-                        break;
-                }
-                if (!closed)
-                {
-                    screenshot (window, artefactFolder ().getChildFile ("random-input-stuck.png"));
-                    ADD_FAILURE () << "a window the input opened cannot be closed: \"" << name << "\"";
+                    screenshot (windows[windows.size () - 1],
+                                artefactFolder ().getChildFile ("random-input-stuck.png"));
+                    ADD_FAILURE () << "no window the input opened can be closed: \""
+                                   << windowName (windows[windows.size () - 1]) << "\"";
                     return false;
                 }
             }
             return otherWindows ().isEmpty ();
+        }
+
+        bool closeWindow (const juce::String& window)
+        {
+            const auto name = windowName (window);
+            const std::function<void ()> ways[] = {
+                [&] { keysTo (window, "Escape"); },
+                [&] { requestClose (window); },
+                [&] { keysTo (window, "Return"); },
+                [&] {
+                    click (mainWindow, {3, 200});
+                },
+            };
+            for (const auto& way : ways)
+            {
+                way ();
+                if (pumpUntil ([&] { return isGone (window); }, 1500))
+                {
+                    ++opened[name.isEmpty () ? juce::String ("(untitled)") : name];
+                    eventLog.writeText ("  closed \"" + name + "\"\n", false, false, nullptr);
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        /** Before a dialog is closed, a few random clicks and drags in it, once per dialog and only in those
+            whose controls change nothing but settings (the choosers and the conversion would add files). */
+        void useDialog (const juce::String& window)
+        {
+            if (used.contains (window))
+                return;
+            used.add (window);
+            const auto name = windowName (window);
+            if (!juce::StringArray{"Preferences", "File Info", "About"}.contains (name) ||
+                !std::bernoulli_distribution (0.6) (random))
+                return;
+            const auto size = windowBounds (window);
+            const auto inside = [&]
+            {
+                return juce::Point<int>{
+                    std::uniform_int_distribution<int> (0, juce::jmax (0, size.getWidth () - 1)) (random),
+                    std::uniform_int_distribution<int> (0, juce::jmax (0, size.getHeight () - 1)) (random)};
+            };
+            for (int n = std::uniform_int_distribution<int> (1, 4) (random); --n >= 0;)
+            {
+                const auto p = inside ();
+                if (std::bernoulli_distribution (0.7) (random))
+                    click (window, p);
+                else
+                    runArgs ({"xdotool", "mousemove", "--window", window, juce::String (p.x), juce::String (p.y),
+                              "mousedown", "1", "mousemove", "--window", window, juce::String (inside ().x),
+                              juce::String (p.y), "mouseup", "1"});
+                eventLog.writeText ("  in \"" + name + "\" at " + p.toString () + "\n", false, false, nullptr);
+            }
         }
 
         /** A random point of the main window. */
@@ -446,6 +490,7 @@ namespace
         std::mt19937 random;
         int events = 0;
         std::map<juce::String, int> opened; // windows the input opened, by title
+        juce::StringArray used;             // dialogs that had their random clicks
     };
 } // namespace
 
