@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <signal.h>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -161,6 +162,9 @@ namespace
 
         void TearDown () override
         {
+            // The program runs under a shell of the test's: both are ended.
+            if (programId.isNotEmpty () && program.isRunning ())
+                ::kill ((pid_t)programId.getIntValue (), SIGKILL);
             if (program.isRunning ())
                 program.kill ();
         }
@@ -236,6 +240,10 @@ namespace
 
         juce::File libraryFile () const { return libraryFolder.getChildFile ("Assets.db"); }
         juce::File errorOutput () const { return artefactFolder ().getChildFile ("random-input-stderr.txt"); }
+        juce::File exitStatusFile () const { return folder.getChildFile ("exit-status.txt"); }
+
+        /** The program's exit status once it has ended: 128 + the signal's number when a signal ended it. */
+        juce::String exitStatus () const { return exitStatusFile ().loadFileAsString ().trim (); }
 
         /** Starts the program with its error output kept as an artefact; returns its main window (empty when it
             never came). */
@@ -250,9 +258,12 @@ namespace
             const ScopedEnvironment language ("LANG", "C.UTF-8");
             const ScopedEnvironment languages ("LC_ALL", "C.UTF-8");
             errorOutput ().deleteFile ();
-            // exec: the shell only redirects the error output (where sanitizer reports go) and becomes the program.
-            if (!program.start (juce::StringArray{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", VL_PROGRAM,
-                                                  errorOutput ().getFullPathName ()},
+            exitStatusFile ().deleteFile ();
+            // The shell keeps the error output (where sanitizer reports go) and the program's exit status, which
+            // tells a signal (128 + its number) from an exit; the framework reports 0 for both.
+            if (!program.start (juce::StringArray{"/bin/sh", "-c", "\"$0\" 2>\"$1\"; echo $? >\"$2\"", VL_PROGRAM,
+                                                  errorOutput ().getFullPathName (),
+                                                  exitStatusFile ().getFullPathName ()},
                                 0))
                 return {};
             juce::String window;
@@ -507,7 +518,7 @@ TEST_F (RandomInput, AMinuteOfRandomInputWhilePlayingLeavesTheProgramAliveAndIts
     mainWindow = startProgram ();
     ASSERT_TRUE (mainWindow.isNotEmpty ())
         << "the window did not appear; the program "
-        << (program.isRunning () ? juce::String ("runs") : "ended with " + juce::String (program.getExitCode ()));
+        << (program.isRunning () ? juce::String ("runs") : "ended with status " + exitStatus ());
     programId = runArgs ({"xdotool", "getwindowpid", mainWindow}).trim ();
     ASSERT_TRUE (programId.isNotEmpty ());
     // Windows of the program inside the main window (the sphere's drawing surface) are part of it.
@@ -530,7 +541,7 @@ TEST_F (RandomInput, AMinuteOfRandomInputWhilePlayingLeavesTheProgramAliveAndIts
         // Pacing only, not synchronisation: events come at a user's quick rate, and messages keep flowing here.
         pumpUntil ([] { return false; }, pacing (random));
         ASSERT_TRUE (program.isRunning ())
-            << "the program ended after event " << events << " with status " << program.getExitCode ()
+            << "the program ended after event " << events << " with status " << exitStatus ()
             << "; its error output is in " << errorOutput ().getFullPathName ();
         ASSERT_TRUE (closeOtherWindows ()) << "after event " << events;
     }
@@ -544,7 +555,7 @@ TEST_F (RandomInput, AMinuteOfRandomInputWhilePlayingLeavesTheProgramAliveAndIts
     // Asked to close as a window manager does, the program quits cleanly.
     requestClose (mainWindow);
     EXPECT_TRUE (program.waitForProcessToFinish (30000)) << "the program did not quit";
-    EXPECT_EQ (program.getExitCode (), 0u);
+    EXPECT_EQ (exitStatus (), juce::String ("0")) << "a status above 128 is a signal";
     EXPECT_EQ (faultReports (errorOutput ()), juce::StringArray ()) << "see " << errorOutput ().getFullPathName ();
 
     // The library parses and keeps its entries: the same entries in any order, less those Delete removed.
