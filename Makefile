@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test deps configure build install tsan-test fuzz bench clean
+.PHONY: run test deps configure build install tsan-test asan-test fuzz bench clean
 
 run: build
 	$(BUILD)/bin/trevant-velorane
@@ -35,6 +35,15 @@ tsan-test: deps
 	cmake --build build-tsan -j $(JOBS) --target test_player_stress test_player_swap
 	scripts/run-tests build-tsan -L tsan
 
+# The program under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own: the random-input test
+# drives it for a minute. Any report ends the program with a failure (halt_on_error, exitcode); findings in system
+# libraries outside our code are named in scripts/sanitizer-suppressions/ (scripts/with-sanitizers sets it up).
+ASAN_BUILD ?= build-asan
+asan-test: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_ASAN=ON -DVL_BUILD_BENCH=OFF
+	scripts/with-sanitizers cmake --build $(ASAN_BUILD) -j $(JOBS) --target trevant-velorane test_random_input
+	VL_SKIP_FUZZ=1 scripts/with-sanitizers scripts/run-tests $(ASAN_BUILD) -L random_input
+
 # Coverage-guided fuzzing of the file parsers (clang + libFuzzer). FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
 fuzz: deps
@@ -45,4 +54,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do case "$${b##*/}" in bench_window) ;; *) [ -x "$$b" ] && "$$b" ;; esac; done
 
 clean:
-	rm -rf $(BUILD) build-tsan build-fuzz
+	rm -rf $(BUILD) build-tsan build-fuzz $(ASAN_BUILD)
