@@ -9,8 +9,8 @@
 #include "JackCapture.h"
 #include "MainWindowTestSupport.h"
 
-#include "../player/PlayerTestSupport.h"
-#include "../support/ProgramDriver.h"
+#include "tests/support/PlayerTestSupport.h"
+#include "tests/support/ProgramDriver.h"
 
 #include "library/AmbiFileBrowserComponent.h"
 
