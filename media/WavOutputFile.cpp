@@ -219,15 +219,14 @@ juce::Result WavOutputFile::open (double sampleRate, const juce::AudioChannelSet
         return juce::Result::fail (
             juce::translate ("the folder <folder> does not exist").replace ("<folder>", folder.getFullPathName ()));
 
-    auto stream = temporary.getFile ().createOutputStream ();
-    if (stream == nullptr || stream->failedToOpen ())
-    {
-        const auto reason = stream != nullptr ? juce::translate (stream->getStatus ().getErrorMessage ())
-                                              : juce::translate ("cannot create a file");
-        return juce::Result::fail (juce::translate ("cannot write in <folder>: <reason>")
-                                       .replace ("<folder>", folder.getFullPathName ())
-                                       .replace ("<reason>", reason));
-    }
+    // Made here rather than by File::createOutputStream, which drops a stream that failed to open and with it
+    // the system's reason.
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile ());
+    if (stream->failedToOpen ())
+        return juce::Result::fail (
+            juce::translate ("cannot write in <folder>: <reason>")
+                .replace ("<folder>", folder.getFullPathName ())
+                .replace ("<reason>", juce::translate (stream->getStatus ().getErrorMessage ())));
 
     const auto writerMetadata = metadataForWriter (metadata, ixmlChunk);
     writesSamplerChunk = metadata.containsKey ("NumSampleLoops") || metadata.containsKey ("Manufacturer");

@@ -4,6 +4,8 @@
 #include "app/InstanceChannel.h"
 #include "library/AssetLibraryStore.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include "../support/ProgramDriver.h"
 
 #include <gtest/gtest.h>

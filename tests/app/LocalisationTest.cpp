@@ -169,7 +169,6 @@ namespace
         "reading <file> failed",
         "the folder <folder> does not exist",
         "cannot write in <folder>: <reason>",
-        "cannot create a file",
         "cannot write WAV files with <bits> bits per sample",
         "nothing was written",
         "writing <file> failed",

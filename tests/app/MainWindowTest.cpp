@@ -193,12 +193,13 @@ TEST_F (MainWindowTest, MenusNameFileEditAndHelpWithItsSpace)
         EXPECT_EQ (ids, e.ids) << "menu " << e.menu;
     }
 
-    // Quit shows its key, Ctrl + Q, as the framework writes a key press.
+    // Quit shows its key, Ctrl + Q: the menu draws the keys the command manager maps to the item's command.
     auto fileMenu = window->getMenuForIndex (0, {});
     juce::PopupMenu::MenuItemIterator quitItem (fileMenu);
     ASSERT_TRUE (quitItem.next ());
-    EXPECT_EQ (quitItem.getItem ().shortcutKeyDescription,
-               juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons ());
+    EXPECT_EQ (quitItem.getItem ().commandManager, getCommandManager ());
+    EXPECT_EQ (getCommandManager ()->getKeyMappings ()->getKeyPressesAssignedToCommand (MainWindow::quitItemId),
+               juce::Array<juce::KeyPress> (juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)));
 }
 
 TEST_F (MainWindowTest, F11TogglesFullScreenThroughTheWindowManagerAndTicksTheCommand)
@@ -294,10 +295,15 @@ TEST_F (MainWindowTest, AFileThatExistsButCannotBeReadIsNotCalledMissing)
 {
     openWindow ();
     const auto folder = freshFolder ("CannotBeRead");
-    const auto notes = folder.getChildFile ("notes.wav");
-    ASSERT_TRUE (notes.replaceWithText ("not a recording"));
-    const auto gone = folder.getChildFile ("gone.wav");
     const auto fuma = writeFile (folder, "fuma.wav", 4, "Rec Mode=FuMa;");
+    // Both join the library as recordings; then one is deleted and the other overwritten with text.
+    const auto gone = writeFile (folder, "gone.wav", 4, "Rec Mode=FuMa;");
+    const auto notes = writeFile (folder, "notes.wav", 4, "Rec Mode=FuMa;");
+    selectFile (gone);
+    selectFile (notes);
+    ASSERT_EQ (main ().getPlayer ().getFileInfo ().path, notes);
+    ASSERT_TRUE (gone.deleteFile ());
+    ASSERT_TRUE (notes.replaceWithText ("not a recording"));
 
     struct Case
     {

@@ -70,7 +70,7 @@ namespace
                 return;
             if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (modal))
                 return answerSaveDialog (*dialog);
-            if (modal->getName () == "busy...")
+            if (modal->getName () == TRANS ("busy..."))
             {
                 busyWindowSeen = true;
                 busyWindowHadProgressBar = busyWindowHadProgressBar || findDescendant<juce::ProgressBar> (*modal);
@@ -276,7 +276,7 @@ TEST (ToolbarExport, SavingOverTheSourceOrWhereNothingCanBeWrittenWarnsWithTheRe
         // A write the system refuses: here because files may not grow, as on a full disk.
         {"write refused", library, "take",
          "\"take.wav\" was not exported: writing " + library.getChildFile ("take.wav").getFullPathName () +
-             " failed: " + std::strerror (EFBIG) + ".",
+             " failed: " + juce::String (std::strerror (EFBIG)) + ".",
          true, false, true},
     };
     for (const auto& c : cases)
@@ -294,7 +294,7 @@ TEST (ToolbarExport, SavingOverTheSourceOrWhereNothingCanBeWrittenWarnsWithTheRe
         EXPECT_EQ (driver.dialogs, 1);
         EXPECT_EQ (driver.messageBoxes,
                    juce::StringArray (c.japanese ? juce::String::fromUTF8 ("書き出しできません") : "Unable to export"));
-        EXPECT_EQ (driver.messageTexts, juce::StringArray (c.expected));
+        EXPECT_EQ (driver.messageTexts.joinIntoString ("\n"), c.expected);
         EXPECT_EQ (driver.busyWindowSeen, c.rendered);
     }
     EXPECT_FALSE (juce::File ("/sys/velorane-export-test.wav").exists ());
