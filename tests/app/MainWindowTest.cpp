@@ -335,7 +335,12 @@ TEST_F (MainWindowTest, AFileThatExistsButCannotBeReadIsNotCalledMissing)
         EXPECT_EQ (overlay.getPageTitle (), c.title);
 
         // For review: the page as the window shows it.
-        const auto shot = overlay.createComponentSnapshot (overlay.getLocalBounds ());
+        juce::Image shot (juce::Image::RGB, overlay.getWidth (), overlay.getHeight (), true);
+        {
+            juce::Graphics g (shot);
+            g.fillAll (main ().getLookAndFeel ().findColour (juce::ResizableWindow::backgroundColourId));
+            overlay.paintEntireComponent (g, true);
+        }
         const auto file = artefactFolder ().getChildFile (juce::String ("overlay-") + c.name + ".png");
         file.deleteFile ();
         juce::FileOutputStream out (file);
