@@ -285,6 +285,15 @@ TEST_F (MainWindowTest, EscapeTypedIntoADialogClosesIt)
         EXPECT_EQ (dialog->getName (), d.title);
         // The key goes where the X server sends it: to the dialog's focused child, as a user's would.
         ASSERT_TRUE (pumpUntil ([&] { return dialog->getPeer () != nullptr && dialog->isShowing (); }));
+        // A click into a text field first (Preferences' folder), as a user reading the path would make.
+        focusWindow (*dialog);
+        if (auto* dialogWindow = dynamic_cast<juce::ResizableWindow*> (dialog.getComponent ()))
+            for (auto* field : dialogWindow->getContentComponent ()->getChildren ())
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (field))
+                {
+                    clickAt (editor->getScreenBounds ().getCentre ());
+                    EXPECT_TRUE (pumpUntil ([editor] { return editor->hasKeyboardFocus (false); }));
+                }
         pressKeys (*dialog, "Escape");
         EXPECT_TRUE (pumpUntil ([&] { return dialog == nullptr; })) << "Escape left the dialog open";
         dismissModals ();
