@@ -13,9 +13,9 @@ namespace
 {
     constexpr int maxMessageBytes = 1 << 20; // far beyond any real list of recordings
 
-    bool fillAddress (sockaddr_un& address)
+    bool fillAddress (sockaddr_un& address, const juce::File& socket)
     {
-        const auto path = InstanceChannel::socketFile ().getFullPathName ().toStdString ();
+        const auto path = socket.getFullPathName ().toStdString ();
         std::memset (&address, 0, sizeof (address));
         address.sun_family = AF_UNIX;
         if (path.size () >= sizeof (address.sun_path))
@@ -39,11 +39,11 @@ namespace
         return true;
     }
 
-    /** A connected socket to the running instance of this user, or -1. */
-    int connectToRunningInstance ()
+    /** A connected socket to the instance listening at socket, or -1. */
+    int connectToRunningInstance (const juce::File& socket)
     {
         sockaddr_un address;
-        if (!fillAddress (address))
+        if (!fillAddress (address, socket))
             return -1;
         const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
@@ -58,11 +58,41 @@ namespace
 } // namespace
 
 //==============================================================================
+juce::String InstanceChannel::displayKey (const juce::String& displayName)
+{
+    const auto colon = displayName.lastIndexOfChar (':');
+    if (colon < 0)
+        return {};
+    auto host = displayName.substring (0, colon);
+    const auto number = displayName.substring (colon + 1).upToFirstOccurrenceOf (".", false, false);
+    if (number.isEmpty () || !number.containsOnly ("0123456789"))
+        return {};
+    if (host == "unix")
+        host.clear (); // "unix:0" is the local ":0"
+
+    juce::String key;
+    for (const auto c : host.isEmpty () ? number : host + "-" + number)
+        key << ((c < 128 && juce::CharacterFunctions::isLetterOrDigit (c)) || c == '.' || c == '-' || c == '_'
+                    ? c
+                    : (juce::juce_wchar)'_');
+    // A socket's path has room for about a hundred bytes: a long host name is cut, its hash keeps it apart.
+    constexpr int longestKey = 48;
+    if (key.length () > longestKey)
+        key = key.substring (0, 32) + "-" + juce::String::toHexString (displayName.hashCode64 ());
+    return key;
+}
+
 juce::File InstanceChannel::socketFile ()
 {
+    // One program per user and display: a start on another display must not hand its files to a window that
+    // shows on a screen its user may not even see.
+    const auto display = displayKey (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}));
+    if (display.isEmpty ())
+        return {};
+
     const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
     if (runtime.isNotEmpty () && juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory ())
-        return juce::File (runtime).getChildFile ("trevant-velorane.socket");
+        return juce::File (runtime).getChildFile ("trevant-velorane-display-" + display + ".socket");
 
     // A folder of this user's own, closed to everybody else; /tmp is shared, hence the user id in its name.
     const juce::File folder ("/tmp/trevant-velorane-" + juce::String ((int)::getuid ()));
@@ -72,7 +102,7 @@ juce::File InstanceChannel::socketFile ()
         info.st_uid != ::getuid ())
         return {}; // someone else's folder: no door at all rather than one another user controls
     ::chmod (folder.getFullPathName ().toRawUTF8 (), 0700);
-    return folder.getChildFile ("instance.socket");
+    return folder.getChildFile ("display-" + display + ".socket");
 }
 
 juce::StringArray InstanceChannel::pathsFromArguments (const juce::StringArray& arguments)
@@ -95,9 +125,10 @@ juce::StringArray InstanceChannel::pathsFromArguments (const juce::StringArray& 
 
 bool InstanceChannel::handOver (const juce::StringArray& paths)
 {
-    if (socketFile () == juce::File ())
+    const auto socket = socketFile ();
+    if (socket == juce::File ())
         return false;
-    const int fd = connectToRunningInstance ();
+    const int fd = connectToRunningInstance (socket);
     if (fd < 0)
         return false;
 
@@ -112,14 +143,15 @@ bool InstanceChannel::handOver (const juce::StringArray& paths)
 }
 
 //==============================================================================
-InstanceChannel::InstanceChannel (PathsReceiver r) : juce::Thread ("instance channel"), receiver (std::move (r))
+InstanceChannel::InstanceChannel (PathsReceiver r)
+    : juce::Thread ("instance channel"), receiver (std::move (r)), socketPath (socketFile ())
 {
     sockaddr_un address;
-    if (socketFile () == juce::File () || !fillAddress (address) || ::pipe2 (wakePipe, O_CLOEXEC) != 0)
+    if (socketPath == juce::File () || !fillAddress (address, socketPath) || ::pipe2 (wakePipe, O_CLOEXEC) != 0)
         return;
 
     // A socket file nobody answers on is left over from a crashed run.
-    if (const int running = connectToRunningInstance (); running >= 0)
+    if (const int running = connectToRunningInstance (socketPath); running >= 0)
     {
         ::close (running);
         return;
@@ -153,7 +185,7 @@ InstanceChannel::~InstanceChannel ()
     if (listeningSocket >= 0)
     {
         ::close (listeningSocket);
-        ::unlink (socketFile ().getFullPathName ().toRawUTF8 ());
+        ::unlink (socketPath.getFullPathName ().toRawUTF8 ());
     }
     for (const int fd : wakePipe)
         if (fd >= 0)

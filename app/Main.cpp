@@ -115,7 +115,8 @@ int main (int argc, char* argv[])
     if (const auto outcome = handleOptions (argc, argv); outcome != OptionOutcome::start)
         return outcome == OptionOutcome::exitSuccess ? 0 : 2;
 
-    // A running instance of this user takes the files and comes to the front; this start has nothing more to do.
+    // A running instance of this user on this display takes the files and comes to the front; this start has
+    // nothing more to do.
     {
         juce::StringArray arguments;
         for (int i = 1; i < argc; ++i)

@@ -150,7 +150,7 @@ juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget ()
 
 void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({fullScreen, showAbout, showPreferences, showFileInfo, showHelp});
+    commands.addArray ({fullScreen, showAbout, showPreferences, showFileInfo, showHelp, quit});
 }
 
 void MainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -179,6 +179,11 @@ void MainComponent::getCommandInfo (juce::CommandID commandID, juce::Application
             setCommand (result, TRANS ("File Info"), "Show file info");
             result.addDefaultKeypress ('i', juce::ModifierKeys::commandModifier);
             break;
+        case quit:
+            // Ctrl + Q quits on every Linux desktop; the menu item keeps its English text.
+            setCommand (result, "Quit", "Quits the program");
+            result.addDefaultKeypress ('q', juce::ModifierKeys::commandModifier);
+            break;
         default:
             break;
     }
@@ -202,6 +207,10 @@ bool MainComponent::perform (const InvocationInfo& info)
             return true;
         case showFileInfo:
             showFileInfoDialog ();
+            return true;
+        case quit:
+            // At once, without dismissing open dialogs first (the close button asks politely instead).
+            juce::JUCEApplication::quit ();
             return true;
         default:
             return false;
@@ -246,8 +255,8 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 void MainComponent::applySelectedFile ()
 {
     const auto path = fileBrowser->getSelectedFilePath ();
-    const bool playable = path.isNotEmpty () && juce::File::isAbsolutePath (path) &&
-                          juce::File (path).existsAsFile () && player.loadFile (path);
+    const bool exists = path.isNotEmpty () && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile ();
+    const bool playable = exists && player.loadFile (path);
 
     if (playable)
     {
@@ -260,6 +269,8 @@ void MainComponent::applySelectedFile ()
 
     toolbar->setVisible (false);
     missingFileOverlay->isLibraryEmpty = fileBrowser->getNumRows () == 0;
+    // A file that exists but cannot be played is not "not found": the overlay says why it cannot be read.
+    missingFileOverlay->readProblem = exists ? player.getLoadProblem () : juce::String ();
     missingFileOverlay->setVisible (true);
     missingFileOverlay->repaint ();
     navBar->setModeButtonsEnabled (false);

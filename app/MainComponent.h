@@ -18,7 +18,7 @@ class ToolbarComponent;
 
 /** The main window's content: it owns the player, the audio device and the four panels, feeds the device,
     routes the file list's selection to the player and the nav bar's mode to the decoding, and is the target
-    of the application's five commands.
+    of the application's commands.
 
     It is the audio source of its device (what the framework's audio-app component would be): a block is the
     player's next block, or silence while an offline render holds the shared signal-processing state
@@ -36,6 +36,8 @@ class MainComponent final : public juce::Component,
 public:
     enum CommandIDs
     {
+        /** The File menu's "Quit" (its item ID), also on Ctrl + Q. */
+        quit = 102,
         fullScreen = 0x1100,
         showAbout = 0x2100,
         showPreferences = 0x2101,

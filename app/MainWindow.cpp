@@ -5,6 +5,8 @@
 #include "app/WindowManagerState.h"
 #include "look/VLLookAndFeel.h"
 
+static_assert (MainWindow::quitItemId == MainComponent::quit, "the File menu's Quit is the quit command");
+
 namespace
 {
     /** The program's look-and-feel: made by the first window, kept until the framework shuts down (after the
@@ -90,7 +92,8 @@ juce::PopupMenu MainWindow::getMenuForIndex (int topLevelMenuIndex, const juce::
     switch (topLevelMenuIndex)
     {
         case 0:
-            menu.addItem (quitItemId, "Quit", true, false);
+            // A command item, so that it shows its key (Ctrl + Q).
+            menu.addCommandItem (commands, MainComponent::quit);
             break;
         case 1:
             menu.addCommandItem (commands, MainComponent::showPreferences);
@@ -105,11 +108,9 @@ juce::PopupMenu MainWindow::getMenuForIndex (int topLevelMenuIndex, const juce::
     return menu;
 }
 
-void MainWindow::menuItemSelected (int menuItemID, int)
+void MainWindow::menuItemSelected (int, int)
 {
-    // Quits at once, without dismissing open dialogs first.
-    if (menuItemID == quitItemId)
-        juce::JUCEApplication::quit ();
+    // Every item is a command, which the command manager performs.
 }
 
 void MainWindow::closeButtonPressed ()

@@ -27,6 +27,7 @@ public:
 
     MainComponent& getMainComponent () const;
 
+    /** The File menu's "Quit": MainComponent's quit command. */
     static constexpr int quitItemId = 102;
     static constexpr int initialWidth = 800, initialHeight = 600;
     static constexpr int minimumWidth = 1024, minimumHeight = 640;

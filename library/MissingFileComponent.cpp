@@ -38,6 +38,15 @@ namespace
         "again.",
         "2. Remove the file from the File List and re-add the file from its new location.",
         "Warning_Icon_png"};
+
+    // body1 is followed by the reason on a line of its own.
+    const Face unreadablePage{
+        "File Cannot Be Read",
+        "The selected file exists, but it could not be read:",
+        "Suggestions",
+        "1. Check that the file is a complete WAV recording and that you may read it.",
+        "2. Remove the file from the File List, or replace the file with a copy that can be read.",
+        "Warning_Icon_png"};
 } // namespace
 
 MissingFileComponent::MissingFileComponent () = default;
@@ -113,9 +122,25 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    const Face& faceFor (bool isLibraryEmpty, const juce::String& readProblem)
+    {
+        if (isLibraryEmpty)
+            return startPage;
+        return readProblem.isNotEmpty () ? unreadablePage : fileNotFoundPage;
+    }
+} // namespace
+
+juce::String MissingFileComponent::getPageTitle () const
+{
+    return TRANS (faceFor (isLibraryEmpty, readProblem).title);
+}
+
 void MissingFileComponent::paint (juce::Graphics& g)
 {
-    const auto& face = isLibraryEmpty ? startPage : fileNotFoundPage;
+    const auto& face = faceFor (isLibraryEmpty, readProblem);
+    const auto body1 = &face == &unreadablePage ? TRANS (face.body1) + "\n" + readProblem : TRANS (face.body1);
     const auto columnWidth = getWidth () - textLeft - textRightMargin;
     const juce::Colour accent (0xff5c7a91);
 
@@ -135,7 +160,7 @@ void MissingFileComponent::paint (juce::Graphics& g)
     for (float size = 16.0f; size >= 12.0f; size -= 1.0f)
     {
         const auto bodyFont = uiFont (size, juce::Font::plain);
-        blocks[0] = {columnText (TRANS (face.body1), bodyFont, juce::Colours::white, columnWidth), 130.0f};
+        blocks[0] = {columnText (body1, bodyFont, juce::Colours::white, columnWidth), 130.0f};
         blocks[1] = {columnText (TRANS (face.subHeading), uiFont (size, juce::Font::bold), accent, columnWidth),
                      juce::jmax (200.0f, blocks[0].top + blocks[0].layout.getHeight () + 16.0f)};
         blocks[2] = {columnText (TRANS (face.body2), bodyFont, juce::Colours::white, columnWidth),

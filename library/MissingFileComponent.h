@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Takes the place of the player's controls when there is nothing to play: the start page ("Let's Get Started!")
-    when the library is empty, the file-not-found page otherwise. The main component decides when it shows and
+    when the library is empty, the file-not-found page when the selected file is gone, the cannot-be-read page
+    (with the reason) when it exists but cannot be played. The main component decides when it shows and
     which face it has. Paints no background. Message thread only. */
 class MissingFileComponent final : public juce::Component
 {
@@ -12,9 +13,15 @@ public:
 
     /** Read at every repaint: set it before making the overlay visible. */
     bool isLibraryEmpty = false;
+    /** Read at every repaint, like isLibraryEmpty: why the selected file, which exists, cannot be played (a
+        translated sentence). Not empty, it turns the file-not-found page into the cannot-be-read page. */
+    juce::String readProblem;
 
     /** Text columns start here and end this far from the right edge (pixels). */
     static constexpr int textLeft = 200, textRightMargin = 40;
+
+    /** The title of the page it shows now (translated). */
+    juce::String getPageTitle () const;
 
     void paint (juce::Graphics&) override;
 

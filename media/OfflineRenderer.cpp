@@ -265,18 +265,19 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
                                              VLFile::SampleRange& range, const Progress& progress)
 {
     if (!isDecodedMode (mode))
-        return juce::Result::fail ("exports are decoded to Binaural, Stereo, 5.1 or custom stereo");
+        return juce::Result::fail (juce::translate ("exports are decoded to Binaural, Stereo, 5.1 or custom stereo"));
     if (range.end <= range.start)
-        return juce::Result::fail ("the range to export is empty");
+        return juce::Result::fail (juce::translate ("the range to export is empty"));
 
     auto* reader = source.getReader ();
     if (reader == nullptr)
-        return juce::Result::fail ("it is not a readable WAV file");
+        return juce::Result::fail (juce::translate ("it is not a readable WAV file"));
 
     const auto fileLength = reader->lengthInSamples;
     if (range.start < 0 || range.start >= fileLength)
-        return juce::Result::fail ("the range to export starts outside the recording (0 to " +
-                                   juce::String (fileLength) + " frames)");
+        return juce::Result::fail (
+            juce::translate ("the range to export starts outside the recording (0 to <frames> frames)")
+                .replace ("<frames>", juce::String (fileLength)));
     // Frames after the end would be silence: the export ends with the recording, as much as alignment allows.
     range.end = juce::jmin (range.end, fileLength);
     range = alignRange (range, fileLength);
@@ -298,8 +299,8 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     juce::AudioBuffer<float> in (juce::jmax (fileChannels, firstChannel + 4), blockFrames);
     juce::AudioBuffer<float> out (outChannels, blockFrames);
 
-    const auto readFailure = "reading " + source.info.path.getFullPathName () + " failed";
-    const auto writeFailure = "writing " + dest.getFullPathName () + " failed (disk full?)";
+    const auto readFailure =
+        juce::translate ("reading <file> failed").replace ("<file>", source.info.path.getFullPathName ());
 
     // A decoder whose output lags its input (the parametric binaural rendering) is fed `latency` frames more
     // (the recording's following frames, silence after its end) and its first `latency` output frames are
@@ -326,7 +327,7 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
             decodeBlock (count, mode, correctionFilterOn);
             const int dropped = (int)juce::jlimit<juce::int64> (0, count, latency - pos);
             if (!output.writeFrames (interleavedOut.data () + 6 * dropped, 6, count - dropped))
-                return juce::Result::fail (writeFailure);
+                return output.writeFailure ();
         }
         else
         {
@@ -341,7 +342,7 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
                     out.clear (c, 0, count);
             }
             if (!output.write (out.getArrayOfReadPointers (), count))
-                return juce::Result::fail (writeFailure);
+                return output.writeFailure ();
         }
         reportProgress (progress, pos + count, processed);
     }
@@ -354,7 +355,7 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
 {
     auto* reader = source.getReader ();
     if (reader == nullptr)
-        return juce::Result::fail ("it is not a readable WAV file");
+        return juce::Result::fail (juce::translate ("it is not a readable WAV file"));
 
     const auto refusal = conversionRefusal (source.info.format, target, source.info.micPosition);
     if (refusal.isNotEmpty ())
@@ -379,12 +380,13 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
             return juce::Result::fail (cancelledMessage);
         const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
         if (!readFrames (in, pos, count, firstChannel))
-            return juce::Result::fail ("reading " + source.info.path.getFullPathName () + " failed");
+            return juce::Result::fail (
+                juce::translate ("reading <file> failed").replace ("<file>", source.info.path.getFullPathName ()));
 
         convertBlock (count, target, correctionFilterOn, bits);
 
         if (!output.writeFrames (interleavedIn.data (), 4, count))
-            return juce::Result::fail ("writing " + dest.getFullPathName () + " failed (disk full?)");
+            return output.writeFailure ();
         reportProgress (progress, pos + count, total);
     }
     if (total == 0)

@@ -21,7 +21,10 @@ class PcmBlockReader;
     Reads the file's samples on a stream of its own (through the source's reader only for sample layouts that
     stream does not handle: the caller then keeps the audio thread away from that reader). The caller keeps
     the audio thread away from the state for the duration, or gives each render its own state. Not for the
-    audio thread. */
+    audio thread.
+
+    A failed render says why in a phrase that reads after a file name ("the folder ... does not exist"), passed
+    through juce::translate: a program with a translation installed shows it in the user's language. */
 class OfflineRenderer final
 {
 public:

@@ -68,6 +68,14 @@ namespace
         return {};
     }
 
+    /** The refusal of a WAV file whose layout or reader has the problem, translated (the problem too, where the
+        translation knows it). */
+    juce::String unreadable (const juce::String& problem)
+    {
+        return juce::translate ("Not a WAV file this program can read: <problem>")
+            .replace ("<problem>", juce::translate (problem));
+    }
+
     /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when there is none or it is too large. */
     juce::String readIXMLChunk (juce::InputStream& stream, const RiffChunkScanner& scan)
     {
@@ -217,32 +225,34 @@ bool VLFile::openReader (const juce::File& path, int& validBits)
     auto file = std::make_unique<juce::FileInputStream> (path);
 
     if (! file->openedOk())
-        return refuse ("The file cannot be opened for reading");
+        return refuse (juce::translate ("The file cannot be opened for reading: <reason>")
+                           .replace ("<reason>", juce::translate (file->getStatus().getErrorMessage())));
 
     // The one scan of the file: the layout, the iXML text and the reader's view of the file all come from it.
     RiffChunkScanner scan;
 
     if (! scan.scan (*file))
-        return refuse (scan.hasTooManyChunks() ? "Not a recording: it has more than "
-                                                     + juce::String ((int) RiffChunkScanner::maxChunks) + " chunks"
-                                               : juce::String ("Not a WAV file: it has no RIFF or RF64 WAVE header"));
+        return refuse (scan.hasTooManyChunks()
+                           ? juce::translate ("Not a recording: it has more than <count> chunks")
+                                 .replace ("<count>", juce::String ((int) RiffChunkScanner::maxChunks))
+                           : juce::translate ("Not a WAV file: it has no RIFF or RF64 WAVE header"));
 
     const auto layout = WavSampleLayout::read (*file, scan);
 
     if (! layout.isUsable())
-        return refuse ("Not a WAV file this program can read: " + layout.problem);
+        return refuse (unreadable (layout.problem));
 
     auto ixml = readIXMLChunk (*file, scan);
     auto stream = std::make_unique<WavReaderInputStream> (std::move (file), scan, layout);
     std::unique_ptr<juce::AudioFormatReader> candidate (juce::WavAudioFormat().createReaderFor (stream.get(), false));
 
     if (candidate == nullptr)
-        return refuse ("Not a WAV file this program can read"); // the stream is still ours and goes with `stream`
+        return refuse (juce::translate ("Not a WAV file this program can read")); // `stream` still owns the file
 
     stream.release(); // owned by the reader from here on
 
     if (const auto problem = readerProblem (*candidate, layout); problem.isNotEmpty())
-        return refuse ("Not a WAV file this program can read: " + problem);
+        return refuse (unreadable (problem));
 
     // The reader counts frames only when the format chunk comes first, and believes the data chunk's declared
     // size: the audio actually in the file decides the length (a cut-off file would otherwise report, and

@@ -31,7 +31,8 @@ public:
 
     bool hasReader() const noexcept { return reader != nullptr; }
 
-    /** Why the file has no reader, as a sentence for the user; empty when it has one. */
+    /** Why the file has no reader, as a sentence for the user in the current translation (juce::translate);
+        empty when it has one. */
     const juce::String& getReadProblem() const noexcept { return readProblem; }
 
     /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when the file has none, its chunk is
@@ -52,11 +53,12 @@ public:
     };
 
     /** Renders [range] through the decoder of mode (a decoded FileFormat 3..6) into a WAV file at dest.
-        The range is aligned to whole 64-frame chunks and written back. Returns false when nothing was written.
+        The range is aligned to whole 64-frame chunks and written back. Fails when nothing was written, saying
+        why in a translated phrase (the renderer's or the file system's reason, OfflineRenderer).
         progress, when given, receives the fraction done (0..1) on the rendering thread after each block.
         Not for the audio thread. */
-    bool exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range,
-                        const std::function<void (double)>& progress = {});
+    juce::Result exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range,
+                                const std::function<void (double)>& progress = {});
     /** Converts the whole recording to B-format (FuMa or AmbiX) at dest. Not for the audio thread. */
     bool convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn);
     /** The source's metadata rewritten for a produced file of format target covering range. */

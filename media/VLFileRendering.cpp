@@ -9,17 +9,17 @@
 #include "media/MetadataWriter.h"
 #include "media/OfflineRenderer.h"
 
-bool VLFile::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn, SampleRange& range,
-                            const std::function<void (double)>& progress)
+juce::Result VLFile::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
+                                    SampleRange& range, const std::function<void (double)>& progress)
 {
     const bool decodedMode = mode == Binaural || mode == Stereo || mode == Surround || mode == CustomStereo;
-    if (!decodedMode || range.end == range.start)
-        return false; // nothing touched, live output stays on
+    if (!decodedMode)
+        return juce::Result::fail (juce::translate ("exports are decoded to Binaural, Stereo, 5.1 or custom stereo"));
+    if (range.end == range.start)
+        return juce::Result::fail (juce::translate ("the range to export is empty")); // live output stays on
 
     const LiveOutputSuspension suspension;
-    return OfflineRenderer (*this, AmbiDsp::shared ())
-        .exportDecoded (dest, mode, correctionFilterOn, range, progress)
-        .wasOk ();
+    return OfflineRenderer (*this, AmbiDsp::shared ()).exportDecoded (dest, mode, correctionFilterOn, range, progress);
 }
 
 bool VLFile::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn)

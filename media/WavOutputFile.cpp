@@ -216,22 +216,26 @@ juce::Result WavOutputFile::open (double sampleRate, const juce::AudioChannelSet
 {
     const auto folder = destination.getParentDirectory ();
     if (!folder.isDirectory ())
-        return juce::Result::fail ("the folder " + folder.getFullPathName () + " does not exist");
+        return juce::Result::fail (
+            juce::translate ("the folder <folder> does not exist").replace ("<folder>", folder.getFullPathName ()));
 
-    auto stream = temporary.getFile ().createOutputStream ();
-    if (stream == nullptr || stream->failedToOpen ())
-    {
-        const auto reason =
-            stream != nullptr ? stream->getStatus ().getErrorMessage () : juce::String ("cannot create a file");
-        return juce::Result::fail ("cannot write in " + folder.getFullPathName () + ": " + reason);
-    }
+    // Made here rather than by File::createOutputStream, which drops a stream that failed to open and with it
+    // the system's reason.
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile ());
+    if (stream->failedToOpen ())
+        return juce::Result::fail (
+            juce::translate ("cannot write in <folder>: <reason>")
+                .replace ("<folder>", folder.getFullPathName ())
+                .replace ("<reason>", juce::translate (stream->getStatus ().getErrorMessage ())));
 
     const auto writerMetadata = metadataForWriter (metadata, ixmlChunk);
     writesSamplerChunk = metadata.containsKey ("NumSampleLoops") || metadata.containsKey ("Manufacturer");
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (stream.get (), sampleRate, layout, bitsPerSample, writerMetadata, 0));
     if (writer == nullptr)
-        return juce::Result::fail ("cannot write WAV files with " + juce::String (bitsPerSample) + " bits per sample");
+        return juce::Result::fail (juce::translate ("cannot write WAV files with <bits> bits per sample")
+                                       .replace ("<bits>", juce::String (bitsPerSample)));
+    fileStream = stream.get ();
     sampleBits = bitsPerSample;
     // The writer has written its header; the data follows it. The size fields stay below 4 GB with room to
     // spare (the metadata chunks come on top), so the RIFF form holds.
@@ -482,30 +486,51 @@ bool WavOutputFile::writeFrames (const float* frames, int stride, int numSamples
     return !failed;
 }
 
+juce::Result WavOutputFile::writeFailure ()
+{
+    const auto status = fileStream != nullptr ? fileStream->getStatus () : juce::Result::ok ();
+    if (status.failed ())
+        failed = true;
+    if (!failed)
+        return juce::Result::ok ();
+    const auto path = destination.getFullPathName ();
+    if (status.failed ())
+        return juce::Result::fail (juce::translate ("writing <file> failed: <reason>")
+                                       .replace ("<file>", path)
+                                       .replace ("<reason>", juce::translate (status.getErrorMessage ())));
+    return juce::Result::fail (juce::translate ("writing <file> failed (disk full?)").replace ("<file>", path));
+}
+
 juce::Result WavOutputFile::commit ()
 {
     if (writer == nullptr)
-        return juce::Result::fail ("nothing was written");
+        return juce::Result::fail (juce::translate ("nothing was written"));
 
+    // The stream forgets a failed write of its buffer when the writer deletes it: flushed here, it tells why.
+    fileStream->flush ();
+    const auto failure = writeFailure ();
+    fileStream = nullptr;
     writer.reset (); // rewrites the header and closes the file
     const auto file = temporary.getFile ();
 
     if (failed)
-        return juce::Result::fail ("writing " + destination.getFullPathName () + " failed (disk full?)");
+        return failure;
+    const auto path = destination.getFullPathName ();
     if (packedStream != nullptr && !setPackedSizes (file))
-        return juce::Result::fail ("writing " + destination.getFullPathName () + " failed");
+        return juce::Result::fail (juce::translate ("writing <file> failed").replace ("<file>", path));
     // The writer adds a default sampler chunk to every file with metadata; the source had none.
     if (!writesSamplerChunk && !turnChunkIntoPadding (file, "smpl"))
-        return juce::Result::fail ("writing " + destination.getFullPathName () + " failed");
+        return juce::Result::fail (juce::translate ("writing <file> failed").replace ("<file>", path));
     if (!ixmlChunk.isEmpty () && !appendChunk (file, "iXML", ixmlChunk))
-        return juce::Result::fail ("writing the iXML chunk of " + destination.getFullPathName () + " failed");
+        return juce::Result::fail (
+            juce::translate ("writing the iXML chunk of <file> failed").replace ("<file>", path));
     // Buffered writes fail silently when the stream is closed; a short file shows it.
     if (!hasConsistentSize (file))
-        return juce::Result::fail ("writing " + destination.getFullPathName () + " failed (disk full?)");
+        return juce::Result::fail (juce::translate ("writing <file> failed (disk full?)").replace ("<file>", path));
 
     // rename() replaces the destination in one step; the old file stays whole until then.
     if (!file.replaceFileIn (destination))
-        return juce::Result::fail ("cannot replace " + destination.getFullPathName ());
+        return juce::Result::fail (juce::translate ("cannot replace <file>").replace ("<file>", path));
 
     committed = true;
     return juce::Result::ok ();

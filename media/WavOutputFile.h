@@ -41,6 +41,11 @@ public:
         the destination. */
     juce::Result commit ();
 
+    /** Why a write failed (the system's reason when it gave one), translated; ok while every write succeeded.
+        Texts of this class are translated (juce::translate), so a program with a translation shows them in
+        its language. */
+    juce::Result writeFailure ();
+
     /** The writer's map without the keys that would make it write iXML itself; the iXML bytes (empty when
         the map carries none, or only zero bytes) go to ixml. */
     static juce::StringPairArray metadataForWriter (const juce::StringPairArray& metadata, juce::MemoryBlock& ixml);
@@ -65,6 +70,7 @@ private:
     juce::File destination;
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* fileStream = nullptr; // the writer's, while it has one
     juce::MemoryBlock ixmlChunk;
     juce::HeapBlock<int> integerSamples;
     std::vector<const int*> integerChannels;

@@ -1,6 +1,11 @@
 #include "panels/MediaInfoComponent.h"
 #include "app/Fonts.h"
 
+#if JUCE_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace
 {
     const juce::Colour captionColour (0xff5c7a91);
@@ -76,7 +81,7 @@ void MediaInfoComponent::fill (const VLFileInfo& info)
     const auto set = [] (juce::Label& label, const juce::String& text)
     { label.setText (text, juce::dontSendNotification); };
     set (fileName, info.path.getFileName ());
-    set (created, formatCreationTime (info.path.getCreationTime ()));
+    set (created, formatCreationTime (creationTime (info.path)));
     set (fileSize, juce::File::descriptionOfSizeInBytes (info.path.getSize ()));
     set (length, formatLength (info.lengthSeconds));
     set (sampleRate, formatSampleRate (info.sampleRate));
@@ -123,6 +128,23 @@ juce::String MediaInfoComponent::formatSampleRate (double hertz)
 {
     // No fixed decimals: the shortest form with up to six significant digits (44.1, 48, 88.2).
     return juce::String (hertz * 0.001, 0) + " kHz";
+}
+
+juce::Time MediaInfoComponent::creationTime (const juce::File& file)
+{
+#if JUCE_LINUX
+    // The framework answers st_ctime here, the time of the inode's last change (a rename, a chmod), not of the
+    // file's creation: only statx knows the birth time, and only on file systems that record it.
+    struct statx status
+    {
+    };
+    if (::statx (AT_FDCWD, file.getFullPathName ().toRawUTF8 (), 0, STATX_BTIME, &status) == 0 &&
+        (status.stx_mask & STATX_BTIME) != 0)
+        return juce::Time ((juce::int64)status.stx_btime.tv_sec * 1000 + status.stx_btime.tv_nsec / 1000000);
+    return file.getLastModificationTime ();
+#else
+    return file.getCreationTime ();
+#endif
 }
 
 juce::String MediaInfoComponent::formatCreationTime (juce::Time time)

@@ -14,7 +14,8 @@ class MediaInfoComponent final : public juce::Component
 public:
     MediaInfoComponent ();
 
-    /** Shows the facts of the record; the creation time and size are read from the file on disk now. */
+    /** Shows the facts of the record; the creation time (creationTime) and size are read from the file on disk
+        now. */
     void fill (const VLFileInfo& info);
 
     /** Opens the File Info window for the record without blocking: 537 x 480, titled "File Info" (translated),
@@ -44,6 +45,9 @@ public:
     static juce::String formatLength (double seconds);
     /** Hz as kHz in the shortest form ("44.1 kHz", "48 kHz"). */
     static juce::String formatSampleRate (double hertz);
+    /** When the file was created: on Linux its birth time where the file system records one, else its last
+        modification (Linux has no other creation time); elsewhere the system's creation time. */
+    static juce::Time creationTime (const juce::File& file);
     /** Local time, "YYYY/MM/DD    hh:mm:ss" (four blanks between date and time). */
     static juce::String formatCreationTime (juce::Time time);
 

@@ -53,11 +53,8 @@ NavBarComponent::NavBarComponent (juce::AudioDeviceManager* deviceManagerToUse) 
     }
 
     if (deviceManager != nullptr)
-    {
-        const auto name = deviceManager->getAudioDeviceSetup ().outputDeviceName;
-        if (name.isNotEmpty () && deviceManager->getCurrentAudioDevice () != nullptr)
-            deviceButton.setButtonText (name);
-    }
+        deviceManager->addChangeListener (this);
+    showOpenDevice ();
 
     // As a click would, but without triggerClick's flash: a flashed button that is disabled before it is painted
     // (the empty library disables all four at once) keeps a 100 ms timer of the framework running for good.
@@ -70,7 +67,28 @@ NavBarComponent::NavBarComponent (juce::AudioDeviceManager* deviceManagerToUse) 
         });
 }
 
-NavBarComponent::~NavBarComponent () = default;
+NavBarComponent::~NavBarComponent ()
+{
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
+}
+
+juce::AudioIODevice* NavBarComponent::getOpenDevice () const
+{
+    auto* device = deviceManager != nullptr ? deviceManager->getCurrentAudioDevice () : nullptr;
+    return device != nullptr && device->isOpen () ? device : nullptr;
+}
+
+void NavBarComponent::showOpenDevice ()
+{
+    const auto* device = getOpenDevice ();
+    deviceButton.setButtonText (device != nullptr ? device->getName () : juce::String (noDeviceText));
+}
+
+void NavBarComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    showOpenDevice ();
+}
 
 OutputMode NavBarComponent::getSelectedMode () const
 {
@@ -108,9 +126,11 @@ juce::PopupMenu NavBarComponent::getDeviceMenu ()
     if (deviceType == nullptr)
         return menu;
 
+    const auto* open = getOpenDevice ();
+    const bool openIsOfThisType = open != nullptr && open->getTypeName () == deviceType->getTypeName ();
     int itemId = 1;
     for (const auto& name : deviceType->getDeviceNames (false))
-        menu.addItem (itemId++, name);
+        menu.addItem (itemId++, name, true, openIsOfThisType && name == open->getName ());
     return menu;
 }
 
@@ -145,17 +165,21 @@ void NavBarComponent::selectDevice (int menuResult)
     if (deviceManager->getCurrentAudioDeviceType () != deviceType->getTypeName ())
         deviceManager->setCurrentAudioDeviceType (deviceType->getTypeName (), true);
 
+    // The manager keeps a device whose server went away as if it were open, and would not reopen it for the same
+    // setup: closed first, it is opened afresh.
+    if (deviceManager->getCurrentAudioDevice () != nullptr && getOpenDevice () == nullptr)
+        deviceManager->closeAudioDevice ();
+
     auto setup = deviceManager->getAudioDeviceSetup ();
     const auto names = deviceType->getDeviceNames (false);
     if (juce::isPositiveAndBelow (menuResult - 1, names.size ()))
-    {
         setup.outputDeviceName = names[menuResult - 1];
-        deviceButton.setButtonText (setup.outputDeviceName);
-    }
     setup.useDefaultOutputChannels = false;
     setup.outputChannels = channels;
-    // A device that fails to open is left as the manager decides; nothing is shown.
+    // A device that fails to open is left as the manager decides; no box is shown, but the button says what
+    // is open now.
     deviceManager->setAudioDeviceSetup (setup, true);
+    showOpenDevice ();
 }
 
 void NavBarComponent::paint (juce::Graphics& g)

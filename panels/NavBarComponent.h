@@ -9,14 +9,15 @@
 #include <array>
 #include <atomic>
 
-/** The bar across the top of the main window: the output device button (a menu of the outputs of one device
-    type), four radio buttons choosing the output mode (STEREO, BINAURAL, 5.1 SURROUND, CUSTOM LR) and the
-    maker's logo. Every click on a mode button sends a change message.
+/** The bar across the top of the main window: the output device button (the name of the device that is open,
+    and a menu of the outputs of one device type with that device ticked), four radio buttons choosing the output mode
+   (STEREO, BINAURAL, 5.1 SURROUND, CUSTOM LR) and the maker's logo. Every click on a mode button sends a change
+   message.
 
     Threads: everything on the message thread except getModeForAudioThread, which the audio thread calls for
     every chunk: a button's toggle state is not safe to read there, so every click also stores the selected mode
     in an atomic that the audio thread reads instead. */
-class NavBarComponent final : public juce::Component, public juce::ChangeBroadcaster
+class NavBarComponent final : public juce::Component, public juce::ChangeBroadcaster, private juce::ChangeListener
 {
 public:
     /** The device manager is not owned and must outlive the bar; null leaves the device button inert. */
@@ -45,11 +46,16 @@ public:
     void showDeviceMenu ();
 
     /** One item per output of the device type found now (or remembered from before), ids 1, 2, 3 ... in the
-        type's order, none ticked. Empty when there is no such type. */
+        type's order, the device that is open ticked. Empty when there is no such type. */
     juce::PopupMenu getDeviceMenu ();
 
-    /** Switches the output to the menu's 1-based item r of the remembered device type. */
+    /** Switches the output to the menu's 1-based item r of the remembered device type; the device button then
+        names the device that opened, or says noDeviceText when none did. A device that stopped working (its
+        server went away) is opened afresh, also when it is chosen again. */
     void selectDevice (int menuResult);
+
+    /** The output device that is open and working, or null. */
+    juce::AudioIODevice* getOpenDevice () const;
 
     /** The device type whose outputs the menu lists: JACK when a JACK server answers (that is where the user
         routed audio), else ALSA when it lists outputs, else null. Scans the types as they are now. */
@@ -62,6 +68,10 @@ public:
     void resized () override;
 
 private:
+    /** The device manager changed its device: the button follows. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void showOpenDevice ();
+
     juce::AudioIODeviceType* deviceType = nullptr;
     juce::AudioDeviceManager* deviceManager;
     std::array<BRImageButton, 4> modeButtons;

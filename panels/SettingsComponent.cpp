@@ -101,6 +101,8 @@ SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs 
     pathField.setFont (uiFont (15.0f, juce::Font::plain));
     pathField.setText (settings.getValue (SettingsKeys::libraryPath, {}), juce::dontSendNotification);
     pathField.setReadOnly (true);
+    // The field takes the keyboard focus when the window opens; Escape must still reach the window and close it.
+    pathField.setEscapeAndReturnKeysConsumed (false);
     pathField.addListener (this);
 
     const auto off = embeddedImage ("PropCheckBtn_OFF_png");

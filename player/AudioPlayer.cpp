@@ -15,9 +15,11 @@ namespace
         return juce::File::getCurrentWorkingDirectory ().getChildFile (path);
     }
 
-    /** The file at path when it opens as a readable WAV recording, else null. */
-    std::unique_ptr<VLFile> openPlayable (const juce::String& path, bool correctionFilterOn)
+    /** The file at path when it opens as a readable WAV recording, else null and, for a file that exists, why
+        it cannot be played in problem. */
+    std::unique_ptr<VLFile> openPlayable (const juce::String& path, bool correctionFilterOn, juce::String& problem)
     {
+        problem.clear ();
         if (path.isEmpty ())
             return nullptr;
 
@@ -30,6 +32,7 @@ namespace
             auto opened = std::make_unique<VLFile> (file, correctionFilterOn);
             if (opened->hasReader () && opened->getReader ()->sampleRate > 0.0)
                 return opened;
+            problem = opened->getReadProblem ();
         }
         catch (const std::exception&)
         {
@@ -57,10 +60,15 @@ bool AudioPlayer::loadFile (const juce::String& path)
 {
     // Opening reads the whole header and metadata: done before the hand-over so the audio pauses only for
     // the swap itself.
-    auto opened = openPlayable (path, correctionFilterOn);
+    auto opened = openPlayable (path, correctionFilterOn, loadProblem);
     // A rate without filters made for it is refused (AmbiProcessor::checkRate tells why); a new rate's filters
     // are designed here, before the hand-over.
-    if (opened == nullptr || FilterSet::forRate (opened->getReader()->sampleRate) == nullptr)
+    if (opened != nullptr && FilterSet::forRate (opened->getReader ()->sampleRate) == nullptr)
+    {
+        loadProblem = juce::translate (AmbiProcessor::checkRate (opened->getReader ()->sampleRate).getErrorMessage ());
+        opened.reset ();
+    }
+    if (opened == nullptr)
     {
         unload ();
         return false;

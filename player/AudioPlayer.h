@@ -39,6 +39,9 @@ public:
         An empty path, a missing file, a folder or a file that is not a readable WAV unloads the player
         and returns false. Message thread; waits (polling every 1 ms) while a callback is running. */
     bool loadFile (const juce::String& path);
+    /** Why the last loadFile could not open a file that exists (a sentence for the user, translated); empty
+        after a success and when the path named no file. Message thread. */
+    const juce::String& getLoadProblem () const noexcept { return loadProblem; }
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources () override;
@@ -106,6 +109,7 @@ private:
     std::atomic<bool> ready{false};
     std::atomic<bool> inCallback{false};
     bool correctionFilterOn = false;
+    juce::String loadProblem;
     std::atomic<double> startSeconds{0.0};
     std::atomic<double> endSeconds{0.0};
     std::atomic<double> deviceSampleRate{44100.0};

@@ -14,6 +14,15 @@ namespace
             TRANS ("File in use. Please save the file with a different name."));
     }
 
+    /** reason: the render's phrase, already translated. */
+    void warnNotExported (const juce::File& target, const juce::String& reason)
+    {
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Unable to export"),
+                                                     TRANS ("\"<file>\" was not exported: <reason>.")
+                                                         .replace ("<file>", target.getFileName ())
+                                                         .replace ("<reason>", reason));
+    }
+
     juce::String libraryPath ()
     {
         if (auto* properties = getAppProperties ())
@@ -99,11 +108,11 @@ void FileExporter::run ()
     setProgress (0.0);
     setStatusMessage (TRANS ("Exporting") + " " + targetFile.getFileName ());
 
-    const bool ok =
-        format != AmbisonicsA && sourceFile->exportDecoded (targetFile, format, correctionFilterOn, sampleRange,
-                                                            [this] (double done) { setProgress (done); });
-    written = ok;
-    if (!ok)
+    const auto result = sourceFile->exportDecoded (targetFile, format, correctionFilterOn, sampleRange,
+                                                   [this] (double done) { setProgress (done); });
+    written = result.wasOk ();
+    if (result.failed ())
         // The message thread sits in the busy window's modal loop: post the box rather than lock it out.
-        juce::MessageManager::callAsync (warnFileInUse);
+        juce::MessageManager::callAsync ([target = targetFile, reason = result.getErrorMessage ()]
+                                         { warnNotExported (target, reason); });
 }

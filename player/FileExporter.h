@@ -29,7 +29,8 @@ public:
 
     /** The whole flow: refuses a zero-length selection (modal warning), proposes a name in the library folder,
         asks for the target (chooseTarget, by default the save dialog), refuses the source itself (asynchronous
-        warning), renders under the busy window and warns asynchronously when the render failed. Returns once
+        warning "File in use"), renders under the busy window and, when the render failed, warns asynchronously
+        with its reason (the renderer's or the file system's, translated). Returns once
         the export finished or was refused; true when a file was written. */
     static bool exportFile (AudioPlayer& player, FileFormat format, bool correctionFilterOn,
                             const TargetChooser& chooseTarget = {});

@@ -192,6 +192,14 @@ TEST_F (MainWindowTest, MenusNameFileEditAndHelpWithItsSpace)
         EXPECT_EQ (texts, e.texts) << "menu " << e.menu;
         EXPECT_EQ (ids, e.ids) << "menu " << e.menu;
     }
+
+    // Quit shows its key, Ctrl + Q: the menu draws the keys the command manager maps to the item's command.
+    auto fileMenu = window->getMenuForIndex (0, {});
+    juce::PopupMenu::MenuItemIterator quitItem (fileMenu);
+    ASSERT_TRUE (quitItem.next ());
+    EXPECT_EQ (quitItem.getItem ().commandManager, getCommandManager ());
+    EXPECT_EQ (getCommandManager ()->getKeyMappings ()->getKeyPressesAssignedToCommand (MainWindow::quitItemId),
+               juce::Array<juce::KeyPress> (juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)));
 }
 
 TEST_F (MainWindowTest, F11TogglesFullScreenThroughTheWindowManagerAndTicksTheCommand)
@@ -254,6 +262,100 @@ TEST_F (MainWindowTest, CommandKeysReachTheirCommands)
     pressKeys (*window, "ctrl+i");
     ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; })) << "no File Info dialog";
     EXPECT_EQ (topModal ()->getName (), "File Info");
+}
+
+TEST_F (MainWindowTest, EscapeTypedIntoADialogClosesIt)
+{
+    openWindow ();
+    const auto folder = freshFolder ("EscapeCloses");
+    main ().getFileBrowser ().selectFilePath (writeFile (folder, "fuma.wav", 4, "Rec Mode=FuMa;").getFullPathName ());
+    ASSERT_TRUE (pumpUntil ([this] { return main ().getPlayer ().getFile () != nullptr; }));
+
+    const struct
+    {
+        const char* keys;
+        const char* title;
+    } dialogs[] = {{"ctrl+comma", "Preferences"}, {"ctrl+i", "File Info"}};
+    for (const auto& d : dialogs)
+    {
+        SCOPED_TRACE (d.title);
+        pressKeys (*window, d.keys);
+        ASSERT_TRUE (pumpUntil ([] { return topModal () != nullptr; })) << "no dialog";
+        juce::Component::SafePointer<juce::Component> dialog (topModal ()->getTopLevelComponent ());
+        EXPECT_EQ (dialog->getName (), d.title);
+        // The key goes where the X server sends it: to the dialog's focused child, as a user's would.
+        ASSERT_TRUE (pumpUntil ([&] { return dialog->getPeer () != nullptr && dialog->isShowing (); }));
+        // A click into a text field first (Preferences' folder), as a user reading the path would make.
+        focusWindow (*dialog);
+        if (auto* dialogWindow = dynamic_cast<juce::ResizableWindow*> (dialog.getComponent ()))
+            for (auto* field : dialogWindow->getContentComponent ()->getChildren ())
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (field))
+                {
+                    clickAt (editor->getScreenBounds ().getCentre ());
+                    EXPECT_TRUE (pumpUntil ([editor] { return editor->hasKeyboardFocus (false); }));
+                }
+        pressKeys (*dialog, "Escape");
+        EXPECT_TRUE (pumpUntil ([&] { return dialog == nullptr; })) << "Escape left the dialog open";
+        dismissModals ();
+    }
+}
+
+TEST_F (MainWindowTest, AFileThatExistsButCannotBeReadIsNotCalledMissing)
+{
+    openWindow ();
+    const auto folder = freshFolder ("CannotBeRead");
+    const auto fuma = writeFile (folder, "fuma.wav", 4, "Rec Mode=FuMa;");
+    // Both join the library as recordings; then one is deleted and the other overwritten with text.
+    const auto gone = writeFile (folder, "gone.wav", 4, "Rec Mode=FuMa;");
+    const auto notes = writeFile (folder, "notes.wav", 4, "Rec Mode=FuMa;");
+    selectFile (gone);
+    selectFile (notes);
+    ASSERT_EQ (main ().getPlayer ().getFileInfo ().path, notes);
+    ASSERT_TRUE (gone.deleteFile ());
+    ASSERT_TRUE (notes.replaceWithText ("not a recording"));
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        bool japanese;
+        juce::String title, problem;
+    };
+    const Case cases[] = {
+        {"missing", gone, false, "File Not Found", ""},
+        {"not a WAV file", notes, false, "File Cannot Be Read", "Not a WAV file: it has no RIFF or RF64 WAVE header"},
+        {"not a WAV file, in Japanese", notes, true, juce::String::fromUTF8 ("ファイルを読み込めません"),
+         juce::String::fromUTF8 ("WAVファイルではありません: RIFFまたはRF64のWAVEヘッダーがありません")},
+    };
+    auto& overlay = main ().getMissingFileOverlay ();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.japanese)
+            juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+                juce::File (VL_SOURCE_DIR).getChildFile ("resources/Localize/strings.trans"), false));
+        selectFile (fuma); // from a file that plays, so that the page has to change
+        ASSERT_TRUE (main ().getToolbar ().isVisible ());
+        selectFile (c.file);
+        EXPECT_TRUE (overlay.isVisible ());
+        EXPECT_FALSE (main ().getToolbar ().isVisible ());
+        EXPECT_EQ (main ().getPlayer ().getFile (), nullptr);
+        EXPECT_EQ (overlay.readProblem, c.problem);
+        EXPECT_EQ (overlay.getPageTitle (), c.title);
+
+        // For review: the page as the window shows it.
+        juce::Image shot (juce::Image::RGB, overlay.getWidth (), overlay.getHeight (), true);
+        {
+            juce::Graphics g (shot);
+            g.fillAll (main ().getLookAndFeel ().findColour (juce::ResizableWindow::backgroundColourId));
+            overlay.paintEntireComponent (g, true);
+        }
+        const auto file = artefactFolder ().getChildFile (juce::String ("overlay-") + c.name + ".png");
+        file.deleteFile ();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat ().writeImageToStream (shot, out);
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+    }
 }
 
 TEST_F (MainWindowTest, ModeButtonsFollowTheOpenedFilesFormat)
@@ -368,6 +470,13 @@ TEST_F (MainWindowTest, QuitFromTheFileMenuEndsTheMessageLoop)
         quit = pumpUntil ([] { return juce::MessageManager::getInstance ()->hasStopMessageBeenSent (); }, 500);
     }
     EXPECT_TRUE (quit);
+}
+
+TEST_F (MainWindowTest, CtrlQQuits)
+{
+    openWindow ();
+    pressKeys (*window, "ctrl+q");
+    EXPECT_TRUE (pumpUntil ([] { return juce::MessageManager::getInstance ()->hasStopMessageBeenSent (); }));
 }
 
 TEST_F (MainWindowTest, TheCloseButtonDismissesAnOpenDialogBeforeQuitting)

@@ -4,6 +4,7 @@
 #include "panels/MediaInfoComponent.h"
 #include "tests/panels/PanelTestSupport.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -195,25 +196,44 @@ TEST (MediaInfoComponent, NamesAndPathsAsWritten)
     }
 }
 
-TEST (MediaInfoComponent, CreationTimeInLocalTimeWithFourBlanks)
+TEST (MediaInfoComponent, CreationTimeIsTheBirthTimeInLocalTimeWithFourBlanks)
 {
     paneltest::TempFolder temp;
     const auto file = fileOfSize (temp.folder, "t.wav", 100);
+    const auto path = file.getFullPathName ();
+    // What coreutils' stat reads through statx: the birth time (0 where the file system keeps none) and the
+    // modification and inode-change times, in seconds since the epoch.
+    const auto statSeconds = [&path] (const char* format)
+    {
+        juce::ChildProcess stat;
+        if (!stat.start (juce::StringArray{"stat", "-c", format, path}))
+            return (std::time_t)-1;
+        return (std::time_t)stat.readAllProcessOutput ().trim ().getLargeIntValue ();
+    };
+    const auto born = statSeconds ("%W");
+
+    // The inode changes a second later (a new modification time of long ago): its change time is no creation.
+    const auto changeFrom = std::max (born, statSeconds ("%Y")) + 1;
+    while (std::time (nullptr) < changeFrom)
+        juce::Thread::sleep (10);
+    juce::ChildProcess touch;
+    ASSERT_TRUE (touch.start (juce::StringArray{"touch", "-m", "-d", "2001-02-03 04:05:06", path}));
+    ASSERT_TRUE (touch.waitForProcessToFinish (10000));
+    ASSERT_GE (statSeconds ("%Z"), changeFrom);
+
     MediaInfoComponent panel;
     panel.fill (infoFor (file));
 
-    // Expected from the file system and the C library, not from the framework.
-    struct stat status
-    {
-    };
-    ASSERT_EQ (::stat (file.getFullPathName ().toRawUTF8 (), &status), 0);
+    // Expected from the file system and the C library, not from the framework: the birth time, or the
+    // modification time where there is none.
+    const auto created = born > 0 ? born : statSeconds ("%Y");
     std::tm local{};
-    ASSERT_NE (::localtime_r (&status.st_ctime, &local), nullptr);
+    ASSERT_NE (::localtime_r (&created, &local), nullptr);
     char expected[64]{};
     ASSERT_GT (std::strftime (expected, sizeof (expected), "%Y/%m/%d    %H:%M:%S", &local), 0u);
 
     const auto shown = panel.getCreatedText ().toStdString ();
-    EXPECT_EQ (shown, expected);
+    EXPECT_EQ (shown, expected) << (born > 0 ? "birth time" : "no birth time: modification time");
     EXPECT_TRUE (std::regex_match (shown, std::regex (R"(\d{4}/\d{2}/\d{2} {4}\d{2}:\d{2}:\d{2})"))) << shown;
 }
 

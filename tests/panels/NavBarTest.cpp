@@ -1,12 +1,21 @@
-// The nav bar on its own: layout, the output mode that the audio thread reads, and the device button without
-// a device manager.
+// The nav bar on its own: layout, the output mode that the audio thread reads, the device button without a device
+// manager, and the device button and menu with a JACK server of the test's own that goes away and comes back.
 #include "panels/NavBarComponent.h"
+#include "player/PlayerDeviceCallback.h"
 #include "tests/support/ChangeCounter.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -26,6 +35,75 @@ namespace
         NavBarComponent bar{nullptr};
         ChangeCounter counter{bar};
     };
+
+    /** A JACK server with the dummy driver, started by the test under a name of its own (made the process's
+        default server while the object lives) and stopped by its process id. */
+    class PrivateJackServer final
+    {
+    public:
+        PrivateJackServer ()
+            : name ("velorane-navbar-" + juce::String (::getpid ())), previous (std::getenv ("JACK_DEFAULT_SERVER"))
+        {
+            setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8 (), 1);
+            setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        }
+        ~PrivateJackServer ()
+        {
+            stop ();
+            if (previous.has_value ())
+                setenv ("JACK_DEFAULT_SERVER", previous->c_str (), 1);
+            else
+                unsetenv ("JACK_DEFAULT_SERVER");
+        }
+
+        /** Starts the server and waits until it answers. */
+        bool start ()
+        {
+            const std::string server = name.toStdString ();
+            const char* args[] = {"jackd", "--no-realtime",
+                                  "-n",    server.c_str (),
+                                  "-d",    "dummy",
+                                  "-r",    "48000",
+                                  "-p",    "512",
+                                  "-P",    "6",
+                                  "-C",    "0",
+                                  nullptr};
+            if (::posix_spawnp (&pid, "jackd", nullptr, nullptr, const_cast<char**> (args), environ) != 0)
+                return false;
+            juce::ChildProcess wait;
+            return wait.start (juce::StringArray{"jack_wait", "-w", "-s", name, "-t", "10"}) &&
+                   wait.waitForProcessToFinish (15000) && wait.getExitCode () == 0;
+        }
+
+        /** Ends the server as a user's kill would, and waits until it is gone. */
+        void stop ()
+        {
+            if (pid <= 0)
+                return;
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+
+    private:
+        juce::String name;
+        std::optional<std::string> previous;
+        pid_t pid = -1;
+    };
+
+    /** The menu's texts, and the texts of its ticked items. */
+    std::pair<juce::StringArray, juce::StringArray> menuTexts (NavBarComponent& bar)
+    {
+        juce::StringArray texts, ticked;
+        auto menu = bar.getDeviceMenu ();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next ();)
+        {
+            texts.add (it.getItem ().text);
+            if (it.getItem ().isTicked)
+                ticked.add (it.getItem ().text);
+        }
+        return {texts, ticked};
+    }
 } // namespace
 
 TEST (NavBar, StartsWithStereoOnAndOneChangeMessage)
@@ -84,4 +162,48 @@ TEST (NavBar, WithoutADeviceManagerTheDeviceButtonDoesNothing)
     EXPECT_EQ (juce::ModalComponentManager::getInstance ()->getNumModalComponents (), 0);
     b.bar.selectDevice (1);
     EXPECT_EQ (b.bar.getDeviceButton ().getButtonText (), "No Device");
+}
+
+TEST (NavBar, TheButtonAndTheMenuTickShowTheDeviceThatIsReallyOpen)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE (server.start ()) << "jackd did not start";
+    juce::AudioDeviceManager manager;
+    ASSERT_EQ (PlayerDeviceCallback::openOutputDevice (manager, "JACK", {}, 6), "");
+
+    juce::Component parent;
+    NavBarComponent bar (&manager);
+    parent.addAndMakeVisible (bar);
+    const auto open = [&manager]
+    {
+        auto* device = manager.getCurrentAudioDevice ();
+        return device != nullptr && device->isOpen () ? device->getName () : juce::String ();
+    };
+    ASSERT_EQ (open (), "system");
+
+    // The open device is named and ticked.
+    EXPECT_EQ (bar.getDeviceButton ().getButtonText (), "system");
+    auto [texts, ticked] = menuTexts (bar);
+    EXPECT_TRUE (texts.contains ("system")) << texts.joinIntoString (", ");
+    EXPECT_EQ (ticked, juce::StringArray ("system"));
+    const int systemItem = texts.indexOf ("system") + 1;
+
+    // The server goes away while the menu lists its device; choosing the device then cannot open it.
+    server.stop ();
+    ASSERT_TRUE (pumpUntil ([&] { return open ().isEmpty (); })) << "the device still counts as open";
+    bar.selectDevice (systemItem);
+    EXPECT_EQ (open (), "");
+    EXPECT_EQ (bar.getDeviceButton ().getButtonText (), "No Device");
+
+    // Back again: nothing is ticked until the device is chosen, which opens it afresh.
+    ASSERT_TRUE (server.start ()) << "jackd did not start again";
+    std::tie (texts, ticked) = menuTexts (bar);
+    EXPECT_TRUE (texts.contains ("system")) << texts.joinIntoString (", ");
+    EXPECT_TRUE (ticked.isEmpty ()) << ticked.joinIntoString (", ");
+    bar.selectDevice (texts.indexOf ("system") + 1);
+    EXPECT_EQ (open (), "system");
+    EXPECT_EQ (bar.getDeviceButton ().getButtonText (), "system");
+    EXPECT_EQ (menuTexts (bar).second, juce::StringArray ("system"));
+
+    manager.closeAudioDevice ();
 }

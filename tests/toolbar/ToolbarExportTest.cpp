@@ -5,7 +5,13 @@
 #include "app/SettingsKeys.h"
 #include "media/VLFile.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace toolbartest;
@@ -50,6 +56,7 @@ namespace
         ~ModalDriver () override { stopTimer (); }
 
         juce::StringArray messageBoxes; // titles, in order
+        juce::StringArray messageTexts; // what each box says, after its title and ". "
         juce::File proposed;            // what the save dialog offered
         juce::String filterShown;
         int dialogs = 0;
@@ -63,7 +70,7 @@ namespace
                 return;
             if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (modal))
                 return answerSaveDialog (*dialog);
-            if (modal->getName () == "busy...")
+            if (modal->getName () == TRANS ("busy..."))
             {
                 busyWindowSeen = true;
                 busyWindowHadProgressBar = busyWindowHadProgressBar || findDescendant<juce::ProgressBar> (*modal);
@@ -72,6 +79,8 @@ namespace
             if (modal->getName () == TRANS ("File already exists"))
                 return modal->exitModalState (1); // Overwrite
             messageBoxes.add (modal->getName ());
+            // A message box tells assistive technology its title and text; that is where its text can be read.
+            messageTexts.add (modal->getDescription ().fromFirstOccurrenceOf (modal->getName () + ". ", false, false));
             modal->exitModalState (0);
         }
 
@@ -102,6 +111,35 @@ namespace
         getAppProperties ()->setStorageParameters (makeSettingsOptions ());
         getAppProperties ()->getUserSettings ()->setValue (SettingsKeys::libraryPath, library.getFullPathName ());
     }
+
+    /** While it lives (when asked for), no file of this process may grow: writes fail with EFBIG instead of
+        raising SIGXFSZ. */
+    class FileSizeLimit final
+    {
+    public:
+        explicit FileSizeLimit (bool wanted) : active (wanted)
+        {
+            if (!active)
+                return;
+            ::getrlimit (RLIMIT_FSIZE, &before);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit none = before;
+            none.rlim_cur = 0;
+            ::setrlimit (RLIMIT_FSIZE, &none);
+        }
+        ~FileSizeLimit ()
+        {
+            if (!active)
+                return;
+            ::setrlimit (RLIMIT_FSIZE, &before);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+    private:
+        bool active;
+        rlimit before{};
+        void (*previousHandler) (int) = SIG_DFL;
+    };
 
     void clickExport (ToolbarComponent& toolbar, ModalDriver& driver, int expectedBoxes)
     {
@@ -195,7 +233,7 @@ TEST (ToolbarExport, WritesTheAlignedRangeDecodedWhilePlaybackGoesOn)
     }
 }
 
-TEST (ToolbarExport, SavingOverTheSourceOrWhereNothingCanBeWrittenWarns)
+TEST (ToolbarExport, SavingOverTheSourceOrWhereNothingCanBeWrittenWarnsWithTheReason)
 {
     const auto library = PlayerTestSupport::freshFolder ("toolbar-export-refused");
     useLibraryFolder (library);
@@ -204,20 +242,63 @@ TEST (ToolbarExport, SavingOverTheSourceOrWhereNothingCanBeWrittenWarns)
     source.loadFileAsData (sourceBytes);
     Rig rig (source);
 
+    // The system's own words for what goes wrong, asked of it here rather than taken from the program.
+    const auto sysReason = []
     {
-        ModalDriver driver (library, "Take 2"); // the source itself, once ".wav" is appended
-        clickExport (rig.toolbar, driver, 1);
-        EXPECT_EQ (driver.messageBoxes, juce::StringArray ("Unable to export"));
-        EXPECT_EQ (driver.dialogs, 1);
-        EXPECT_FALSE (driver.busyWindowSeen);
-    }
+        errno = 0;
+        const bool created = std::fopen ("/sys/velorane-export-probe", "w") != nullptr;
+        return created ? juce::String ("(created)") : juce::String (std::strerror (errno));
+    }();
+    const auto missingFolder = library.getChildFile ("no such folder");
+
+    struct Case
     {
+        const char* name;
+        juce::File folder;
+        juce::String fileName; // typed into the save dialog; ".wav" is appended
+        juce::String expected; // the box's text
+        bool rendered;         // whether the busy window came up
+        bool japanese = false;
+        bool noRoomForFiles = false; // files may not grow at all while it renders (RLIMIT_FSIZE 0)
+    };
+    const Case cases[] = {
+        // The source itself, once ".wav" is appended: that really is a file in use.
+        {"source", library, "Take 2", "File in use. Please save the file with a different name.", false},
         // sysfs takes no new files, not even from root.
-        ModalDriver driver (juce::File ("/sys"), "velorane-export-test");
-        clickExport (rig.toolbar, driver, 1);
-        EXPECT_EQ (driver.messageBoxes, juce::StringArray ("Unable to export"));
-        EXPECT_FALSE (juce::File ("/sys/velorane-export-test.wav").exists ());
+        {"sysfs", juce::File ("/sys"), "velorane-export-test",
+         "\"velorane-export-test.wav\" was not exported: cannot write in /sys: " + sysReason + ".", true},
+        {"missing folder", library, "no such folder/take",
+         "\"take.wav\" was not exported: the folder " + missingFolder.getFullPathName () + " does not exist.", true},
+        {"missing folder in Japanese", library, "no such folder/take",
+         juce::String::fromUTF8 ("「take.wav」は書き出せませんでした: フォルダ ") + missingFolder.getFullPathName () +
+             juce::String::fromUTF8 (" がありません。"),
+         true, true},
+        // A write the system refuses: here because files may not grow, as on a full disk.
+        {"write refused", library, "take",
+         "\"take.wav\" was not exported: writing " + library.getChildFile ("take.wav").getFullPathName () +
+             " failed: " + juce::String (std::strerror (EFBIG)) + ".",
+         true, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.japanese)
+            juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+                juce::File (VL_SOURCE_DIR).getChildFile ("resources/Localize/strings.trans"), false));
+        ModalDriver driver (c.folder, c.fileName);
+        {
+            const FileSizeLimit limit (c.noRoomForFiles);
+            clickExport (rig.toolbar, driver, 1);
+        }
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        EXPECT_EQ (driver.dialogs, 1);
+        EXPECT_EQ (driver.messageBoxes,
+                   juce::StringArray (c.japanese ? juce::String::fromUTF8 ("書き出しできません") : "Unable to export"));
+        EXPECT_EQ (driver.messageTexts.joinIntoString ("\n"), c.expected);
+        EXPECT_EQ (driver.busyWindowSeen, c.rendered);
     }
+    EXPECT_FALSE (juce::File ("/sys/velorane-export-test.wav").exists ());
+    EXPECT_FALSE (missingFolder.exists ());
     source.loadFileAsData (bytesAfter);
     EXPECT_TRUE (bytesAfter == sourceBytes);
     EXPECT_EQ (library.getNumberOfChildFiles (juce::File::findFiles), 1);
