@@ -264,6 +264,7 @@ void OfflineRenderer::bFormatGain (float* frames, int n, double wGain, int outpu
 juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
                                              VLFile::SampleRange& range, const Progress& progress)
 {
+    correctionFilterOn = source.correctionFilterRuns (correctionFilterOn);
     if (!isDecodedMode (mode))
         return juce::Result::fail (juce::translate ("exports are decoded to Binaural, Stereo, 5.1 or custom stereo"));
     if (range.end <= range.start)
@@ -353,6 +354,7 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
 juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn,
                                          const Progress& progress)
 {
+    correctionFilterOn = source.correctionFilterRuns (correctionFilterOn);
     auto* reader = source.getReader ();
     if (reader == nullptr)
         return juce::Result::fail (juce::translate ("it is not a readable WAV file"));

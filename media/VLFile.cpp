@@ -460,7 +460,7 @@ void VLFile::renderBlock (const juce::AudioBuffer<float>& source, const juce::Au
         if (firstChannel + i < source.getNumChannels())
             channels[i] = source.getReadPointer (firstChannel + i);
 
-    const bool filterOn = correctionFilterOn.load();
+    const bool filterOn = correctionFilterRuns (correctionFilterOn.load());
 
     for (int k = 0; k < n; k += chunkFrames)
     {

@@ -89,8 +89,13 @@ public:
 
     VLFileInfo info;
     std::vector<CuePoint> cuePoints;
-    /** Whether playback runs the correction filter. Written by the message thread, read by the audio thread. */
+    /** Whether the user asks for the correction filter in playback. Written by the message thread, read by the
+        audio thread; it runs only as correctionFilterRuns says. */
     std::atomic<bool> correctionFilterOn { false };
+
+    /** Whether the correction filter runs on this recording when asked for: never on one that already carries it
+        (its coding history says so), in playback, export or conversion. */
+    bool correctionFilterRuns (bool asked) const noexcept { return asked && ! info.correctionFilterApplied; }
 
 private:
     void load (const juce::File& path);

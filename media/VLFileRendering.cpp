@@ -33,6 +33,8 @@ bool VLFile::convertTo (const juce::File& dest, FileFormat target, bool correcti
 
 juce::StringPairArray VLFile::makeOutputMetadata (FileFormat target, SampleRange range, bool correctionFilterOn) const
 {
+    // A recording that already carries the correction passes it on, whether or not the filter ran again.
     return MetadataWriter::make (getMetadata (), info.isFromRecorder (), cuePoints, readIXMLText (), target,
-                                 range.start, range.end, correctionFilterOn, info.micPosition);
+                                 range.start, range.end, correctionFilterOn || info.correctionFilterApplied,
+                                 info.micPosition);
 }

@@ -168,7 +168,11 @@ void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     const bool playing = transportSource.isPlaying ();
     const auto endSample = deviceSampleRate.load () * endSeconds.load ();
     const bool atEnd = (double)transportSource.getNextReadPosition () >= endSample && !transportSource.isLooping ();
-    if (atEnd && playing)
+    // END at the file's end: the transport plays into the end of the data and stops there by itself (the block
+    // after it returns to START). Any other END repeats the range, also when END lies within a block of the
+    // data's end, where the transport would otherwise read to the end of the data and stop.
+    const bool endsWithFile = rangeEndsWithFile ();
+    if (playing && !endsWithFile && (atEnd || blockReachesEndOfData (info.numSamples)))
     {
         finishPass (true); // this block stays silent: the jump back to START
     }
@@ -188,6 +192,21 @@ void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     if (!std::isnan (seek)) // a newer seek asked for meanwhile stays for the next block
         pendingSeek.compare_exchange_strong (seek, std::numeric_limits<double>::quiet_NaN ());
     inCallback = false;
+}
+
+bool AudioPlayer::rangeEndsWithFile () const noexcept
+{
+    const auto fileRate = currentFile->getReader ()->sampleRate;
+    return endSeconds.load () * fileRate >= (double)currentFile->getTotalLength () - 0.5;
+}
+
+bool AudioPlayer::blockReachesEndOfData (int numDeviceSamples) const noexcept
+{
+    // The transport's resampler reads a few source samples ahead of what it plays.
+    constexpr juce::int64 resamplerLookahead = 4;
+    const auto ratio = currentFile->getReader ()->sampleRate / deviceSampleRate.load ();
+    const auto needed = (juce::int64)std::ceil (numDeviceSamples * ratio) + resamplerLookahead;
+    return currentFile->getNextReadPosition () + needed > currentFile->getTotalLength () + 1;
 }
 
 void AudioPlayer::finishPass (bool playing) noexcept

@@ -98,6 +98,11 @@ private:
     void releaseCallback () noexcept;
     /** Stops the transport without its wait for an acknowledging block. Only while the callback is held. */
     void stopTransportWhileHeld ();
+    /** Audio thread, with a file: END is the file's end (to half a sample), so playing stops there. */
+    bool rangeEndsWithFile () const noexcept;
+    /** Audio thread, with a file: the transport would read to the end of the file's data in a block of this many
+        device samples, and stop by itself. */
+    bool blockReachesEndOfData (int numDeviceSamples) const noexcept;
     /** Audio thread: the position reached END; playing tells whether the transport plays. */
     void finishPass (bool playing) noexcept;
     double controlSampleRate () const noexcept;

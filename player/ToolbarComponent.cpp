@@ -47,6 +47,22 @@ namespace
         return Stereo;
     }
 
+    /** The sphere's arrows for a mode: stereo (also binaural), 5.1, or the microphone pointers. */
+    int markerLayoutFor (OutputMode mode)
+    {
+        switch (mode)
+        {
+            case OutputMode::Surround51:
+                return 1;
+            case OutputMode::CustomStereo:
+                return 2;
+            case OutputMode::Stereo:
+            case OutputMode::Binaural:
+                break;
+        }
+        return 0;
+    }
+
     juce::Image formatPictureFor (FileFormat format)
     {
         switch (format)
@@ -148,6 +164,12 @@ ToolbarComponent::ToolbarComponent ()
     setUpSlider (rightElevationSlider, juce::Slider::LinearVertical, "TPSThumb_GREEN_png", "rightElevationSlider");
     setUpSlider (leftAzimuthSlider, juce::Slider::LinearHorizontal, "TPSThumb_H_ORNG_png", "leftAzimuthSlider");
     setUpSlider (leftElevationSlider, juce::Slider::LinearVertical, "TPSThumb_ORNG_png", "leftElevationSlider");
+    // The microphones start where the sphere's pointers start, so that no slider holds a direction no pointer shows.
+    const auto& mics = defaultCustomStereoAngles;
+    leftAzimuthSlider.setValue (mics[0], juce::dontSendNotification);
+    leftElevationSlider.setValue (mics[1], juce::dontSendNotification);
+    rightAzimuthSlider.setValue (mics[2], juce::dontSendNotification);
+    rightElevationSlider.setValue (mics[3], juce::dontSendNotification);
 
     const std::pair<juce::ImageComponent*, const char*> scales[] = {{&horizontalScale, "SliderScale_Horizontal_png"},
                                                                     {&verticalScale, "SliderScale_Vertical_png"},
@@ -214,9 +236,9 @@ juce::String ToolbarComponent::formatTime (double seconds)
            juce::String (s).paddedLeft ('0', 2);
 }
 
-juce::String ToolbarComponent::positionText (double position, double length)
+juce::String ToolbarComponent::positionText (double position, double end)
 {
-    return formatTime (position) + " / " + formatTime (length - position);
+    return formatTime (position) + " / " + formatTime (juce::jmax (0.0, end - position));
 }
 
 void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
@@ -231,19 +253,11 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
     player = playerToDrive;
 
     const auto info = player != nullptr ? player->getFileInfo () : VLFileInfo{};
-    const auto f = (int)info.format;
-    const bool ambisonic = f < 3;
+    const bool ambisonic = (int)info.format < 3;
 
     formatPicture.setImage (formatPictureFor (info.format), juce::RectanglePlacement::centred);
     formatPicture.setVisible (!ambisonic);
-    sphere.setVisible (ambisonic);
-
-    if (!ambisonic)
-        setControlMode (noControls);
-    else if (toOutputMode (outputMode) == OutputMode::CustomStereo)
-        setControlMode (leftMicButton.getToggleState () ? leftMicControls : rightMicControls);
-    else
-        setControlMode (rotationControls);
+    showOutputMode ();
 
     for (auto* child :
          std::initializer_list<juce::Component*>{&horizontalValueLabel, &verticalValueLabel, &horizontalCaption,
@@ -255,7 +269,7 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
     startLabel.setText (formatTime (0.0), juce::dontSendNotification);
     endLabel.setText (formatTime (length), juce::dontSendNotification);
     durationLabel.setText (formatTime (length), juce::dontSendNotification);
-    positionLabel.setText (positionText (0.0, length), juce::dontSendNotification);
+    positionLabel.setText (positionText (0.0, player != nullptr ? player->getEnd () : 0.0), juce::dontSendNotification);
 
     if (length > 0.0)
     {
@@ -276,47 +290,47 @@ void ToolbarComponent::setOutputMode (int mode)
     if (player == nullptr)
         return;
 
-    const auto f = (int)player->getFileInfo ().format;
-    if (f > 2)
+    // Read before the controls are applied: entering custom stereo the sliders take the pointers' directions.
+    const auto angles = sphere.getPointerAngles ();
+    if (showOutputMode () && toOutputMode (mode) == OutputMode::CustomStereo)
+        showPointerDirections (angles);
+}
+
+bool ToolbarComponent::showOutputMode ()
+{
+    const bool ambisonic = player != nullptr && (int)player->getFileInfo ().format < 3;
+    sphere.setVisible (ambisonic);
+    if (!ambisonic)
     {
-        sphere.setVisible (false);
         setControlMode (noControls);
-        return;
+        return false;
     }
 
-    switch (toOutputMode (mode))
+    // The sphere's layout is the mode's whatever happened while a decoded file hid it: the mode may have changed
+    // meanwhile (a decoded file selects its own mode).
+    const auto mode = toOutputMode (outputMode);
+    sphere.applyMarkerLayout (markerLayoutFor (mode));
+    if (mode != OutputMode::CustomStereo)
     {
-        case OutputMode::Stereo:
-        case OutputMode::Binaural:
-            sphere.applyMarkerLayout (0);
-            sphere.setVisible (true);
-            setControlMode (rotationControls);
-            break;
-        case OutputMode::Surround51:
-            sphere.applyMarkerLayout (1);
-            sphere.setVisible (true);
-            setControlMode (rotationControls);
-            break;
-        case OutputMode::CustomStereo:
-        {
-            sphere.applyMarkerLayout (2);
-            sphere.setVisible (true);
-            sphere.setViewRotation (0.0, 0.0, 0.0);
-            // Read where the pointers are before the microphone sliders are applied to them: the sliders are
-            // then set to those directions.
-            const auto angles = sphere.getPointerAngles ();
-            setControlMode (leftMicControls);
-            leftAzimuthSlider.setValue (360.0 - positiveAngle (angles.leftAzimuth) * radiansToDegrees,
-                                        juce::sendNotificationAsync);
-            leftElevationSlider.setValue (positiveAngle (angles.leftElevation) * radiansToDegrees,
-                                          juce::sendNotificationAsync);
-            rightAzimuthSlider.setValue (360.0 - positiveAngle (angles.rightAzimuth) * radiansToDegrees,
-                                         juce::sendNotificationAsync);
-            rightElevationSlider.setValue (positiveAngle (angles.rightElevation) * radiansToDegrees,
-                                           juce::sendNotificationAsync);
-            break;
-        }
+        setControlMode (rotationControls);
+        return true;
     }
+
+    sphere.setViewRotation (0.0, 0.0, 0.0);
+    // The microphone the Left/Right buttons name is the one whose sliders show.
+    setControlMode (rightMicButton.getToggleState () ? rightMicControls : leftMicControls);
+    return true;
+}
+
+void ToolbarComponent::showPointerDirections (const SphereComponent::PointerAngles& angles)
+{
+    leftAzimuthSlider.setValue (360.0 - positiveAngle (angles.leftAzimuth) * radiansToDegrees,
+                                juce::sendNotificationAsync);
+    leftElevationSlider.setValue (positiveAngle (angles.leftElevation) * radiansToDegrees, juce::sendNotificationAsync);
+    rightAzimuthSlider.setValue (360.0 - positiveAngle (angles.rightAzimuth) * radiansToDegrees,
+                                 juce::sendNotificationAsync);
+    rightElevationSlider.setValue (positiveAngle (angles.rightElevation) * radiansToDegrees,
+                                   juce::sendNotificationAsync);
 }
 
 void ToolbarComponent::setControlMode (int c)
@@ -339,7 +353,7 @@ void ToolbarComponent::applyControls ()
     if (player == nullptr)
         return;
 
-    if (horizontalSlider.isVisible ())
+    if (controlMode == rotationControls)
     {
         const auto horizontal = horizontalSlider.getValue ();
         const auto vertical = verticalSlider.getValue ();
@@ -352,9 +366,14 @@ void ToolbarComponent::applyControls ()
         return;
     }
 
+    // Without direction controls (a decoded file) nothing is steered: the microphone sliders may still hold
+    // values the pointers never had (before custom stereo was first chosen), and must not move a pointer.
+    if (controlMode != leftMicControls && controlMode != rightMicControls)
+        return;
+
     player->setCustomStereo (leftAzimuthSlider.getValue (), leftElevationSlider.getValue (),
                              rightAzimuthSlider.getValue (), rightElevationSlider.getValue ());
-    const bool left = leftAzimuthSlider.isVisible ();
+    const bool left = controlMode == leftMicControls;
     const auto azimuth = (left ? leftAzimuthSlider : rightAzimuthSlider).getValue ();
     const auto elevation = (left ? leftElevationSlider : rightElevationSlider).getValue ();
     if (left)
@@ -375,7 +394,8 @@ void ToolbarComponent::updateTrimLabels ()
         endLabel.setText (formatTime (trimmer.getMaxValue () * length), juce::dontSendNotification);
     durationLabel.setText (formatTime ((trimmer.getMaxValue () - trimmer.getMinValue ()) * length),
                            juce::dontSendNotification);
-    positionLabel.setText (positionText (trimmer.getValue () * length, length), juce::dontSendNotification);
+    positionLabel.setText (positionText (trimmer.getValue () * length, trimmer.getMaxValue () * length),
+                           juce::dontSendNotification);
 }
 
 void ToolbarComponent::applyTrim ()
@@ -395,7 +415,7 @@ void ToolbarComponent::applyTrim ()
     startLabel.setText (formatTime (player->getStart ()), juce::dontSendNotification);
     endLabel.setText (formatTime (player->getEnd ()), juce::dontSendNotification);
     durationLabel.setText (formatTime (player->getEnd () - player->getStart ()), juce::dontSendNotification);
-    positionLabel.setText (positionText (v, length), juce::dontSendNotification);
+    positionLabel.setText (positionText (v, player->getEnd ()), juce::dontSendNotification);
     player->setPosition (v);
 }
 
@@ -409,7 +429,7 @@ void ToolbarComponent::updatePlayhead ()
     if (length > 0.0)
     {
         trimmer.setValue (position / length, juce::dontSendNotification);
-        positionLabel.setText (positionText (position, length), juce::dontSendNotification);
+        positionLabel.setText (positionText (position, player->getEnd ()), juce::dontSendNotification);
     }
 }
 

@@ -70,8 +70,13 @@ private:
     void playClicked ();
     void exportClicked ();
     void correctionFilterClicked ();
-    /** The read-out "position / remaining" for a position within a length L. */
-    static juce::String positionText (double position, double length);
+    /** Shows the sphere with the arrows of the output mode (or, for a decoded file, hides it) and the direction
+        controls that go with them; false when the file is not ambisonic. */
+    bool showOutputMode ();
+    /** Entering custom stereo: the microphone sliders take the directions the pointers show. */
+    void showPointerDirections (const SphereComponent::PointerAngles& angles);
+    /** The read-out "position / remaining", the time remaining up to END (seconds). */
+    static juce::String positionText (double position, double end);
 
     AudioPlayer* player = nullptr;
     int outputMode = static_cast<int> (OutputMode::Stereo);

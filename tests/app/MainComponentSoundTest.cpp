@@ -6,6 +6,8 @@
 
 #include "../library/ModalUser.h"
 #include "tests/support/PlayerTestSupport.h"
+#include "tests/support/ScreenReader.h"
+#include "tests/sphere/SphereScreen.h"
 
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
 
 using namespace MainWindowTestSupport;
 
@@ -36,7 +39,7 @@ namespace
             if (device == nullptr || device->getTypeName () != "JACK")
                 GTEST_SKIP () << "no JACK server: the program opened "
                               << (device != nullptr ? device->getTypeName () : juce::String ("no device"));
-            capture = std::make_unique<JackCapture> ("vl-capture", 30);
+            capture = std::make_unique<JackCapture> ("vl-capture", captureSeconds ());
             ASSERT_TRUE (capture->isOpen ());
             ASSERT_EQ (capture->sampleRate (), deviceRate);
             folder = freshFolder (::testing::UnitTest::GetInstance ()->current_test_info ()->name ());
@@ -48,6 +51,9 @@ namespace
             capture.reset ();
             flushMessages ();
         }
+
+        /** How much the capture client can record: everything from its start, silence included. */
+        virtual int captureSeconds () const { return 30; }
 
         MainComponent& main () { return window->getMainComponent (); }
         NavBarComponent& navBar () { return main ().getNavBar (); }
@@ -331,4 +337,208 @@ TEST_F (MainComponentSound, PlaybackIsAudibleAgainAfterEveryWayOutOfTheConvertFl
     }
     main ().getPlayer ().stop ();
     EXPECT_TRUE (written.existsAsFile ());
+}
+
+namespace
+{
+    /** The toolbar's child with this component ID (its member name). */
+    template <typename T> T& toolbarChild (ToolbarComponent& toolbar, const char* id)
+    {
+        auto* found = dynamic_cast<T*> (toolbar.findChildWithID (id));
+        if (found == nullptr)
+            throw std::runtime_error (std::string ("no child ") + id);
+        return *found;
+    }
+
+    /** Clicks the centre of a component on the screen, as the user does. */
+    void clickOn (juce::Component& component)
+    {
+        clickAt (component.getScreenBounds ().getCentre ());
+    }
+
+    /** Clicks row (0 = top) of the file list. */
+    void clickRow (AmbiFileBrowserComponent& list, int row)
+    {
+        auto& box = list.getListBox ();
+        clickAt (box.localPointToGlobal (box.getRowPosition (row, true).getCentre ()));
+    }
+
+    /** Waits until the sphere has drawn what it shows and then drew nothing more for a while. */
+    void waitForSphereToSettle (SphereComponent& sphere)
+    {
+        for (int frames = -1, tries = 0; frames != sphere.getFramesDrawn () && tries < 25; ++tries)
+        {
+            frames = sphere.getFramesDrawn ();
+            pumpUntil ([] { return false; }, 200);
+        }
+    }
+
+    std::vector<std::vector<float>> noiseChannels (int numChannels, int numSamples)
+    {
+        std::vector<std::vector<float>> channels;
+        for (int c = 0; c < numChannels; ++c)
+            channels.push_back (PlayerTestSupport::noise (numSamples, 0.3f, 40 + (juce::uint32)c));
+        return channels;
+    }
+} // namespace
+
+namespace
+{
+    /** Long walks through the window with sound checked along the way. */
+    class MainComponentSoundAcrossFiles : public MainComponentSound
+    {
+    protected:
+        int captureSeconds () const override { return 120; }
+    };
+} // namespace
+
+// The sphere shows, and the device receives, the mode that is lit, also when a decoded file chose another mode
+// between two ambisonic ones.
+TEST_F (MainComponentSoundAcrossFiles, TheSphereShowsAndTheDeviceHearsTheLitModeFromOneFileToTheNext)
+{
+    routeOutputToCapture ();
+    auto& list = main ().getFileBrowser ();
+    auto& toolbar = main ().getToolbar ();
+    auto& sphere = toolbarChild<SphereComponent> (toolbar, "sphere");
+    const int n = (int)(4 * deviceRate);
+    const auto field =
+        PlayerTestSupport::writeFumaPlaneWave (folder.getChildFile ("field.wav"), deviceRate, 30.0, n, 3);
+    const auto stereo =
+        PlayerTestSupport::writeWav (folder.getChildFile ("stereo.wav"), deviceRate, noiseChannels (2, n));
+    const auto surround =
+        PlayerTestSupport::writeWav (folder.getChildFile ("surround.wav"), deviceRate, noiseChannels (6, n));
+    for (const auto& f : {field, stereo, surround})
+        ASSERT_TRUE (list.addFile (f));
+    const auto opened = [this] (const juce::File& f)
+    { return pumpUntil ([&] { return main ().getPlayer ().getFileInfo ().path == f; }); };
+
+    // Where the view draws a surround arrow and the left pointer (scene to window pixels).
+    const auto side = sphere.getWidth ();
+    ASSERT_EQ (side, sphere.getHeight ());
+    const auto origin = window->getLocalPoint (&sphere, juce::Point<int> ());
+    using namespace SphereScreen;
+    const auto surroundArrow = origin + project (base, arrowHead ({1, 0, 0.2}), side);
+    const auto leftPointer = origin + project (base, along ({std::sin (pi / 4), 0, -std::cos (pi / 4)}, 0.9), side);
+
+    const struct
+    {
+        const char* name;
+        int litFirst;   // mode button clicked with the ambisonic file
+        int decodedRow; // the decoded file selected next
+        OutputMode lit; // the mode lit once the ambisonic file is back
+        int layout;     // the sphere's arrows: 0 stereo, 1 5.1
+        int channels;
+    } cases[] = {
+        {"5.1, then a Stereo file", 2, 1, OutputMode::Stereo, 0, 2},
+        {"CUSTOM LR, then a Stereo file", 3, 1, OutputMode::Stereo, 0, 2},
+        {"STEREO, then a 5.1 file", 0, 2, OutputMode::Surround51, 1, 6},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        clickRow (list, 0);
+        ASSERT_TRUE (opened (field));
+        clickOn (navBar ().getModeButton (c.litFirst));
+        ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == c.litFirst; })) << "the click was lost";
+
+        clickRow (list, c.decodedRow);
+        ASSERT_TRUE (opened (c.decodedRow == 1 ? stereo : surround));
+        ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == (int)c.lit; }));
+        clickRow (list, 0);
+        ASSERT_TRUE (opened (field));
+        flushMessages ();
+
+        EXPECT_EQ (navBar ().getSelectedMode (), c.lit);
+        EXPECT_EQ (toolbar.getOutputMode (), (int)c.lit);
+        EXPECT_EQ (sphere.getScene ().getMarkerLayout (), c.layout);
+        EXPECT_EQ (toolbar.getControlMode (), ToolbarComponent::rotationControls);
+
+        // What the user sees: surround arrows only in 5.1, no microphone pointer.
+        waitForSphereToSettle (sphere);
+        const auto shot = ScreenReader ().grab (*window);
+        ASSERT_TRUE (shot.isValid ());
+        const auto file = artefactFolder ().getChildFile (juce::String ("mode-across-files-") + c.name + ".png");
+        file.deleteFile ();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat ().writeImageToStream (shot, out);
+        EXPECT_EQ (countAround (shot, surroundArrow, 1, isTeal) > 0, c.layout == 1) << "the left surround arrow";
+        EXPECT_EQ (countAround (shot, leftPointer, 30, isPointerRing), 0) << "no microphone pointer";
+
+        // What the device receives: the lit mode's channels.
+        const int from = capture->captured ();
+        main ().getPlayer ().start ();
+        ASSERT_TRUE (captureMore ((int)(0.5 * deviceRate)));
+        main ().getPlayer ().stop ();
+        const int to = capture->captured ();
+        for (int ch = 0; ch < JackCapture::numChannels; ++ch)
+        {
+            const auto level = PlayerTestSupport::rms (capture->channel (ch) + from, to - from);
+            std::cout << c.name << ": channel " << ch << " RMS " << level << "\n";
+            EXPECT_EQ (level > 0.0, ch < c.channels) << "channel " << ch;
+        }
+    }
+}
+
+// CUSTOM LR keeps both microphones where they are and shows the one whose button is ticked: also after a decoded
+// file came first, and after leaving the mode and coming back. A source front-right is heard by the right
+// microphone (45 degrees: pointing at it) at full gain and by the left one (315 degrees) at half.
+TEST_F (MainComponentSoundAcrossFiles, CustomStereoShowsTheTickedMicrophoneAndPlaysBothWhereTheyPoint)
+{
+    routeOutputToCapture ();
+    auto& list = main ().getFileBrowser ();
+    auto& toolbar = main ().getToolbar ();
+    const int n = (int)(4 * deviceRate);
+    const auto stereo =
+        PlayerTestSupport::writeWav (folder.getChildFile ("stereo.wav"), deviceRate, noiseChannels (2, n));
+    const auto field =
+        PlayerTestSupport::writeFumaPlaneWave (folder.getChildFile ("front-right.wav"), deviceRate, -45.0, n, 5);
+    ASSERT_TRUE (list.addFile (stereo));
+    ASSERT_TRUE (pumpUntil ([&] { return main ().getPlayer ().getFileInfo ().path == stereo; }));
+    ASSERT_TRUE (list.addFile (field));
+    ASSERT_TRUE (pumpUntil ([&] { return main ().getPlayer ().getFileInfo ().path == field; }));
+
+    const auto value = [&] (const char* id) { return toolbarChild<juce::Slider> (toolbar, id).getValue (); };
+    const auto shown = [&] (const char* id) { return toolbarChild<juce::Component> (toolbar, id).isVisible (); };
+    auto& customLR = navBar ().getModeButton (3);
+    clickOn (customLR);
+    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == 3; })) << "the click was lost";
+    flushMessages ();
+    EXPECT_EQ (value ("leftAzimuthSlider"), 315.0);
+    EXPECT_EQ (value ("rightAzimuthSlider"), 45.0);
+    EXPECT_EQ (value ("leftElevationSlider"), 0.0);
+    EXPECT_EQ (value ("rightElevationSlider"), 0.0);
+
+    auto& right = toolbarChild<juce::ToggleButton> (toolbar, "rightMicButton");
+    clickOn (right);
+    ASSERT_TRUE (pumpUntil ([&] { return right.getToggleState (); })) << "the click was lost";
+    clickOn (navBar ().getModeButton (0));
+    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == 0; }));
+    clickOn (customLR);
+    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == 3; }));
+    flushMessages ();
+    EXPECT_TRUE (right.getToggleState ());
+    EXPECT_EQ (toolbar.getControlMode (), ToolbarComponent::rightMicControls);
+    EXPECT_TRUE (shown ("rightAzimuthSlider"));
+    EXPECT_FALSE (shown ("leftAzimuthSlider"));
+    EXPECT_EQ (toolbarChild<juce::Label> (toolbar, "horizontalValueLabel").getText (),
+               juce::String (juce::CharPointer_UTF8 ("45\xc2\xb0")));
+    EXPECT_EQ (value ("leftAzimuthSlider"), 315.0);
+    EXPECT_EQ (value ("rightAzimuthSlider"), 45.0);
+
+    // Heard: after the microphones' ramp, right = the source, left = half of it.
+    const int from = capture->captured ();
+    main ().getPlayer ().setPosition (0.0);
+    main ().getPlayer ().start ();
+    ASSERT_TRUE (captureMore ((int)(1.0 * deviceRate)));
+    main ().getPlayer ().stop ();
+    const int start = firstSound (from, 2);
+    ASSERT_GE (start, 0) << "nothing reached the device";
+    const int skip = (int)(0.1 * deviceRate), m = (int)(0.5 * deviceRate);
+    const auto fuma = PlayerTestSupport::readWav (field);
+    const auto source = std::sqrt (2.0) * PlayerTestSupport::rms (fuma[0].data () + skip, m);
+    const auto leftLevel = PlayerTestSupport::rms (capture->channel (0) + start + skip, m);
+    const auto rightLevel = PlayerTestSupport::rms (capture->channel (1) + start + skip, m);
+    std::cout << "source " << source << ", left " << leftLevel << ", right " << rightLevel << "\n";
+    EXPECT_NEAR (rightLevel / source, 1.0, 0.01);
+    EXPECT_NEAR (leftLevel / source, 0.5, 0.01);
 }

@@ -24,7 +24,7 @@ namespace
         void SetUp () override
         {
             activeFileDelegate = &chain;
-            output = std::make_unique<JackOutput> (player, 5);
+            output = std::make_unique<JackOutput> (player, 15);
             if (!output->isOpen ())
                 GTEST_SKIP () << "no JACK server reachable: " << output->error ();
             ASSERT_EQ (output->sampleRate (), deviceRate);
@@ -315,4 +315,74 @@ TEST_F (DevicePlayback, StopWaitsAtMostForTheBlockUnderWay)
     const int from = tap.captured ();
     ASSERT_TRUE (output->captureMore (4 * tap.lastBlockSize ()));
     EXPECT_EQ (rms (tap.channel (0) + from, tap.captured () - from), 0.0);
+}
+
+// Whether playback stops or repeats depends on END only: END at the file's end stops there and returns to START,
+// whatever the file's length against the device's blocks; an END before it repeats the range, also within the
+// last block of the data.
+TEST_F (DevicePlayback, EndAtTheFileEndAlwaysStopsAndAnyOtherEndRepeats)
+{
+    auto& tap = output->tap ();
+    const int block = tap.lastBlockSize ();
+    ASSERT_GT (block, 16);
+    const int base = (int)(0.25 * deviceRate) / block * block; // a whole number of blocks
+
+    const struct
+    {
+        int length;    // frames
+        int endBefore; // END this many frames before the file's end
+        bool repeats;
+    } cases[] = {
+        // The transport's resampler reads a few frames ahead: lengths around a block boundary each end it differently.
+        {base, 0, false},     {base + 1, 0, false},         {base + 2, 0, false},        {base + 3, 0, false},
+        {base + 4, 0, false}, {base + block / 2, 0, false}, {base + 2, block / 4, true}, {base + 100, 40, true},
+        {base + 3, 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message () << c.length << " frames, END " << c.endBefore << " before the end");
+        const auto file = writePositionRamp (folder.getChildFile ("len" + juce::String (c.length) + ".wav"), c.length);
+        ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
+        // From 0 the resampler's reads keep to the device's blocks, as when the whole file plays.
+        const double start = 0.0;
+        player.setEnd ((c.length - c.endBefore) / deviceRate);
+        player.setStart (start);
+        ChangeCounter counter (player);
+        const int from = tap.captured ();
+
+        player.start ();
+        // Nearly three passes of the 0.25 s range, or the end and many blocks after it.
+        ASSERT_TRUE (output->captureMore ((int)(0.7 * deviceRate)));
+        const bool stillPlaying = player.isPlaying ();
+        player.stop ();
+        pumpUntil ([&] { return counter.stopMessages > 0; }, 2000);
+
+        EXPECT_EQ (stillPlaying, c.repeats);
+        int wraps = 0;
+        float previous = 0.0f, last = 0.0f;
+        for (int i = from; i < tap.captured (); ++i)
+        {
+            const auto v = tap.channel (0)[i];
+            if (v == 0.0f)
+                continue;
+            if (previous != 0.0f && v < previous)
+                ++wraps;
+            previous = v;
+            last = juce::jmax (last, v);
+        }
+        if (c.repeats)
+        {
+            EXPECT_GE (wraps, 2) << "the range repeats";
+            EXPECT_EQ (counter.stopMessages, 1) << "only the stop at the end of the test";
+        }
+        else
+        {
+            EXPECT_EQ (wraps, 0);
+            EXPECT_EQ (counter.stopMessages, 1) << "listeners heard the stop at the end";
+            // The transport stops where its resampler, reading three frames ahead, passed the end of the data:
+            // at most that many of the last frames may go unheard.
+            EXPECT_GE (frameOf (last, c.length), c.length - 4) << "the file was played to its end";
+            EXPECT_DOUBLE_EQ (player.getPosition (), start) << "back at START";
+        }
+    }
 }

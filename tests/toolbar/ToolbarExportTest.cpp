@@ -3,15 +3,18 @@
 #include "ToolbarTestSupport.h"
 #include "app/AppServices.h"
 #include "app/SettingsKeys.h"
+#include "library/AmbiConvertDialogComponent.h"
 #include "media/VLFile.h"
 
 #include <sys/resource.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 using namespace toolbartest;
@@ -302,4 +305,108 @@ TEST (ToolbarExport, SavingOverTheSourceOrWhereNothingCanBeWrittenWarnsWithTheRe
     source.loadFileAsData (bytesAfter);
     EXPECT_TRUE (bytesAfter == sourceBytes);
     EXPECT_EQ (library.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+namespace
+{
+    /** The stereo decode written out: two cardioids at +-45 degrees, -9 dB on 2W + X +- Y. */
+    std::array<float, 2> stereoOf (const std::vector<std::vector<float>>& fuma, size_t i)
+    {
+        const double t = 2.0 * fuma[0][i] + fuma[1][i];
+        return {(float)((t + fuma[2][i]) * 0.3548134), (float)((t - fuma[2][i]) * 0.3548134)};
+    }
+
+    /** The largest difference between the stereo channels and the decode of fuma from frame `first` on, for n
+        frames. */
+    double worstAgainstStereo (const std::function<const float*(int)>& channel,
+                               const std::vector<std::vector<float>>& fuma, juce::int64 first, int n)
+    {
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto expected = stereoOf (fuma, (size_t)(first + i));
+            for (int c = 0; c < 2; ++c)
+                worst = std::max (worst, (double)std::abs (channel (c)[i] - expected[(size_t)c]));
+        }
+        return worst;
+    }
+} // namespace
+
+// The correction switched on for a recording without it is not applied again to a recording that already carries
+// it: playback and EXPORT give the plain decode of that recording, and the export says it carries the correction.
+TEST (ToolbarExport, ACorrectionSwitchedOnElsewhereIsNeverAppliedAgainToARecordingThatCarriesIt)
+{
+    const auto library = PlayerTestSupport::freshFolder ("toolbar-export-corrected");
+    useLibraryFolder (library);
+    const auto folder = PlayerTestSupport::freshFolder ("toolbar-export-corrected-source");
+    const auto plain =
+        writeRecording (folder.getChildFile ("plain.wav"), 4, 1.0, "Rec Mode=FuMa;Correction Filter=Off;");
+    const auto corrected =
+        writeRecording (folder.getChildFile ("corrected.wav"), 4, 1.0, "Rec Mode=FuMa;Correction Filter=On;");
+    const auto fuma = PlayerTestSupport::readWav (corrected);
+
+    DecodeChain chain; // the stereo decode, as the main component's delegate decodes
+    const PlayerTestSupport::DelegateInstalled delegate (chain);
+    Rig rig (plain);
+    auto& toggle = child<BRImageButton> (rig.toolbar, "correctionFilterButton");
+    ASSERT_TRUE (toggle.isVisible ());
+    toggle.triggerClick ();
+    ASSERT_TRUE (PlayerTestSupport::pumpUntil ([&] { return rig.player.getCorrectionFilter (); }, 2000));
+
+    ASSERT_TRUE (rig.player.loadFile (corrected.getFullPathName ()));
+    rig.toolbar.setPlayer (&rig.player);
+    EXPECT_FALSE (toggle.isVisible ()) << "a recording that carries the correction has no switch";
+
+    // Playback on the JACK dummy device.
+    PlayerTestSupport::JackOutput output (rig.player, 10);
+    if (output.isOpen ())
+    {
+        auto& tap = output.tap ();
+        const int from = tap.captured ();
+        child<BRImageButton> (rig.toolbar, "playButton").triggerClick ();
+        ASSERT_TRUE (output.captureMore ((int)(1.2 * 48000)));
+        rig.player.stop ();
+        int start = -1;
+        for (int i = from; i < tap.captured () && start < 0; ++i)
+            if (tap.channel (0)[i] != 0.0f)
+                start = i;
+        ASSERT_GE (start, 0) << "nothing played";
+        const int n = 24000;
+        ASSERT_GE (tap.captured (), start + n);
+        const auto worst = worstAgainstStereo ([&] (int c) { return tap.channel (c) + start; }, fuma, 0, n);
+        std::cout << "playback against the plain stereo decode: largest difference " << worst << "\n";
+        EXPECT_LT (worst, 1e-5);
+    }
+    else
+    {
+        std::cout << "no JACK server (" << output.error () << "): playback not checked\n";
+    }
+
+    // EXPORT of 0.25 s .. 0.75 s in stereo.
+    rig.player.setEnd (0.75);
+    rig.player.setStart (0.25);
+    rig.toolbar.setOutputMode ((int)OutputMode::Stereo);
+    ModalDriver driver (library, "corrected_Stereo");
+    child<BRImageButton> (rig.toolbar, "exportButton").triggerClick ();
+    const auto target = library.getChildFile ("corrected_Stereo.wav");
+    ASSERT_TRUE (PlayerTestSupport::pumpUntil ([&] { return driver.dialogs == 1 && target.existsAsFile (); }, 60000));
+    PlayerTestSupport::pumpFor (200);
+    EXPECT_TRUE (driver.messageBoxes.isEmpty ()) << driver.messageBoxes.joinIntoString (", ");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats ();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (target));
+    ASSERT_NE (reader, nullptr);
+    const auto n = (int)reader->lengthInSamples;
+    ASSERT_EQ (n, 24000);
+    juce::AudioBuffer<float> written (2, n);
+    reader->read (&written, 0, n, 0, true, true);
+    const auto worst =
+        worstAgainstStereo ([&] (int c) { return written.getReadPointer (c); }, fuma, (juce::int64) (0.25 * 48000), n);
+    std::cout << "export against the plain stereo decode: largest difference " << worst << "\n";
+    EXPECT_LT (worst, 1e-5) << "the export is the plain decode";
+    const auto history = reader->metadataValues.getValue ("bwav coding history", {});
+    EXPECT_TRUE (history.contains ("Correction Filter=On")) << history;
+    EXPECT_TRUE (VLFile (target, false).info.correctionFilterApplied);
+    correctionFilterForConversion = false;
 }

@@ -197,6 +197,42 @@ TEST (Toolbar, TrimDragChangesOnlyTheReadOutsUntilReleased)
     EXPECT_EQ (text (t, "endLabel"), "00:00:05");
 }
 
+// REMAINING is the time left up to END: while END is dragged, once it is released, and as the play head moves.
+TEST (Toolbar, RemainingCountsDownToEndNotToTheEndOfTheFile)
+{
+    Rig rig (recording ("remaining", 4, 10.0, "Rec Mode=FuMa;"));
+    auto& t = rig.toolbar;
+    auto& trimmer = child<MediaTrimmerComponent> (t, "trimmer");
+    const auto w = (float)trimmer.getWidth ();
+    const juce::Point<float> endHandle (w - 20.0f, 12.0f), at6s (20.0f + 0.6f * (w - 40.0f), 12.0f);
+
+    trimmer.mouseDown (mouseEvent (trimmer, endHandle, endHandle));
+    trimmer.mouseDrag (mouseEvent (trimmer, at6s, endHandle, 1, true));
+    PlayerTestSupport::pumpFor (30); // a drag's value changes arrive asynchronously
+    ASSERT_NEAR (trimmer.getMaxValue (), 0.6, 0.01);
+    // From 0 s, what remains is the END read-out itself.
+    EXPECT_EQ (text (t, "positionLabel"), "00:00:00 / " + text (t, "endLabel")) << "while END is dragged";
+    EXPECT_NE (text (t, "endLabel"), "00:00:10");
+    trimmer.mouseUp (mouseEvent (trimmer, at6s, endHandle, 1, true));
+    PlayerTestSupport::pumpFor (30);
+    ASSERT_NEAR (rig.player.getEnd (), 6.0, 0.1);
+    EXPECT_EQ (text (t, "positionLabel"), "00:00:00 / " + text (t, "endLabel")) << "once END is set";
+
+    rig.player.setEnd (6.0);
+
+    const struct
+    {
+        double position;
+        const char* expected;
+    } heads[] = {{2.0, "00:00:02 / 00:00:04"}, {5.5, "00:00:05 / 00:00:00"}};
+    for (const auto& h : heads)
+    {
+        rig.player.setPosition (h.position);
+        t.timerCallback (); // the play head's tick
+        EXPECT_EQ (text (t, "positionLabel"), h.expected) << h.position;
+    }
+}
+
 TEST (Toolbar, DoubleClickReturnsADirectionSliderToZeroAndAppliesIt)
 {
     Rig rig (recording ("doubleclick", 4, 1.0, "Rec Mode=FuMa;"));
