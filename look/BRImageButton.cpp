@@ -32,6 +32,7 @@ void BRImageButton::setCaption (const juce::String& text, const juce::Font& font
     textInsets = insets;
     textJustification = justification;
     maxTextLines = maxLines;
+    shrinksText = true;
     drawsText = true;
     const juce::Colour grey (0xffb8bbbf);
     setColour (textColourId, grey);
@@ -109,18 +110,22 @@ void BRImageButton::paintButton (juce::Graphics& g, bool, bool)
 void BRImageButton::paintText (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const auto text = getButtonText ();
-    if (maxTextLines <= 1)
+    if (maxTextLines <= 1 && !shrinksText)
     {
         g.setFont (textFont);
         g.drawText (text, area, textJustification, true);
         return;
     }
+    // The full size on as many lines as allowed; a smaller size (down to 3/4) only when they do not suffice.
     auto font = textFont;
     const auto smallest = textFont.getHeight () * 0.75f;
-    while (font.getHeight () > smallest && font.getStringWidthFloat (text) > area.getWidth ())
+    auto lines = LineBreaker::balancedLines (text, font, area.getWidth ());
+    while (lines.size () > maxTextLines && font.getHeight () > smallest)
+    {
         font.setHeight (font.getHeight () - 0.5f);
-    const auto lines = LineBreaker::limited (LineBreaker::balancedLines (text, font, area.getWidth ()), maxTextLines,
-                                             font, area.getWidth ());
+        lines = LineBreaker::balancedLines (text, font, area.getWidth ());
+    }
+    lines = LineBreaker::limited (lines, juce::jmax (1, maxTextLines), font, area.getWidth ());
     const auto lineHeight = font.getHeight ();
     auto y = area.getCentreY () - lineHeight * (float)lines.size () * 0.5f;
     g.setFont (font);

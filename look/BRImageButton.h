@@ -42,13 +42,14 @@ public:
     bool scaleImage = true;
     bool keepProportions = true;
     /** Whether the button writes its text over the image, in the text font and colours, inside textInsets (button
-        pixels) with textJustification. One line is cut with an ellipsis; with maxTextLines above one, a text that
-        does not fit first gets a smaller font (down to 3/4 of its height), then breaks into lines (LineBreaker),
-        centred vertically. */
+        pixels) with textJustification, on up to maxTextLines lines broken by LineBreaker and centred vertically;
+        what still does not fit ends with an ellipsis. */
     bool drawsText = false;
     juce::BorderSize<int> textInsets{0, 40, 0, 56};
     juce::Justification textJustification = juce::Justification::centred;
     int maxTextLines = 1;
+    /** Whether a text too wide for one line first gets a smaller font (down to 3/4 of its height). */
+    bool shrinksText = false;
 
     void paintButton (juce::Graphics& g, bool isMouseOver, bool isDown) override;
     /** Keys never trigger the button; they pass on to the parent. */

@@ -189,6 +189,7 @@ juce::String SettingsComponent::folderToStore (const juce::String& fieldText, co
 
 void SettingsComponent::commitFolder ()
 {
+    takeFolderFromField ();
     const auto toStore = folderToStore (folder, settings.getValue (SettingsKeys::libraryPath, {}));
     if (toStore.isNotEmpty ())
         settings.setValue (SettingsKeys::libraryPath, toStore);
@@ -213,19 +214,30 @@ void SettingsComponent::showFolder ()
 {
     const auto room =
         (float)(pathField.getWidth () - pathField.getLeftIndent () - pathField.getBorder ().getLeftAndRight () - 4);
-    pathField.setText (room > 0.0f ? elidedFolderText (folder, pathField.getFont (), room) : folder,
-                       juce::dontSendNotification);
+    shownText = room > 0.0f ? elidedFolderText (folder, pathField.getFont (), room) : folder;
+    pathField.setText (shownText, juce::dontSendNotification);
     pathField.setTooltip (folder);
+}
+
+void SettingsComponent::takeFolderFromField ()
+{
+    if (pathField.getText () == shownText)
+        return;
+    folder = pathField.getText ();
+    showFolder ();
+}
+
+juce::String SettingsComponent::getFolder ()
+{
+    takeFolderFromField ();
+    return folder;
 }
 
 void SettingsComponent::textEditorTextChanged (juce::TextEditor& editor)
 {
     // A new folder (the chooser's): kept whole, shown as fits.
     if (&editor == &pathField)
-    {
-        folder = pathField.getText ();
-        showFolder ();
-    }
+        takeFolderFromField ();
 }
 
 void SettingsComponent::resized ()
@@ -325,8 +337,12 @@ void SettingsComponent::chooseFolder ()
         dialogs.showFolderNotice ();
     if (dialogs.chooseFolder == nullptr)
         return;
-    if (const auto folder = dialogs.chooseFolder (); folder != juce::File ())
-        pathField.setText (folder.getFullPathName (), juce::sendNotification);
+    if (const auto chosen = dialogs.chooseFolder (); chosen != juce::File ())
+    {
+        // Kept whole at once (the field's own notice comes later); the field shows what fits.
+        folder = chosen.getFullPathName ();
+        showFolder ();
+    }
 }
 
 void SettingsComponent::selectLanguage (const juce::String& language)

@@ -69,7 +69,7 @@ public:
         (elidedFolderText), and the whole folder as its tooltip. */
     juce::TextEditor& getPathField () noexcept { return pathField; }
     /** The whole folder the field stands for. */
-    const juce::String& getFolder () const noexcept { return folder; }
+    juce::String getFolder ();
     juce::ToggleButton& getEnglishButton () noexcept { return englishButton; }
     juce::ToggleButton& getJapaneseButton () noexcept { return japaneseButton; }
     juce::ToggleButton& getBuiltInButton () noexcept { return builtInButton; }
@@ -98,6 +98,8 @@ private:
     void textEditorTextChanged (juce::TextEditor&) override;
     /** Shows the folder in the path field for its current width. */
     void showFolder ();
+    /** Takes a text put into the field from outside (which notifies only later) as the new folder. */
+    void takeFolderFromField ();
 
     juce::PropertySet& settings;
     Dialogs dialogs;
@@ -109,7 +111,7 @@ private:
     juce::Label folderCaption, optionsCaption, notifyLabel;
     juce::TextButton changeButton;
     juce::TextEditor pathField;
-    juce::String folder;
+    juce::String folder, shownText;
     juce::ToggleButton englishButton, japaneseButton;
     juce::Label binauralCaption, binauralLabel, setNameLabel;
     juce::ToggleButton builtInButton, sofaButton;
