@@ -82,7 +82,8 @@ MainComponent& MainWindow::getMainComponent () const
 
 juce::StringArray MainWindow::getMenuBarNames ()
 {
-    return {fileMenuName, editMenuName, helpMenuName};
+    // Shown in the user's language (the help menu's name carries a trailing space of its own).
+    return {TRANS (fileMenuName), TRANS (editMenuName), TRANS (helpMenuName.trimEnd ()) + " "};
 }
 
 juce::PopupMenu MainWindow::getMenuForIndex (int topLevelMenuIndex, const juce::String&)

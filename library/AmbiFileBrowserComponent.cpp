@@ -50,6 +50,11 @@ AmbiFileBrowserComponent::AmbiFileBrowserComponent ()
                "FileBrowser_AddBtn_ON_png", "FileBrowser_AddBtn_DIS_png");
     setImages (convertButton, "FileBrowser_ConvertBtn_OFF_png", "FileBrowser_ConvertBtn_HOVER_png",
                "FileBrowser_ConvertBtn_ON_png", "FileBrowser_ConvertBtn_DIS_png");
+    // Right of the artwork's icons.
+    addFilesButton.setCaption (TRANS ("Add Files..."), uiFont (9.0f, juce::Font::plain), {0, 27, 0, 7},
+                               juce::Justification::centredLeft, 1);
+    convertButton.setCaption (TRANS ("Convert to Ambisonics B..."), uiFont (9.0f, juce::Font::plain), {0, 27, 0, 7},
+                              juce::Justification::centredLeft, 1);
     addFilesButton.onClick = [this] { browseForFiles (); };
     convertButton.onClick = [this] { convertSelected (); };
     addAndMakeVisible (addFilesButton);
@@ -302,7 +307,10 @@ void AmbiFileBrowserComponent::paintListBoxItem (int row, juce::Graphics& g, int
     g.setColour (rowIsSelected ? juce::Colours::white : textColour);
     g.setFont (gothicFont (14.0f, juce::Font::plain));
     g.drawText (entry.getProperty ("filename").toString (), 24, 0, 128, height, juce::Justification::centredLeft, true);
-    g.drawText (entry.getProperty ("format").toString (), 158, 0, 100, height, juce::Justification::centredLeft, true);
+    // The recorder's format names as written; "Unknown", which names none, in the user's language.
+    const auto format = entry.getProperty ("format").toString ();
+    g.drawText (format == "Unknown" ? TRANS ("Unknown") : format, 158, 0, 100, height, juce::Justification::centredLeft,
+                true);
 
     if (!isDraggingItem)
         return;

@@ -16,6 +16,12 @@ public:
     /** Read at every repaint, like isLibraryEmpty: why the selected file, which exists, cannot be played (a
         translated sentence). Not empty, it turns the file-not-found page into the cannot-be-read page. */
     juce::String readProblem;
+    /** The library's default folder that the start page names; the user's documents folder's at construction. */
+    juce::String defaultFolder;
+
+    /** The translated body texts of the current face, top to bottom: 0 the instructions, 1 the sub-heading, 2 and 3
+        the texts below it (3 naming the default folder on the start page). */
+    juce::String bodyText (int index) const;
 
     /** Text columns start here and end this far from the right edge (pixels). */
     static constexpr int textLeft = 200, textRightMargin = 40;

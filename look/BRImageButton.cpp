@@ -1,5 +1,6 @@
 #include "look/BRImageButton.h"
 #include "app/Fonts.h"
+#include "look/LineBreaker.h"
 
 BRImageButton::BRImageButton (const juce::String& name)
     : juce::ImageButton (name), textFont (uiFont (10.0f, juce::Font::bold))
@@ -20,6 +21,24 @@ void BRImageButton::setImages (const juce::Image& normal, const juce::Image& ove
 void BRImageButton::setTextFont (const juce::Font& font)
 {
     textFont = font;
+    repaint ();
+}
+
+void BRImageButton::setCaption (const juce::String& text, const juce::Font& font, juce::BorderSize<int> insets,
+                                juce::Justification justification, int maxLines)
+{
+    setButtonText (text);
+    textFont = font;
+    textInsets = insets;
+    textJustification = justification;
+    maxTextLines = maxLines;
+    shrinksText = true;
+    drawsText = true;
+    const juce::Colour grey (0xffb8bbbf);
+    setColour (textColourId, grey);
+    setColour (textColourOverId, juce::Colour (0xffe3e6e9));
+    setColour (textColourDownId, juce::Colours::white);
+    setColour (textColourDisabledId, grey.withAlpha (0.3f));
     repaint ();
 }
 
@@ -83,9 +102,38 @@ void BRImageButton::paintButton (juce::Graphics& g, bool, bool)
 
     if (drawsText)
     {
-        g.setFont (textFont);
         g.setColour (getTextColour ());
-        g.drawText (getButtonText (), 40, 0, getWidth () - 96, getHeight (), juce::Justification::centred, true);
+        paintText (g, textInsets.subtractedFrom (getLocalBounds ()).toFloat ());
+    }
+}
+
+void BRImageButton::paintText (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto text = getButtonText ();
+    if (maxTextLines <= 1 && !shrinksText)
+    {
+        g.setFont (textFont);
+        g.drawText (text, area, textJustification, true);
+        return;
+    }
+    // The full size on as many lines as allowed; a smaller size (down to 3/4) only when they do not suffice.
+    auto font = textFont;
+    const auto smallest = textFont.getHeight () * 0.75f;
+    auto lines = LineBreaker::balancedLines (text, font, area.getWidth ());
+    while (lines.size () > maxTextLines && font.getHeight () > smallest)
+    {
+        font.setHeight (font.getHeight () - 0.5f);
+        lines = LineBreaker::balancedLines (text, font, area.getWidth ());
+    }
+    lines = LineBreaker::limited (lines, juce::jmax (1, maxTextLines), font, area.getWidth ());
+    const auto lineHeight = font.getHeight ();
+    auto y = area.getCentreY () - lineHeight * (float)lines.size () * 0.5f;
+    g.setFont (font);
+    for (const auto& line : lines)
+    {
+        g.drawText (line, juce::Rectangle<float> (area.getX (), y, area.getWidth (), lineHeight),
+                    textJustification.getOnlyHorizontalFlags () | juce::Justification::verticallyCentred, false);
+        y += lineHeight;
     }
 }
 

@@ -22,6 +22,12 @@ public:
     void setImages (const juce::Image& normal, const juce::Image& over, const juce::Image& down,
                     const juce::Image& disabled);
     void setTextFont (const juce::Font& font);
+    /** Writes the text over the artwork as its caption would be drawn: the font, in the artwork's content colours
+        (grey, lighter under the mouse, white when down or on, faint when disabled), inside the insets (button
+        pixels), on up to maxLines lines. The artwork of such buttons carries no text of its own, so the caption can
+        be translated. */
+    void setCaption (const juce::String& text, const juce::Font& font, juce::BorderSize<int> insets,
+                     juce::Justification justification, int maxLines = 2);
     const juce::Font& getTextFont () const noexcept { return textFont; }
 
     /** The image for the button's own state (an empty image draws nothing). */
@@ -35,7 +41,15 @@ public:
 
     bool scaleImage = true;
     bool keepProportions = true;
+    /** Whether the button writes its text over the image, in the text font and colours, inside textInsets (button
+        pixels) with textJustification, on up to maxTextLines lines broken by LineBreaker and centred vertically;
+        what still does not fit ends with an ellipsis. */
     bool drawsText = false;
+    juce::BorderSize<int> textInsets{0, 40, 0, 56};
+    juce::Justification textJustification = juce::Justification::centred;
+    int maxTextLines = 1;
+    /** Whether a text too wide for one line first gets a smaller font (down to 3/4 of its height). */
+    bool shrinksText = false;
 
     void paintButton (juce::Graphics& g, bool isMouseOver, bool isDown) override;
     /** Keys never trigger the button; they pass on to the parent. */
@@ -44,6 +58,7 @@ public:
 
 private:
     bool isDisabledHere () const;
+    void paintText (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     juce::Image normalImage, overImage, downImage, disabledImage;
     juce::Rectangle<int> imageBounds;

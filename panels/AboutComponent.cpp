@@ -35,7 +35,12 @@ juce::DialogWindow* AboutComponent::showAboutWindow ()
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.escapeKeyTriggersCloseButton = true;
-    return options.launchAsync ();
+    auto* window = options.launchAsync ();
+    // The framework sizes the window for its own title bar and border before it switches to the native title bar,
+    // which needs neither: sized again, the window is exactly the picture, with no strip of background below it.
+    if (window != nullptr)
+        window->setContentComponentSize (800, 450);
+    return window;
 }
 
 void AboutComponent::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #include "panels/MediaInfoComponent.h"
 #include "app/Fonts.h"
+#include "look/LineBreaker.h"
 
 #if JUCE_LINUX
 #include <fcntl.h>
@@ -10,24 +11,47 @@ namespace
 {
     const juce::Colour captionColour (0xff5c7a91);
     constexpr int rowHeight = 16;
-    const juce::Rectangle<int> folderArea (144, 83, 375, 50);
-    const juce::Rectangle<int> noteArea (144, 403, 375, 50);
+    // Captions end this far left of the values; the values end this far from the panel's right edge (pixels).
+    constexpr int captionLeft = 15, columnGap = 29, rightMargin = 18, minimumCaptionWidth = 100;
+    // The folder and the note take two lines of the value font.
+    constexpr int twoLinesHeight = 50;
+    juce::Font captionFont ()
+    {
+        return gothicFont (14.0f, juce::Font::bold);
+    }
+    juce::Font valueFont ()
+    {
+        return gothicFont (14.0f, juce::Font::plain);
+    }
 
     juce::String twoDigits (juce::int64 value)
     {
         return juce::String (value).paddedLeft ('0', 2);
     }
 
+    /** The name as the recorder writes it; "Unknown", which names nothing, in the user's language. */
     juce::String nameFrom (const juce::StringArray& names, int index)
     {
-        return juce::isPositiveAndBelow (index, names.size ()) ? names[index] : names[names.size () - 1];
+        const auto name = juce::isPositiveAndBelow (index, names.size ()) ? names[index] : names[names.size () - 1];
+        return name == "Unknown" ? TRANS ("Unknown") : name;
     }
 } // namespace
 
 MediaInfoComponent::MediaInfoComponent ()
 {
+    // Wide enough for the widest translated caption at its own width: never squeezed, never cut.
+    const juce::String captions[] = {
+        TRANS ("FILE NAME"),   TRANS ("WHERE"),     TRANS ("CREATED"),      TRANS ("FILE SIZE"),    TRANS ("LENGTH"),
+        TRANS ("SAMPLE RATE"), TRANS ("BIT DEPTH"), TRANS ("AUDIO FORMAT"), TRANS ("MIC POSITION"), TRANS ("NOTE")};
+    const auto border = fileNameCaption.getBorderSize ().getLeftAndRight ();
+    captionWidth = minimumCaptionWidth;
+    for (const auto& caption : captions)
+        captionWidth =
+            juce::jmax (captionWidth, (int)std::ceil (captionFont ().getStringWidthFloat (caption)) + border);
+    valueLeft = captionLeft + captionWidth + columnGap;
+
     placeCaption (fileNameCaption, TRANS ("FILE NAME"), 51);
-    placeCaption (whereCaption, TRANS ("WHERE"), 83);
+    placeCaption (whereCaption, TRANS ("WHERE"), whereRowY);
     placeCaption (createdCaption, TRANS ("CREATED"), 135);
     placeCaption (fileSizeCaption, TRANS ("FILE SIZE"), 169);
     placeCaption (lengthCaption, TRANS ("LENGTH"), 202);
@@ -35,7 +59,7 @@ MediaInfoComponent::MediaInfoComponent ()
     placeCaption (bitDepthCaption, TRANS ("BIT DEPTH"), 286);
     placeCaption (audioFormatCaption, TRANS ("AUDIO FORMAT"), 320);
     placeCaption (micPositionCaption, TRANS ("MIC POSITION"), 352);
-    placeCaption (noteCaption, TRANS ("NOTE"), 403);
+    placeCaption (noteCaption, TRANS ("NOTE"), noteRowY);
 
     placeValue (fileName, 51);
     placeValue (created, 135);
@@ -54,21 +78,20 @@ MediaInfoComponent::MediaInfoComponent ()
 void MediaInfoComponent::placeCaption (juce::Label& label, const juce::String& text, int y)
 {
     label.setText (text, juce::dontSendNotification);
-    label.setFont (gothicFont (14.0f, juce::Font::bold));
+    label.setFont (captionFont ());
     label.setColour (juce::Label::textColourId, captionColour);
     label.setJustificationType (juce::Justification::centredRight);
-    // The bold stand-in families are wider than the gothic the 100-pixel column was made for: squeeze, don't cut.
-    label.setMinimumHorizontalScale (0.5f);
-    label.setBounds (15, y, 100, rowHeight);
+    label.setMinimumHorizontalScale (1.0f);
+    label.setBounds (captionLeft, y, captionWidth, rowHeight);
     addAndMakeVisible (label);
 }
 
 void MediaInfoComponent::placeValue (juce::Label& label, int y)
 {
-    label.setFont (gothicFont (14.0f, juce::Font::plain));
+    label.setFont (valueFont ());
     label.setColour (juce::Label::textColourId, juce::Colours::white);
     label.setJustificationType (juce::Justification::centredLeft);
-    label.setBounds (144, y, 375, rowHeight);
+    label.setBounds (valueLeft, y, valueWidth (), rowHeight);
     addAndMakeVisible (label);
 }
 
@@ -86,7 +109,7 @@ void MediaInfoComponent::fill (const VLFileInfo& info)
     set (length, formatLength (info.lengthSeconds));
     set (sampleRate, formatSampleRate (info.sampleRate));
     set (bitDepth, juce::String ((int)info.bitDepth) + "-Bit");
-    // The names are the recorder's vocabulary, shown as written in the files: never translated.
+    // The names are the recorder's vocabulary, shown as written in the files: never translated (but "Unknown").
     set (audioFormat, nameFrom (formatNames, (int)info.format));
     set (micPosition, nameFrom (micPositionNames, (int)info.micPosition));
     repaint ();
@@ -99,7 +122,7 @@ juce::DialogWindow* MediaInfoComponent::showFileInfoWindow (const VLFileInfo& in
 
     auto content = std::make_unique<MediaInfoComponent> ();
     content->fill (info);
-    content->setSize (537, 480);
+    content->setSize (width, height);
 
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content.release ());
@@ -158,13 +181,27 @@ void MediaInfoComponent::mouseDown (const juce::MouseEvent& e)
         revealFile (filePath);
 }
 
+int MediaInfoComponent::valueWidth () const
+{
+    return width - rightMargin - valueLeft;
+}
+
+juce::Rectangle<float> MediaInfoComponent::twoLineArea (int y) const
+{
+    // Where a value label draws its text: inside the label's border, so that all values start at one x.
+    const auto border = fileName.getBorderSize ();
+    return juce::Rectangle<int> (valueLeft + border.getLeft (), y, valueWidth () - border.getLeftAndRight (),
+                                 twoLinesHeight)
+        .toFloat ();
+}
+
 void MediaInfoComponent::paint (juce::Graphics& g)
 {
     // No background: the dialog's shows through.
-    g.setFont (uiFont (14.0f, juce::Font::plain));
+    g.setFont (valueFont ());
     g.setColour (juce::Colours::white);
-    g.drawFittedText (folderText, folderArea, juce::Justification::topLeft, 2, 1.0f);
-    g.drawFittedText (noteText, noteArea, juce::Justification::topLeft, 2, 1.0f);
+    LineBreaker::draw (g, folderText, twoLineArea (whereRowY), juce::Justification::topLeft, 2);
+    LineBreaker::draw (g, noteText, twoLineArea (noteRowY), juce::Justification::topLeft, 2);
 }
 
 void MediaInfoComponent::resized ()

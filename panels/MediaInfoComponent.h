@@ -14,6 +14,9 @@ class MediaInfoComponent final : public juce::Component
 public:
     MediaInfoComponent ();
 
+    /** The panel's size in pixels. */
+    static constexpr int width = 537, height = 480;
+
     /** Shows the facts of the record; the creation time (creationTime) and size are read from the file on disk
         now. */
     void fill (const VLFileInfo& info);
@@ -58,6 +61,13 @@ public:
 private:
     void placeCaption (juce::Label& label, const juce::String& text, int y);
     void placeValue (juce::Label& label, int y);
+    int valueWidth () const;
+    /** Where paint draws a two-line value (folder, note) of the row at y: where the labels draw their text. */
+    juce::Rectangle<float> twoLineArea (int y) const;
+
+    static constexpr int whereRowY = 83, noteRowY = 403;
+    // Pixels; set from the widest translated caption before any child is placed.
+    int captionWidth = 0, valueLeft = 0;
 
     juce::Label fileNameCaption, whereCaption, createdCaption, fileSizeCaption, lengthCaption, sampleRateCaption,
         bitDepthCaption, audioFormatCaption, micPositionCaption, noteCaption;

@@ -33,15 +33,18 @@ NavBarComponent::NavBarComponent (juce::AudioDeviceManager* deviceManagerToUse) 
     for (auto id : {BRImageButton::textColourId, BRImageButton::textColourOverId, BRImageButton::textColourDownId,
                     BRImageButton::textColourDisabledId})
         deviceButton.setColour (id, juce::Colour (deviceTextColour));
-    deviceButton.setButtonText (noDeviceText);
+    deviceButton.setButtonText (TRANS (noDeviceText));
     deviceButton.onClick = [this] { showDeviceMenu (); };
     addAndMakeVisible (deviceButton);
 
     const char* families[] = {"LM0_Stereo", "LM0_Binaural", "LM0_51", "LM0_CustomStereo"};
+    const juce::String captions[] = {TRANS ("STEREO"), TRANS ("BINAURAL"), TRANS ("5.1 SURROUND"), TRANS ("CUSTOM LR")};
     for (size_t i = 0; i < modeButtons.size (); ++i)
     {
         auto& button = modeButtons[i];
         setFamily (button, families[i]);
+        // Right of the artwork's icon.
+        button.setCaption (captions[i], uiFont (9.0f, juce::Font::bold), {0, 37, 0, 8}, juce::Justification::centred);
         button.setRadioGroupId (modeRadioGroup);
         button.setClickingTogglesState (true);
         button.onClick = [this]

@@ -99,10 +99,11 @@ SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs 
     changeButton.addListener (this);
 
     pathField.setFont (uiFont (15.0f, juce::Font::plain));
-    pathField.setText (settings.getValue (SettingsKeys::libraryPath, {}), juce::dontSendNotification);
     pathField.setReadOnly (true);
     // The field takes the keyboard focus when the window opens; Escape must still reach the window and close it.
     pathField.setEscapeAndReturnKeysConsumed (false);
+    folder = settings.getValue (SettingsKeys::libraryPath, {});
+    showFolder ();
     pathField.addListener (this);
 
     const auto off = embeddedImage ("PropCheckBtn_OFF_png");
@@ -190,15 +191,62 @@ juce::String SettingsComponent::folderToStore (const juce::String& fieldText, co
 
 void SettingsComponent::commitFolder ()
 {
-    const auto folder = folderToStore (pathField.getText (), settings.getValue (SettingsKeys::libraryPath, {}));
-    if (folder.isNotEmpty ())
-        settings.setValue (SettingsKeys::libraryPath, folder);
+    takeFolderFromField ();
+    const auto toStore = folderToStore (folder, settings.getValue (SettingsKeys::libraryPath, {}));
+    if (toStore.isNotEmpty ())
+        settings.setValue (SettingsKeys::libraryPath, toStore);
+}
+
+juce::String SettingsComponent::elidedFolderText (const juce::String& path, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (path) <= width)
+        return path;
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    // The longest end that fits after the ellipsis.
+    int start = 1;
+    while (start < path.length () && font.getStringWidthFloat (ellipsis + path.substring (start)) > width)
+        ++start;
+    const auto end = path.substring (start);
+    // Whole folder names read better than a name cut at its start.
+    const auto separator = end.indexOf (juce::File::getSeparatorString ());
+    return ellipsis + (separator > 0 && separator < end.length () - 1 ? end.substring (separator) : end);
+}
+
+void SettingsComponent::showFolder ()
+{
+    const auto room =
+        (float)(pathField.getWidth () - pathField.getLeftIndent () - pathField.getBorder ().getLeftAndRight () - 4);
+    shownText = room > 0.0f ? elidedFolderText (folder, pathField.getFont (), room) : folder;
+    pathField.setText (shownText, juce::dontSendNotification);
+    pathField.setTooltip (folder);
+}
+
+void SettingsComponent::takeFolderFromField ()
+{
+    if (pathField.getText () == shownText)
+        return;
+    folder = pathField.getText ();
+    showFolder ();
+}
+
+juce::String SettingsComponent::getFolder ()
+{
+    takeFolderFromField ();
+    return folder;
+}
+
+void SettingsComponent::textEditorTextChanged (juce::TextEditor& editor)
+{
+    // A new folder (the chooser's): kept whole, shown as fits.
+    if (&editor == &pathField)
+        takeFolderFromField ();
 }
 
 void SettingsComponent::resized ()
 {
     folderCaption.setBounds (33, 35, 320, 20);
     pathField.setBounds (37, 68, 330, 30);
+    showFolder ();
     changeButton.setBounds (400, 68, 92, 30);
     optionsCaption.setBounds (33, 150, 200, 20);
     notifyCheckbox.setBounds (37, 189, 18, 18);
@@ -291,8 +339,12 @@ void SettingsComponent::chooseFolder ()
         dialogs.showFolderNotice ();
     if (dialogs.chooseFolder == nullptr)
         return;
-    if (const auto folder = dialogs.chooseFolder (); folder != juce::File ())
-        pathField.setText (folder.getFullPathName (), juce::sendNotification);
+    if (const auto chosen = dialogs.chooseFolder (); chosen != juce::File ())
+    {
+        // Kept whole at once (the field's own notice comes later); the field shows what fits.
+        folder = chosen.getFullPathName ();
+        showFolder ();
+    }
 }
 
 void SettingsComponent::selectLanguage (const juce::String& language)

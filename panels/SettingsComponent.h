@@ -55,13 +55,21 @@ public:
         by Escape, deleted when closed. Returns the window, owned by itself. */
     static juce::DialogWindow* showPreferencesWindow ();
 
+    /** The text shown for a folder in a field width pixels wide in the font: the whole path when it fits, otherwise
+        its end after an ellipsis, from a separator when one is in the part that fits. */
+    static juce::String elidedFolderText (const juce::String& folder, const juce::Font& font, float width);
+
     /** The folder text to store for a field text, or "" when nothing is to be stored: the text must be an absolute
         path (juce::File::isAbsolutePath) that differs from the stored one; a separator is appended when missing. */
     static juce::String folderToStore (const juce::String& fieldText, const juce::String& storedFolder);
 
     BRImageButton& getNotifyCheckbox () noexcept { return notifyCheckbox; }
     juce::TextButton& getChangeButton () noexcept { return changeButton; }
+    /** Setting its text (with a notification) sets the folder; it shows the folder's end when the whole does not fit
+        (elidedFolderText), and the whole folder as its tooltip. */
     juce::TextEditor& getPathField () noexcept { return pathField; }
+    /** The whole folder the field stands for. */
+    juce::String getFolder ();
     juce::ToggleButton& getEnglishButton () noexcept { return englishButton; }
     juce::ToggleButton& getJapaneseButton () noexcept { return japaneseButton; }
     juce::ToggleButton& getBuiltInButton () noexcept { return builtInButton; }
@@ -87,6 +95,11 @@ private:
     /** The head row as the choice stands: the set in use, or the one being loaded. */
     void showHrtfChoice ();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void textEditorTextChanged (juce::TextEditor&) override;
+    /** Shows the folder in the path field for its current width. */
+    void showFolder ();
+    /** Takes a text put into the field from outside (which notifies only later) as the new folder. */
+    void takeFolderFromField ();
 
     juce::PropertySet& settings;
     Dialogs dialogs;
@@ -98,11 +111,14 @@ private:
     juce::Label folderCaption, optionsCaption, notifyLabel;
     juce::TextButton changeButton;
     juce::TextEditor pathField;
+    juce::String folder, shownText;
     juce::ToggleButton englishButton, japaneseButton;
     juce::Label binauralCaption, binauralLabel, setNameLabel;
     juce::ToggleButton builtInButton, sofaButton;
     juce::Label renderingLabel;
     juce::ToggleButton standardButton, sharpButton;
+    // Shows the path field's whole folder while the pointer rests on it.
+    juce::TooltipWindow tooltips{nullptr, 600};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

@@ -124,16 +124,21 @@ ToolbarComponent::ToolbarComponent ()
     exportButton.setComponentID ("exportButton");
     exportButton.setImages (embeddedImage ("SBExportBtn_OFF_png"), embeddedImage ("SBExportBtn_HOVER_png"),
                             embeddedImage ("SBExportBtn_ON_png"), embeddedImage ("SBExportBtn_DIS_png"));
+    exportButton.setCaption (TRANS ("EXPORT"), uiFont (9.0f, juce::Font::bold), {0, 4, 0, 4},
+                             juce::Justification::centred, 1);
     exportButton.onClick = [this] { exportClicked (); };
     addAndMakeVisible (exportButton);
 
     const auto filterOff = embeddedImage ("TPSFilterBtn_OFF_png");
     correctionFilterButton.setComponentID ("correctionFilterButton");
     correctionFilterButton.setImages (filterOff, filterOff, embeddedImage ("TPSFilterBtn_ON_png"), filterOff);
+    // Left of the artwork's switch.
+    correctionFilterButton.setCaption (TRANS ("AMBISONIC CORRECTION FILTER"), uiFont (9.0f, juce::Font::bold),
+                                       {0, 0, 0, 57}, juce::Justification::centredRight);
     correctionFilterButton.onClick = [this] { correctionFilterClicked (); };
     addChildComponent (correctionFilterButton);
 
-    leftMicButton.setButtonText ("Left");
+    leftMicButton.setButtonText (TRANS ("Left"));
     rightMicButton.setButtonText (TRANS ("Right"));
     leftMicButton.setComponentID ("leftMicButton");
     rightMicButton.setComponentID ("rightMicButton");
@@ -187,9 +192,9 @@ ToolbarComponent::ToolbarComponent ()
                 "horizontalValueLabel");
     setUpLabel (verticalValueLabel, "0" + degreeSign, false, juce::Justification::centredRight, "verticalValueLabel");
     setUpLabel (rollValueLabel, "0" + degreeSign, false, juce::Justification::centredRight, "rollValueLabel");
-    setUpLabel (horizontalCaption, "HORIZONTAL", true, juce::Justification::centredRight, "horizontalCaption");
-    setUpLabel (verticalCaption, "VERTICAL", true, juce::Justification::centredRight, "verticalCaption");
-    setUpLabel (rollCaption, "ROLL", true, juce::Justification::centredRight, "rollCaption");
+    setUpLabel (horizontalCaption, TRANS ("HORIZONTAL"), true, juce::Justification::centredRight, "horizontalCaption");
+    setUpLabel (verticalCaption, TRANS ("VERTICAL"), true, juce::Justification::centredRight, "verticalCaption");
+    setUpLabel (rollCaption, TRANS ("ROLL"), true, juce::Justification::centredRight, "rollCaption");
     for (auto* label : {&horizontalValueLabel, &verticalValueLabel, &rollValueLabel, &horizontalCaption,
                         &verticalCaption, &rollCaption})
         addChildComponent (*label);

@@ -276,35 +276,38 @@ TEST (MediaInfoComponent, RowsDrawnInTheirColoursAndPlaces)
     panel.fill (info);
     const auto image = looktest::render (panel);
 
-    // Caption ink is right-aligned against x 115, value ink starts at x 144; each stays in its 16-pixel row.
+    // Caption ink is right-aligned in one column from x 15 (as wide as the widest caption needs, unsqueezed), value
+    // ink starts at one x right of it; each stays in its 16-pixel row.
     const int rows[] = {51, 83, 135, 169, 202, 253, 286, 320, 352, 403};
+    const auto firstCaption = inkBounds (image, {0, rows[0], 537, 16}, captionColour);
+    const auto firstValue = inkBounds (image, {firstCaption.getRight (), rows[0], 537, 16}, juce::Colours::white);
     for (const auto y : rows)
     {
         SCOPED_TRACE (y);
-        const auto caption = inkBounds (image, {0, y, 130, 16}, captionColour);
+        const auto caption = inkBounds (image, {0, y, 537, 16}, captionColour);
         ASSERT_FALSE (caption.isEmpty ());
-        EXPECT_GE (caption.getRight (), 108);
-        EXPECT_LE (caption.getRight (), 116);
+        EXPECT_NEAR (caption.getRight (), firstCaption.getRight (), 2);
         EXPECT_GE (caption.getX (), 15);
 
-        const auto value = inkBounds (image, {130, y, 407, 16}, juce::Colours::white);
+        const auto value = inkBounds (image, {caption.getRight (), y, 537, 16}, juce::Colours::white);
         ASSERT_FALSE (value.isEmpty ());
-        EXPECT_GE (value.getX (), 144);
-        EXPECT_LE (value.getX (), 152);
+        EXPECT_NEAR (value.getX (), firstValue.getX (), 2);
+        EXPECT_GE (value.getX (), caption.getRight () + 20);
     }
     // Each colour only where it belongs.
-    EXPECT_TRUE (inkBounds (image, {0, 0, 130, 480}, juce::Colours::white).isEmpty ());
-    EXPECT_TRUE (inkBounds (image, {130, 0, 407, 480}, captionColour).isEmpty ());
+    const auto split = firstCaption.getRight () + 10;
+    EXPECT_TRUE (inkBounds (image, {0, 0, split, 480}, juce::Colours::white).isEmpty ());
+    EXPECT_TRUE (inkBounds (image, {split, 0, 537 - split, 480}, captionColour).isEmpty ());
 
     // The fixed gothic font at 14 (drawn 16 high): bold captions, plain values.
     for (const auto& caption : captions)
     {
         auto* label = paneltest::labelWithText (panel, caption);
         ASSERT_NE (label, nullptr) << caption;
-        // The longest caption is squeezed into its column, never cut short with an ellipsis.
+        // Every caption fits its label at its own width, never cut short with an ellipsis.
         juce::GlyphArrangement drawn;
-        drawn.addFittedText (label->getFont (), caption, 5.0f, 0.0f, 90.0f, 16.0f, juce::Justification::centredRight, 1,
-                             label->getMinimumHorizontalScale ());
+        drawn.addFittedText (label->getFont (), caption, 5.0f, 0.0f, (float)label->getWidth () - 10.0f, 16.0f,
+                             juce::Justification::centredRight, 1, label->getMinimumHorizontalScale ());
         juce::String drawnText;
         for (int i = 0; i < drawn.getNumGlyphs (); ++i)
             drawnText << juce::String::charToString (drawn.getGlyph (i).getCharacter ());
@@ -362,7 +365,7 @@ TEST (MediaInfoComponent, PressOnTheFileNameRevealsTheFile)
     EXPECT_TRUE (revealed.isEmpty ());
 
     // On the name, also at the far end of its label beyond the text.
-    paneltest::click (panel, {150, 59});
+    paneltest::click (panel, {260, 59});
     paneltest::click (panel, {515, 59});
     ASSERT_EQ (revealed.size (), 2);
     EXPECT_EQ (revealed[0], file);

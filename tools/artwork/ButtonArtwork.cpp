@@ -145,7 +145,7 @@ namespace
 
     // --- families ---
 
-    /** Face, icon box on the left, caption filling the rest. */
+    /** Face, icon box on the left, caption filling the rest (none when empty: the program writes it, translated). */
     void drawIconCaptionButton (juce::Graphics& g, juce::Rectangle<float> area, ButtonState state, const Icon& icon,
                                 float iconSize, const juce::String& caption, float maxFontHeight, bool bold)
     {
@@ -155,6 +155,8 @@ namespace
         const juce::Rectangle<float> iconArea (area.getX() + pad, area.getCentreY() - iconSize * 0.5f, iconSize,
                                                iconSize);
         icon (g, iconArea);
+        if (caption.isEmpty())
+            return;
         const float textLeft = iconArea.getRight() + 14.0f;
         const float textRight = area.getRight() - 16.0f;
         const float h = art::fittedHeight (caption, textRight - textLeft, maxFontHeight, bold, 0.04f);
@@ -217,11 +219,7 @@ namespace
             juce::Graphics g (img);
             const auto area = img.getBounds().toFloat();
             art::drawButtonFace (g, area, state);
-            g.setColour (art::contentColour (state));
-            auto f = art::font (22.0f, true);
-            f.setExtraKerningFactor (0.08f);
-            art::drawCaption (g, "EXPORT", f, area.getCentreX(), area.getCentreY(),
-                              juce::Justification::horizontallyCentred);
+            // The caption is the program's, translated.
         }
     }
 
@@ -232,12 +230,8 @@ namespace
             auto img = set.add (on ? "TPSFilterBtn_ON" : "TPSFilterBtn_OFF", 399, 64, true);
             juce::Graphics g (img);
 
+            // The caption left of the switch is the program's, translated.
             const juce::Rectangle<float> track (301.0f, 12.0f, 94.0f, 40.0f);
-            const float textRight = track.getX() - 14.0f;
-            const auto f = art::font (art::fittedHeight ("CORRECTION FILTER", textRight - 2.0f, 22.0f, true), true);
-            g.setColour (art::colours::text);
-            art::drawCaption (g, "AMBISONIC", f, textRight, 19.0f, juce::Justification::right);
-            art::drawCaption (g, "CORRECTION FILTER", f, textRight, 45.0f, juce::Justification::right);
 
             g.setColour (on ? art::colours::accent : art::colours::list);
             g.fillRoundedRectangle (track, 20.0f);
@@ -270,6 +264,8 @@ namespace
             g.setColour (art::contentColour (look));
             const float iconSize = 24.0f;
             icon (g, { 18.0f, area.getCentreY() - iconSize * 0.5f, iconSize, iconSize });
+            if (caption.isEmpty())
+                continue;
             const float textLeft = 18.0f + iconSize + 12.0f;
             const float h = art::fittedHeight (caption, area.getRight() - 14.0f - textLeft, 22.0f, false);
             art::drawCaption (g, caption, art::font (h, false), textLeft, area.getCentreY());
@@ -324,16 +320,17 @@ namespace buttonArtwork
 {
     void addAll (ArtworkSet& set)
     {
-        addModeFamily (set, "Stereo", "STEREO", stereoIcon);
-        addModeFamily (set, "Binaural", "BINAURAL", headphonesIcon);
-        addModeFamily (set, "51", "5.1 SURROUND", surroundIcon);
-        addModeFamily (set, "CustomStereo", "CUSTOM LR", customIcon);
+        // Captions are written by the program in the user's language.
+        addModeFamily (set, "Stereo", {}, stereoIcon);
+        addModeFamily (set, "Binaural", {}, headphonesIcon);
+        addModeFamily (set, "51", {}, surroundIcon);
+        addModeFamily (set, "CustomStereo", {}, customIcon);
         addOutputFamily (set);
         addPlayButtons (set);
         addExportButtons (set);
         addFilterSwitch (set);
-        addFileBrowserFamily (set, "AddBtn", 216, "Add Files...", plusIcon, true);
-        addFileBrowserFamily (set, "ConvertBtn", 420, "Convert to Ambisonics B...", exchangeIcon, false);
+        addFileBrowserFamily (set, "AddBtn", 216, {}, plusIcon, true);
+        addFileBrowserFamily (set, "ConvertBtn", 420, {}, exchangeIcon, false);
         addPropertyBoxes (set);
     }
 } // namespace buttonArtwork
