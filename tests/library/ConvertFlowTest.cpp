@@ -203,7 +203,10 @@ TEST_F (ConvertFlow, ANameWithoutTheExtensionGetsItAndTheConvertedFileIsListedAn
     {
         SCOPED_TRACE (c.what);
         const auto written = root.getChildFile (c.written);
-        const auto modified = written.getLastModificationTime ();
+        if (written.existsAsFile ())
+        {
+            ASSERT_TRUE (written.replaceWithText ("stale")); // so that the replacement shows
+        }
         ModalUser user;
         user.then (chooseConvention (AmbiConvertDialogComponent::resultFuMa));
         user.then (c.save ());
@@ -212,7 +215,6 @@ TEST_F (ConvertFlow, ANameWithoutTheExtensionGetsItAndTheConvertedFileIsListedAn
 
         EXPECT_TRUE (isWavWithChannels (written, 4)) << written.getFullPathName ();
         EXPECT_FALSE (written.withFileExtension ("").existsAsFile ()) << "a file without the extension was written";
-        EXPECT_NE (written.getLastModificationTime (), modified);
         EXPECT_EQ (list->getNumRows (), c.rows);
         EXPECT_EQ (list->getListBox ().getLastRowSelected (), c.selectedRow);
         EXPECT_EQ (list->getSelectedFilePath (), written.getFullPathName ());
