@@ -54,6 +54,9 @@ MainComponent::MainComponent (MainWindow* window) : mainWindow (window)
         commandManager->registerCommand (info);
     }
 
+    commandKeys = commandManager->getKeyMappings ();
+    routeCommandKeys (*this, true);
+
     activeFileDelegate = this;
 
     navBar->addChangeListener (this);
@@ -71,6 +74,7 @@ MainComponent::~MainComponent ()
 
     fileBrowser->removeChangeListener (this);
     navBar->removeChangeListener (this);
+    routeCommandKeys (*this, false);
     missingFileOverlay.reset ();
     fileBrowser.reset ();
     toolbar.reset ();
@@ -150,7 +154,7 @@ juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget ()
 
 void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({fullScreen, showAbout, showPreferences, showFileInfo, showHelp, quit});
+    commands.addArray ({fullScreen, showAbout, showPreferences, showFileInfo, showHelp, quit, goToBeginning});
 }
 
 void MainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -184,6 +188,10 @@ void MainComponent::getCommandInfo (juce::CommandID commandID, juce::Application
             setCommand (result, "Quit", "Quits the program");
             result.addDefaultKeypress ('q', juce::ModifierKeys::commandModifier);
             break;
+        case goToBeginning:
+            setCommand (result, TRANS ("Go to Beginning"), "Moves the play position to 0 s");
+            result.addDefaultKeypress (juce::KeyPress::returnKey, juce::ModifierKeys::noModifiers);
+            break;
         default:
             break;
     }
@@ -211,6 +219,10 @@ bool MainComponent::perform (const InvocationInfo& info)
         case quit:
             // At once, without dismissing open dialogs first (the close button asks politely instead).
             juce::JUCEApplication::quit ();
+            return true;
+        case goToBeginning:
+            // The toolbar's own Return key: the play position to 0 s, the playhead shown there.
+            toolbar->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
             return true;
         default:
             return false;
@@ -275,6 +287,20 @@ void MainComponent::applySelectedFile ()
     missingFileOverlay->repaint ();
     navBar->setModeButtonsEnabled (false);
     player.loadFile ({});
+}
+
+void MainComponent::routeCommandKeys (juce::Component& part, bool route)
+{
+    // Keys go first to the focused part and its parents, and the window hears them last: a focused list would
+    // take Return for itself and a focused toggle button would click itself, so the commands' keys would work
+    // only where nothing is focused. The parts' other keys (the list's Delete and arrows) stay theirs. Every
+    // part hears them, whether or not it wants the focus now: a disabled button may take it once enabled.
+    if (route)
+        part.addKeyListener (commandKeys);
+    else
+        part.removeKeyListener (commandKeys);
+    for (auto* child : part.getChildren ())
+        routeCommandKeys (*child, route);
 }
 
 void MainComponent::enableModesFor (FileFormat format)

@@ -18,7 +18,8 @@ class ToolbarComponent;
 
 /** The main window's content: it owns the player, the audio device and the four panels, feeds the device,
     routes the file list's selection to the player and the nav bar's mode to the decoding, and is the target
-    of the application's commands.
+    of the application's commands. Their keys work wherever the keyboard focus is in the window: each part hears
+    them before its own key handling.
 
     It is the audio source of its device (what the framework's audio-app component would be): a block is the
     player's next block, or silence while an offline render holds the shared signal-processing state
@@ -42,7 +43,8 @@ public:
         showAbout = 0x2100,
         showPreferences = 0x2101,
         showHelp = 0x2102,
-        showFileInfo = 0x2103
+        showFileInfo = 0x2103,
+        goToBeginning = 0x2104
     };
 
     /** window: the window that hosts this component (not owned, may be null); full screen asks it to tell the
@@ -88,6 +90,7 @@ private:
     void showFileInfoDialog ();
     void applySelectedFile ();
     void enableModesFor (FileFormat format);
+    void routeCommandKeys (juce::Component& part, bool route);
 
     MainWindow* mainWindow;
     juce::AudioDeviceManager deviceManager;
@@ -99,6 +102,7 @@ private:
     std::unique_ptr<ToolbarComponent> toolbar;
     std::unique_ptr<AmbiFileBrowserComponent> fileBrowser;
     std::unique_ptr<MissingFileComponent> missingFileOverlay;
+    juce::KeyListener* commandKeys = nullptr; // the command manager's key mappings, heard by every part
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -8,6 +8,7 @@
 #include "look/EmbeddedImage.h"
 #include "media/LiveOutputSuspension.h"
 #include "media/VLFile.h"
+#include "player/FileExporter.h"
 
 #include <stdexcept>
 
@@ -221,7 +222,12 @@ void AmbiFileBrowserComponent::removeRow (int row)
 
 void AmbiFileBrowserComponent::deleteKeyPressed (int)
 {
-    removeRow (listBox.getLastRowSelected ());
+    const auto row = listBox.getLastRowSelected ();
+    removeRow (row);
+    // The row that moved up into the place is selected by itself; the bottom row has none, so the one above it
+    // takes the selection rather than leaving nothing selected while entries remain.
+    if (row >= getNumEntries () && getNumEntries () > 0)
+        listBox.selectRow (getNumEntries () - 1);
 }
 
 void AmbiFileBrowserComponent::removeSelected ()
@@ -334,12 +340,13 @@ bool AmbiFileBrowserComponent::isInterestedInDragSource (const SourceDetails& de
 
 int AmbiFileBrowserComponent::insertionIndexAt (juce::Point<int> pos) const
 {
-    if (pos.x < 0 || pos.x >= listBox.getWidth ())
+    const auto inList = pos - listBox.getPosition ();
+    if (inList.x < 0 || inList.x >= listBox.getWidth ())
         return -1;
-    // Measured from this component's top, not the list's: the mark sits one row lower than the pointer's row.
+    // The row boundary nearest the pointer, in the scrolled list; above the first row (over the header) is the top.
     const auto scrolled = listBox.getViewport () != nullptr ? listBox.getViewport ()->getViewPositionY () : 0;
-    const auto index = (scrolled + pos.y + rowHeight / 2) / rowHeight;
-    return juce::jlimit (0, getNumEntries (), index);
+    const auto y = juce::jmax (0, scrolled + inList.y);
+    return juce::jlimit (0, getNumEntries (), (y + rowHeight / 2) / rowHeight);
 }
 
 void AmbiFileBrowserComponent::itemDragEnter (const SourceDetails& details)
@@ -452,7 +459,8 @@ void AmbiFileBrowserComponent::convertSelected ()
     const juce::File source (sourcePath);
 
     const auto target = choice == AmbiConvertDialogComponent::resultAmbiX ? AmbiX : FuMa;
-    const auto name = source.getFileNameWithoutExtension () + (target == AmbiX ? "_Ambix" : "_FuMa");
+    // With the extension, as EXPORT suggests: the save dialog's overwrite warning then sees the file it writes.
+    const auto name = source.getFileNameWithoutExtension () + (target == AmbiX ? "_Ambix.wav" : "_FuMa.wav");
     const auto folder = libraryFile ().getParentDirectory ();
     const auto suggested =
         (libraryFile () == juce::File () ? source.getParentDirectory () : folder).getChildFile (name);
@@ -460,7 +468,7 @@ void AmbiFileBrowserComponent::convertSelected ()
     juce::FileChooser chooser (TRANS ("Save"), suggested, "*.wav;*.WAV", true);
     if (!chooser.browseForFileToSave (true))
         return;
-    const auto dest = chooser.getResult ();
+    const auto dest = FileExporter::withWavExtension (chooser.getResult ());
 
     // juce::File equality follows the file system's case rule.
     if (dest == source)
@@ -484,6 +492,12 @@ void AmbiFileBrowserComponent::convertSelected ()
     }
 
     if (!converted)
+    {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Unable to export"),
                                                 TRANS ("The converted file could not be written."));
+        return;
+    }
+    // The new row, selected and opened, is what tells the user the conversion is done. A file that replaced
+    // one already listed selects that row instead of listing it twice.
+    selectFilePath (dest.getFullPathName ());
 }

@@ -66,14 +66,17 @@ public:
     juce::StringArray addFiles (const juce::StringArray& paths);
     /** Removes the last selected row, then selects row 0 when that was row 0, else the row before it. */
     void removeSelected ();
-    /** Converts the selected A-format entry to B-format: asks for the convention and the destination. Modal. */
+    /** Converts the selected A-format entry to B-format: asks for the convention and the destination (".wav"
+        appended when the name lacks it), then lists the converted file and selects it. Modal. */
     void convertSelected ();
 
     /** Selects the first row holding path (adding the file when no row does and it is admitted) and tells the
         listener even when the row was selected already. */
     void selectFilePath (const juce::String& path);
 
-    /** Where a row dragged to pos (relative to this component) would be inserted; -1 outside the list's width. */
+    /** Where a row dragged to pos (relative to this component) would be inserted: the row boundary nearest the
+        pointer in the scrolled list (0 = before the first row, also over the header); -1 outside the list's
+        width. */
     int insertionIndexAt (juce::Point<int> pos) const;
 
     /** The right-click menu for the current selection. */

@@ -787,6 +787,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         shot (mainWindow, "4-exported");
     }
 
+    const auto converted = folder.getChildFile ("capsules_Ambix.wav");
     {
         SCOPED_TRACE (step ("5: the A-format recording converted to AmbiX from the list's menu"));
         ASSERT_TRUE (clickUntil (mainWindow, layout->row (1),
@@ -823,9 +824,14 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_TRUE (waitUntilGone (dialog));
         const auto chooser = waitForWindow ("^Save$");
         ASSERT_TRUE (chooser.isNotEmpty ()) << "no save dialog";
-        const auto converted = folder.getChildFile ("capsules_Ambix.wav");
-        saveThroughChooser (chooser, converted);
+        // The name typed without its extension: the file gets ".wav", is listed and selected.
+        saveThroughChooser (chooser, converted.withFileExtension (""));
         ASSERT_TRUE (pumpUntil ([&] { return isComplete (converted); }, 20000)) << "no complete conversion";
+        EXPECT_FALSE (converted.withFileExtension ("").exists ());
+        ASSERT_TRUE (pumpUntil ([&] { return storedPaths ().size () == 4; })) << "the converted file is not listed";
+        EXPECT_EQ (storedPaths ()[3], converted.getFullPathName ());
+        EXPECT_TRUE (waitForLook ("5-converted-selected", [&] (const juce::Image& i) { return rowSelected (i, 3); }))
+            << "the converted file is not selected";
 
         const auto info = juce::JSON::parse (runArgs ({VL_CLI, "info", "--json", converted.getFullPathName ()}));
         const auto* first = info.isArray () ? &info[0] : &info;
@@ -965,8 +971,9 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
                                  }))
             << "no file-not-found page";
         chooseRowMenuItem (0, 0);
-        ASSERT_TRUE (pumpUntil ([&] { return storedPaths ().size () == 2; }));
-        EXPECT_EQ (storedPaths (), juce::StringArray (aFormat.getFullPathName (), decodedStereo.getFullPathName ()));
+        ASSERT_TRUE (pumpUntil ([&] { return storedPaths ().size () == 3; }));
+        EXPECT_EQ (storedPaths (), juce::StringArray (aFormat.getFullPathName (), decodedStereo.getFullPathName (),
+                                                      converted.getFullPathName ()));
         EXPECT_TRUE (waitForLook ("7-removed", [&] (const juce::Image& i) { return rowSelected (i, 0); }));
     }
 
@@ -976,9 +983,9 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_TRUE (startProgram ({handedOver.getFullPathName ()}, &secondStart).isNotEmpty ());
         EXPECT_TRUE (secondStart.waitForProcessToFinish (20000)) << "the second start did not exit";
         EXPECT_EQ (secondStart.getExitCode (), 0u);
-        ASSERT_TRUE (pumpUntil ([&] { return storedPaths ().size () == 3; }));
-        EXPECT_EQ (storedPaths ()[2], handedOver.getFullPathName ());
-        EXPECT_TRUE (waitForLook ("8-handed-over", [&] (const juce::Image& i) { return rowSelected (i, 2); }))
+        ASSERT_TRUE (pumpUntil ([&] { return storedPaths ().size () == 4; }));
+        EXPECT_EQ (storedPaths ()[3], handedOver.getFullPathName ());
+        EXPECT_TRUE (waitForLook ("8-handed-over", [&] (const juce::Image& i) { return rowSelected (i, 3); }))
             << "the handed-over recording is not selected";
         EXPECT_EQ (windowsNamed (mainTitle).size (), 1) << "no second main window";
     }
@@ -1021,6 +1028,6 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         EXPECT_EQ (value ("language"), "ja");
         EXPECT_TRUE (juce::File (value ("libraryPath")) == libraryFolder ()) << value ("libraryPath");
         EXPECT_EQ (storedPaths (), juce::StringArray (aFormat.getFullPathName (), decodedStereo.getFullPathName (),
-                                                      handedOver.getFullPathName ()));
+                                                      converted.getFullPathName (), handedOver.getFullPathName ()));
     }
 }

@@ -4,11 +4,13 @@
 
 #include "../support/ProgramDriver.h"
 
+#include "JackCapture.h"
 #include "tests/support/PlayerTestSupport.h"
 
 #include "library/AmbiFileBrowserComponent.h"
 #include "library/AssetLibraryStore.h"
 #include "library/MissingFileComponent.h"
+#include "player/ToolbarComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -248,4 +250,257 @@ TEST_F (LibraryEndToEnd, FilesOnTheCommandLineAndFromASecondStartJoinTheLibraryO
     EXPECT_TRUE (rowSelected (2, "second-start")) << "the handed-over file is selected";
     EXPECT_EQ (windowsNamed ("^Trevant Velorane$").size (), 1) << "no second main window";
     EXPECT_TRUE (program.isRunning ());
+}
+
+//==============================================================================
+// Editing the list in the real program: keys and drags as a user gives them, the list and the main area read
+// back from screenshots, the order from the library file, and the play position from the sound at the JACK
+// dummy device.
+namespace
+{
+    class ListEditingEndToEnd : public LibraryEndToEnd
+    {
+    protected:
+        /** Replaces the library with one entry per file, in order. */
+        void writeLibrary (const juce::Array<juce::File>& files)
+        {
+            auto tree = AssetLibraryStore::makeEmptyLibrary ();
+            for (const auto& f : files)
+                tree.appendChild (entry (f, "FuMa"), nullptr);
+            ASSERT_TRUE (AssetLibraryStore::save (tree, library.getChildFile (AssetLibraryStore::fileName)));
+        }
+
+        /** Short FuMa recordings named r0, r1, ... */
+        juce::Array<juce::File> recordings (int n)
+        {
+            juce::Array<juce::File> files;
+            for (int i = 0; i < n; ++i)
+            {
+                const std::vector<std::vector<float>> fuma (4, PlayerTestSupport::noise (4800, 0.3f, (juce::uint32)i));
+                files.add (PlayerTestSupport::writeWav (folder.getChildFile ("r" + juce::String (i) + ".wav"), 48000.0,
+                                                        fuma, "Rec Mode=FuMa;"));
+            }
+            return files;
+        }
+
+        juce::StringArray storedNames () const
+        {
+            juce::StringArray names;
+            for (const auto& e : AssetLibraryStore::load (library.getChildFile (AssetLibraryStore::fileName)))
+                names.add (e["filename"].toString ());
+            return names;
+        }
+
+        /** The top of the list's first row, in window coordinates. */
+        static int rowsTop () { return menuBarHeight () + listTop + AmbiFileBrowserComponent::headerHeight; }
+
+        /** The selected row's fill at the list's left edge. */
+        static bool rowSelected (const juce::Image& shot, int row)
+        {
+            return countPixels (shot,
+                                {listLeft + 2, rowsTop () + row * AmbiFileBrowserComponent::rowHeight + 4, 16,
+                                 AmbiFileBrowserComponent::rowHeight - 8},
+                                titleColour) > 100;
+        }
+
+        /** Takes screenshots until the condition holds; keeps the last one. */
+        bool waitForLook (const juce::String& window, const juce::String& name,
+                          const std::function<bool (const juce::Image&)>& condition, int timeoutMs = 10000)
+        {
+            return pumpUntil (
+                [&]
+                {
+                    const auto shot = screenshot (window, name);
+                    return shot.isValid () && condition (shot);
+                },
+                timeoutMs);
+        }
+
+        /** Clicks the row until it shows selected (a click landing while the new window settles can be lost). */
+        bool selectRow (const juce::String& window, int row, const juce::String& name)
+        {
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                clickRow (window, row);
+                if (waitForLook (
+                        window, name, [row] (const juce::Image& i) { return rowSelected (i, row); }, 3000))
+                    return true;
+            }
+            return false;
+        }
+    };
+} // namespace
+
+TEST_F (ListEditingEndToEnd, DeleteSelectsTheNextRowOrOnTheBottomRowTheNewLastOne)
+{
+    writeLibrary (recordings (4));
+    const auto window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+
+    // Run in order on one list: each step clicks a row, presses Delete, and expects the stored names and the row
+    // selected after it, with the toolbar (not the file-not-found page) shown for that row's recording.
+    const struct
+    {
+        int row;
+        const char* remaining;
+        int selectedAfter;
+        const char* name;
+    } steps[] = {
+        {3, "r0 r1 r2", 2, "delete-bottom"},
+        {1, "r0 r2", 1, "delete-middle"},
+        {1, "r0", 0, "delete-bottom-again"},
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.name);
+        ASSERT_TRUE (selectRow (window, s.row, juce::String (s.name) + "-before")) << "row " << s.row;
+        pressKeys (window, {"Delete"});
+        const auto expected = juce::StringArray::fromTokens (s.remaining, false);
+        EXPECT_TRUE (pumpUntil ([&] { return storedNames () == expected; })) << storedNames ().joinIntoString (" ");
+        EXPECT_TRUE (waitForLook (window, s.name,
+                                  [&] (const juce::Image& i) {
+                                      return rowSelected (i, s.selectedAfter) &&
+                                             countPixels (i, titleStrip (), titleColour) <= 20;
+                                  }))
+            << "row " << s.selectedAfter << " is not selected with its recording shown (see library-e2e-" << s.name
+            << ".png)";
+        ASSERT_TRUE (program.isRunning ());
+    }
+}
+
+TEST_F (ListEditingEndToEnd, ADraggedRowShowsTheLineAtTheBoundaryNearestThePointerAndLandsThere)
+{
+    writeLibrary (recordings (5));
+    const auto window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+
+    // In order on one list. The pointer goes to a row boundary and a few pixels off it; the row is grabbed near
+    // the list's left edge and let go far to the right, so that the dragged row's image (which follows the
+    // pointer) stays clear of where the line is looked for.
+    const struct
+    {
+        int from, boundary, offset;
+        const char* order;
+        const char* name;
+    } drags[] = {
+        {4, 1, 9, "r0 r4 r1 r2 r3", "drag-up"},
+        {0, 3, -9, "r4 r1 r0 r2 r3", "drag-down"},
+        {3, 0, 6, "r2 r4 r1 r0 r3", "drag-to-top"},
+    };
+
+    const int rowHeight = AmbiFileBrowserComponent::rowHeight;
+    auto order = juce::StringArray::fromTokens ("r0 r1 r2 r3 r4", false);
+    for (const auto& d : drags)
+    {
+        SCOPED_TRACE (d.name);
+        ASSERT_TRUE (selectRow (window, d.from, juce::String (d.name) + "-before"));
+
+        const juce::Point<int> grab (listLeft + 20, rowsTop () + d.from * rowHeight + rowHeight / 2);
+        const juce::Point<int> drop (listLeft + 250, rowsTop () + d.boundary * rowHeight + d.offset);
+        runArgs ({"xdotool", "mousemove", "--window", window, juce::String (grab.x), juce::String (grab.y), "mousedown",
+                  "1"});
+        for (int i = 1; i <= 8; ++i)
+        {
+            const auto p = grab + (drop - grab) * i / 8;
+            runArgs ({"xdotool", "mousemove", "--window", window, juce::String (p.x), juce::String (p.y)});
+        }
+
+        // The line: two accent-coloured pixel rows across the name column, at the boundary's top edge (the
+        // bottom of the row above it, or the top of the first row), and no other line outside the dragged row.
+        const auto linesAt = [&] (const juce::Image& i)
+        {
+            juce::Array<int> ys;
+            const juce::Rectangle<int> dragged (0, rowsTop () + d.from * rowHeight, 1, rowHeight);
+            for (int y = rowsTop () - 4; y < rowsTop () + 6 * rowHeight; ++y)
+                if ((y < dragged.getY () || y >= dragged.getBottom ()) &&
+                    countPixels (i, {listLeft + 4, y, 140, 1}, titleColour) > 130)
+                    ys.add (y);
+            return ys;
+        };
+        const int boundaryY = rowsTop () + d.boundary * rowHeight;
+        juce::Array<int> lines;
+        const bool lineThere = waitForLook (
+            window, juce::String (d.name) + "-line",
+            [&] (const juce::Image& i)
+            {
+                lines = linesAt (i);
+                return !lines.isEmpty () && lines.getFirst () >= boundaryY - 3 && lines.getLast () <= boundaryY + 2;
+            },
+            5000);
+        runArgs ({"xdotool", "mouseup", "1"});
+        juce::StringArray found;
+        for (auto y : lines)
+            found.add (juce::String (y - rowsTop ()));
+        EXPECT_TRUE (lineThere) << "the line is not at list y " << d.boundary * rowHeight
+                                << "; accent lines at list y: " << found.joinIntoString (" ") << " (see library-e2e-"
+                                << d.name << "-line.png)";
+
+        const auto expected = juce::StringArray::fromTokens (d.order, false);
+        EXPECT_TRUE (pumpUntil ([&] { return storedNames () == expected; }))
+            << "stored order " << storedNames ().joinIntoString (" ");
+        const int landed = expected.indexOf (order[d.from]);
+        order = expected;
+        EXPECT_TRUE (waitForLook (window, d.name, [&] (const juce::Image& i) { return rowSelected (i, landed); }))
+            << "the moved row is not selected at its new place";
+        ASSERT_TRUE (program.isRunning ());
+    }
+}
+
+TEST_F (ListEditingEndToEnd, ReturnGoesToTheBeginningWhileAListRowHasTheFocusAndTheListKeepsItsArrows)
+{
+    JackCapture capture ("vl-list-keys", 60);
+    if (!capture.isOpen ())
+        GTEST_SKIP () << "no JACK server";
+
+    // W rises evenly over 20 s and the other channels are silent: the level of the sound tells the play position.
+    constexpr int rate = 48000, frames = 20 * rate;
+    std::vector<std::vector<float>> ramp (4, std::vector<float> ((size_t)frames, 0.0f));
+    for (int i = 0; i < frames; ++i)
+        ramp[0][(size_t)i] = 0.8f * (float)i / (float)frames;
+    const auto rising = PlayerTestSupport::writeWav (folder.getChildFile ("rising.wav"), rate, ramp, "Rec Mode=FuMa;");
+    writeLibrary ({rising, recordings (1)[0]});
+
+    const auto window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+    ASSERT_TRUE (pumpUntil ([&] { return capture.connectFrom ("JUCEJack"); })) << "the program has no JACK output";
+    ASSERT_TRUE (selectRow (window, 0, "return-selected"));
+
+    // PLAY, then the row clicked again: the list, not the play button, has the keyboard focus.
+    ToolbarComponent toolbar;
+    const auto windowSize = windowBounds (window);
+    toolbar.setSize (windowSize.getWidth () - mainAreaLeft - 8,
+                     windowSize.getHeight () - menuBarHeight () - mainAreaTop - 8);
+    const auto* play = toolbar.findChildWithID ("playButton");
+    ASSERT_NE (play, nullptr);
+    // Levels over a tenth of a second, so that a lost device block cannot pass for the quiet beginning.
+    const int window10th = rate / 10;
+    const auto level = [&] (int from) { return PlayerTestSupport::rms (capture.channel (0) + from, window10th); };
+    const auto latestLevel = [&] { return level (juce::jmax (0, capture.captured () - window10th)); };
+    click (window, {mainAreaLeft + play->getBounds ().getCentreX (),
+                    menuBarHeight () + mainAreaTop + play->getBounds ().getCentreY ()});
+    ASSERT_TRUE (pumpUntil ([&] { return latestLevel () > 0.02; })) << "no sound after PLAY";
+    clickRow (window, 0);
+    // Two seconds in, the level has grown well above that of the first tenth of a second.
+    ASSERT_TRUE (pumpUntil ([&] { return latestLevel () > 0.04; }, 15000)) << "the level does not rise";
+
+    const auto before = latestLevel ();
+    const int pressedAt = capture.captured ();
+    pressKeys (window, {"Return"});
+    int lowAt = -1;
+    pumpUntil (
+        [&]
+        {
+            for (int from = pressedAt; from + window10th <= capture.captured () && lowAt < 0; from += rate / 100)
+                if (level (from) < 0.3 * before)
+                    lowAt = from;
+            return lowAt >= 0;
+        },
+        4000);
+    EXPECT_GE (lowAt, 0) << "the sound did not go back to the recording's quiet beginning (level before Return "
+                         << before << ", now " << latestLevel () << ")";
+
+    // The list still has the focus and its own keys: Down selects the next row.
+    pressKeys (window, {"Down"});
+    EXPECT_TRUE (waitForLook (window, "return-then-down", [] (const juce::Image& i) { return rowSelected (i, 1); }));
 }

@@ -320,7 +320,17 @@ TEST_F (MainComponentSound, PlaybackIsAudibleAgainAfterEveryWayOutOfTheConvertFl
             user.then (answerAlert (0)); // "Unable to export", shown once the flow has ended
 
         list.convertSelected ();
-        const int resumed = capture->captured ();
+        int resumed = capture->captured ();
+        if (way.dest == written)
+        {
+            // The converted file is listed, selected and opened in place of the source, stopped as after any
+            // other selection; played, it sounds at once.
+            ASSERT_TRUE (pumpUntil ([&] { return main ().getPlayer ().getFileInfo ().path == written; }))
+                << "the converted file is not opened";
+            EXPECT_EQ (list.getSelectedFilePath (), written.getFullPathName ());
+            main ().getPlayer ().start ();
+            resumed = capture->captured ();
+        }
         ASSERT_TRUE (captureMore ((int)(0.5 * deviceRate)));
         ASSERT_TRUE (pumpUntil ([&user] { return user.isDone (); }));
 

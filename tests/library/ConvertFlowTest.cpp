@@ -1,5 +1,6 @@
 #include "library/AmbiConvertDialogComponent.h"
 #include "library/AmbiFileBrowserComponent.h"
+#include "library/AssetLibraryStore.h"
 #include "media/VLFileDelegate.h"
 #include "tests/library/LibraryTestSupport.h"
 #include "tests/library/ModalUser.h"
@@ -119,6 +120,7 @@ TEST_F (ConvertFlow, WritesFuMaAndAmbiXByTheTetrahedralSumsAndDifferences)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        list->getListBox ().selectRow (0); // the source: each conversion selects its own file
         const auto dest = root.getChildFile (c.name);
         ModalUser user;
         juce::File suggestion;
@@ -126,8 +128,9 @@ TEST_F (ConvertFlow, WritesFuMaAndAmbiXByTheTetrahedralSumsAndDifferences)
         user.then (saveAs (dest, &suggestion));
         ASSERT_TRUE (runFlow (user));
 
-        EXPECT_EQ (suggestion, libraryFolder.getChildFile (
-                                   c.choice == AmbiConvertDialogComponent::resultFuMa ? "rec01_FuMa" : "rec01_Ambix"));
+        EXPECT_EQ (suggestion,
+                   libraryFolder.getChildFile (c.choice == AmbiConvertDialogComponent::resultFuMa ? "rec01_FuMa.wav"
+                                                                                                  : "rec01_Ambix.wav"));
         EXPECT_TRUE (user.outputWasOffInChooser) << "playback is silent while the chooser is open";
         EXPECT_TRUE (audioOutputEnabled.load ()) << "and audible again afterwards";
 
@@ -149,7 +152,93 @@ TEST_F (ConvertFlow, WritesFuMaAndAmbiXByTheTetrahedralSumsAndDifferences)
         }
         EXPECT_LT (worst, 1.0e-5) << "largest difference from the conversion rules";
     }
-    EXPECT_EQ (list->getNumRows (), 1) << "the converted file is not added to the library";
+    EXPECT_EQ (list->getNumRows (), 3) << "each converted file is listed";
+}
+
+namespace
+{
+    /** In the framework's own save dialog: presses Save on the suggested name. */
+    ModalUser::Step acceptSuggestion ()
+    {
+        return [] (juce::Component& modal)
+        {
+            if (dynamic_cast<juce::FileChooserDialogBox*> (&modal) == nullptr)
+                return false;
+            auto* save = findChild<juce::TextButton> (modal, [] (juce::TextButton& b)
+                                                      { return b.getButtonText () == TRANS ("Save"); });
+            if (save == nullptr || !save->isEnabled ())
+                return false;
+            save->triggerClick ();
+            return true;
+        };
+    }
+
+    bool isWavWithChannels (const juce::File& file, int channels)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        return reader != nullptr && (int)reader->numChannels == channels;
+    }
+} // namespace
+
+TEST_F (ConvertFlow, ANameWithoutTheExtensionGetsItAndTheConvertedFileIsListedAndSelected)
+{
+    // Each case runs on the library left by the ones before it (the source is row 0).
+    const struct
+    {
+        const char* what;
+        std::function<ModalUser::Step ()> save;
+        const char* written; // relative to root; empty when nothing may be written
+        int rows, selectedRow;
+    } cases[] = {
+        {"the suggested name", [] { return acceptSuggestion (); }, "Library/rec01_FuMa.wav", 2, 1},
+        {"a typed name without extension", [this] { return saveAs (root.getChildFile ("typed")); }, "typed.wav", 3, 2},
+        {"a typed name with another case of the extension", [this] { return saveAs (root.getChildFile ("upper.WAV")); },
+         "upper.WAV", 4, 3},
+        {"a file already listed: its row, not a second one", [this] { return saveAs (root.getChildFile ("typed")); },
+         "typed.wav", 4, 2},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto written = root.getChildFile (c.written);
+        if (written.existsAsFile ())
+        {
+            ASSERT_TRUE (written.replaceWithText ("stale")); // so that the replacement shows
+        }
+        ModalUser user;
+        user.then (chooseConvention (AmbiConvertDialogComponent::resultFuMa));
+        user.then (c.save ());
+        ASSERT_TRUE (runFlow (user));
+        flushMessages ();
+
+        EXPECT_TRUE (isWavWithChannels (written, 4)) << written.getFullPathName ();
+        EXPECT_FALSE (written.withFileExtension ("").existsAsFile ()) << "a file without the extension was written";
+        EXPECT_EQ (list->getNumRows (), c.rows);
+        EXPECT_EQ (list->getListBox ().getLastRowSelected (), c.selectedRow);
+        EXPECT_EQ (list->getSelectedFilePath (), written.getFullPathName ());
+        EXPECT_EQ (list->getLibrary ().getChild (c.selectedRow)["format"].toString (), "FuMa");
+        EXPECT_EQ (AssetLibraryStore::load (libraryFolder.getChildFile ("Assets.db")).getNumChildren (), c.rows)
+            << "the library is saved";
+        // Back to the A-format source for the next conversion.
+        list->getListBox ().selectRow (0);
+    }
+}
+
+TEST_F (ConvertFlow, TheSourcesNameTypedWithoutTheExtensionIsRefusedAsTheSourceItself)
+{
+    const auto before = source.getLastModificationTime ();
+    ModalUser user;
+    juce::String title;
+    user.then (chooseConvention (AmbiConvertDialogComponent::resultFuMa));
+    user.then (saveAs (source.withFileExtension ("")));
+    user.then (answerAlert (0, &title));
+    ASSERT_TRUE (runFlow (user));
+    EXPECT_EQ (title, "Unable to export");
+    EXPECT_EQ (source.getLastModificationTime (), before);
+    EXPECT_FALSE (source.withFileExtension ("").exists ());
+    EXPECT_EQ (list->getNumRows (), 1);
 }
 
 TEST_F (ConvertFlow, EscapeInTheDialogEndsTheFlowWithoutAChooserOrSilence)

@@ -212,25 +212,30 @@ TEST_F (FileList, AcceptsADragOnlyWhenEveryFileIsNamedWav)
         EXPECT_EQ (list->isInterestedInFileDrag (c.paths), c.accepted) << c.paths.joinIntoString (", ");
 }
 
-TEST_F (FileList, ReorderingMovesTheDraggedRowToTheInsertionIndex)
+TEST_F (FileList, ReorderingMovesTheDraggedRowToTheRowBoundaryNearestThePointer)
 {
-    // The index counts from the component's top, 32 pixels above the list's first row: (y + 14) / 28.
+    // y is relative to the component; the rows start below the 32-pixel header, so boundary k lies at 32 + 28 k.
     const struct
     {
         int selected, y;
         const char* order;
     } cases[] = {
-        {0, 0, "r0 r1 r2 r3 r4"},   // index 0: before itself
-        {0, 13, "r0 r1 r2 r3 r4"},  // index 0
-        {0, 14, "r0 r1 r2 r3 r4"},  // index 1: after itself
-        {0, 42, "r1 r0 r2 r3 r4"},  // index 2
+        {4, 5, "r4 r0 r1 r2 r3"},   // over the header: the top
+        {4, 32, "r4 r0 r1 r2 r3"},  // list y 0: boundary 0
+        {4, 45, "r4 r0 r1 r2 r3"},  // 13: still boundary 0
+        {0, 32, "r0 r1 r2 r3 r4"},  // 0: before itself
+        {0, 46, "r0 r1 r2 r3 r4"},  // 14: boundary 1, after itself
+        {0, 75, "r1 r0 r2 r3 r4"},  // 43: boundary 2 (56)
+        {0, 79, "r1 r0 r2 r3 r4"},  // 47: boundary 2
         {0, 500, "r1 r2 r3 r4 r0"}, // past the last row: the end
-        {4, 0, "r4 r0 r1 r2 r3"},   // to the top
-        {4, 84, "r0 r1 r2 r4 r3"},  // index 3
-        {4, 98, "r0 r1 r2 r3 r4"},  // index 4: its own place
-        {2, 70, "r0 r1 r2 r3 r4"},  // index 3 = right after itself: unchanged
-        {2, 56, "r0 r1 r2 r3 r4"},  // index 2: its own place
-        {3, 14, "r0 r3 r1 r2 r4"},  // index 1
+        {4, 107, "r0 r1 r2 r4 r3"}, // 75: boundary 3 (84)
+        {4, 125, "r0 r1 r2 r4 r3"}, // 93: boundary 3
+        {4, 130, "r0 r1 r2 r3 r4"}, // 98: boundary 4, its own place
+        {2, 116, "r0 r1 r2 r3 r4"}, // 84: boundary 3, right after itself
+        {2, 88, "r0 r1 r2 r3 r4"},  // 56: boundary 2, its own place
+        {3, 60, "r0 r3 r1 r2 r4"},  // 28: boundary 1
+        {3, 50, "r0 r3 r1 r2 r4"},  // 18: nearer boundary 1 than 0
+        {3, 44, "r3 r0 r1 r2 r4"},  // 12: nearer boundary 0
     };
 
     for (const auto& c : cases)
@@ -262,11 +267,12 @@ TEST_F (FileList, InsertionIndexFollowsScrollingAndIsNoneOutsideTheListsWidth)
     auto list = makeListWithRows (100);
     EXPECT_EQ (list->insertionIndexAt ({-1, 50}), -1);
     EXPECT_EQ (list->insertionIndexAt ({280, 50}), -1);
-    EXPECT_EQ (list->insertionIndexAt ({279, 50}), 2);
+    EXPECT_EQ (list->insertionIndexAt ({279, 50}), 1);
     list->getListBox ().scrollToEnsureRowIsOnscreen (99);
     const auto scrolled = list->getListBox ().getViewport ()->getViewPositionY ();
     ASSERT_GT (scrolled, 0);
-    EXPECT_EQ (list->insertionIndexAt ({10, 50}), juce::jmin (100, (scrolled + 50 + 14) / 28));
+    // Pointer 50 px below the component's top is 18 px into the visible list.
+    EXPECT_EQ (list->insertionIndexAt ({10, 50}), juce::jmin (100, (scrolled + 18 + 14) / 28));
     EXPECT_EQ (list->insertionIndexAt ({10, 100000}), 100);
 }
 
@@ -304,19 +310,39 @@ TEST_F (FileList, RemovalSelectsTheRowBeforeOrTheNewFirstRow)
     }
 }
 
-TEST_F (FileList, TheDeleteKeyRemovesTheSelectedRow)
+TEST_F (FileList, TheDeleteKeyRemovesTheSelectedRowAndSelectsTheNextOrTheNewLast)
 {
-    auto list = makeListWithRows (3);
-    list->getListBox ().selectRow (1);
-    flushMessages ();
-    ChangeCounter changes (*list);
+    const struct
+    {
+        int rows, selected;
+        const char* remaining;
+        int selectedAfter;
+    } cases[] = {
+        {3, 1, "r0 r2", 1}, // the next row moves up into the selection
+        {3, 0, "r1 r2", 0}, // the first row: the same
+        {3, 2, "r0 r1", 1}, // the bottom row: the new last row
+        {2, 1, "r0", 0},    // the bottom row of two
+        {1, 0, "", -1},     // nothing left to select
+    };
 
-    EXPECT_TRUE (list->getListBox ().keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
-    flushMessages ();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rows) + " rows, deleting " + juce::String (c.selected));
+        libraryFolder.deleteRecursively ();
+        auto list = makeListWithRows (c.rows);
+        list->getListBox ().selectRow (c.selected);
+        flushMessages ();
+        ChangeCounter changes (*list);
 
-    EXPECT_EQ (names (list->getLibrary ()), juce::StringArray ("r0", "r2"));
-    EXPECT_EQ (storedNames (libraryFolder), juce::StringArray ("r0", "r2"));
-    EXPECT_EQ (changes.messages, 1);
+        EXPECT_TRUE (list->getListBox ().keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+        flushMessages ();
+
+        const auto expected = juce::StringArray::fromTokens (c.remaining, false);
+        EXPECT_EQ (names (list->getLibrary ()), expected);
+        EXPECT_EQ (storedNames (libraryFolder), expected);
+        EXPECT_EQ (list->getListBox ().getLastRowSelected (), c.selectedAfter);
+        EXPECT_EQ (changes.messages, 1) << "the listener hears once, after the selection is settled";
+    }
 }
 
 namespace
