@@ -6,7 +6,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "tests/support/PlayerTestSupport.h"
-#include "../support/ProgramDriver.h"
+#include "tests/support/ProgramDriver.h"
 
 #include "app/AppServices.h"
 #include "library/AmbiConvertDialogComponent.h"

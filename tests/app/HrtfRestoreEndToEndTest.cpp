@@ -3,7 +3,7 @@
 // cleared.
 #include "MainWindowTestSupport.h"
 
-#include "../support/ProgramDriver.h"
+#include "tests/support/ProgramDriver.h"
 
 #include "app/SettingsKeys.h"
 #include "dsp/AmbiProcessor.h"

@@ -4,8 +4,8 @@
 // which shows the reading works on this screen.
 #include "MainWindowTestSupport.h"
 
-#include "../player/PlayerTestSupport.h"
-#include "../support/ProgramDriver.h"
+#include "tests/player/PlayerTestSupport.h"
+#include "tests/support/ProgramDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // xdotool on its window, and the main area looked at in screenshots of that window.
 #include "MainWindowTestSupport.h"
 
-#include "../support/ProgramDriver.h"
+#include "tests/support/ProgramDriver.h"
 
 #include "JackCapture.h"
 #include "tests/support/PlayerTestSupport.h"

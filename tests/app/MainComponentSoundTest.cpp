@@ -4,7 +4,7 @@
 #include "JackCapture.h"
 #include "MainWindowTestSupport.h"
 
-#include "../library/ModalUser.h"
+#include "tests/library/ModalUser.h"
 #include "tests/support/PlayerTestSupport.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/sphere/SphereScreen.h"

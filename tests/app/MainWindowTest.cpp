@@ -4,7 +4,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "tests/support/PlayerTestSupport.h"
-#include "../support/ChangeCounter.h"
+#include "tests/support/ChangeCounter.h"
 
 #include "app/AppServices.h"
 #include "app/MainComponent.h"

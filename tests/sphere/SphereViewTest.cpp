@@ -1,8 +1,8 @@
 // The sphere view drawn by Mesa under the test display, read back from the X server (what a user would see).
 #include "SphereScreen.h"
 
-#include "../look/LookTestSupport.h"
-#include "../support/ScreenReader.h"
+#include "tests/look/LookTestSupport.h"
+#include "tests/support/ScreenReader.h"
 #include "look/EmbeddedImage.h"
 #include "sphere/SphereComponent.h"
 

@@ -1,7 +1,7 @@
 // The toolbar without a window: its controls per file format and output mode, the trim bar's drag, the direction
 // sliders' double-click, Return, and pictures of each control mode kept for review.
-#include "../look/LookTestSupport.h"
-#include "../support/ScreenReader.h"
+#include "tests/look/LookTestSupport.h"
+#include "tests/support/ScreenReader.h"
 #include "ToolbarTestSupport.h"
 #include "look/BRImageSlider.h"
 #include "library/AmbiConvertDialogComponent.h"
