@@ -1,5 +1,5 @@
 #include "tests/support/InterauralTimeDifference.h"
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
