@@ -19,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 velorane="$build/bin/velorane"
 minutes=${MINUTES:-10}
-gen="$root/tests/render/make_render_wav.py"
+gen="$root/tests/fixtures/make_render_wav.py"
 work=$(mktemp -d "${TMPDIR:-/tmp}/velorane-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 [ -x "$velorane" ] || { echo "build $velorane first" >&2; exit 2; }

@@ -45,7 +45,7 @@ command -v python3 >/dev/null || { echo "   needs python3 to make the recording:
 work=$(mktemp -d "${TMPDIR:-/tmp}/velorane-parametric.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 meta='"bext": {"history": "A=PCM,F=48000,W=24,M=multi,T=Q8-XT;Rec Mode=FuMa;        Mic Position=Upright;", "originator": "TREVANT Q8-XT", "description": "zTRK1=W\r\nzTRK2=X\r\nzTRK3=Y\r\nzTRK4=Z\r\nzNOTE=bench"}'
-python3 "$root/tests/render/make_render_wav.py" "$work/take.wav" "{\"frames\": $((minutes * 60 * 48000)), $meta}"
+python3 "$root/tests/fixtures/make_render_wav.py" "$work/take.wav" "{\"frames\": $((minutes * 60 * 48000)), $meta}"
 cat "$work/take.wav" >/dev/null # the page cache is warm for both renderings alike
 
 hrtf_args=()

@@ -7,7 +7,7 @@
 #include "media/VLFile.h"
 #include "media/VLFileDelegate.h"
 
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <csignal>
 #include <limits>

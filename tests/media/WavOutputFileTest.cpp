@@ -1,7 +1,7 @@
 #include "media/MetadataWriter.h"
 #include "media/WavOutputFile.h"
 
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <limits>
 #include <vector>

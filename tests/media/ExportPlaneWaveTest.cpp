@@ -7,7 +7,7 @@
 // The correction filter is checked against its documented response.
 #include "tests/support/DspTestSupport.h"
 #include "tests/support/InterauralTimeDifference.h"
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include "media/FileFormat.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-/** Shared helpers of the render tests: WAV files made by an independent script, files read back through
-    JUCE's reader, outside tools run through the shell. */
+/** Shared helpers of the tests of produced files (media's and the command line's): WAV files made by an
+    independent script, files read back through JUCE's reader, outside tools run through the shell. */
 namespace rendertest
 {
     /** A fresh folder, deleted with its contents at the end of the test. */
@@ -31,11 +31,11 @@ namespace rendertest
         juce::File folder;
     };
 
-    /** Writes file with tests/render/make_render_wav.py from a JSON description. */
+    /** Writes file with tests/fixtures/make_render_wav.py from a JSON description. */
     inline juce::File makeWav (const juce::File& file, const juce::var& layout)
     {
         juce::ChildProcess process;
-        const juce::StringArray command{"python3", juce::String (VL_SOURCE_DIR) + "/tests/render/make_render_wav.py",
+        const juce::StringArray command{"python3", juce::String (VL_SOURCE_DIR) + "/tests/fixtures/make_render_wav.py",
                                         file.getFullPathName (), juce::JSON::toString (layout, true)};
         EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
         const auto output = process.readAllProcessOutput ();

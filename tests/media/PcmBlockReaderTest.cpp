@@ -3,7 +3,7 @@
 #include "media/VLFile.h"
 #include "tests/fixtures/FixtureFiles.h"
 #include "tests/fixtures/OutsideDecoder.h"
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <vector>
 
