@@ -5,16 +5,15 @@
 
 namespace
 {
-    const char* usage =
-        "usage: velorane COMMAND [OPTIONS] FILE...\n"
-        "\n"
-        "Commands:\n"
-        "  info      print each recording's facts and the recorder's metadata\n"
-        "  export    decode recordings to Stereo, Binaural, 5.1 or a custom stereo pair\n"
-        "  convert   convert A-format (or AmbiX/FuMa) recordings to B-format FuMa or AmbiX\n"
-        "  play      play a recording through an audio device\n"
-        "\n"
-        "Run 'velorane COMMAND --help' for the options of a command.\n";
+    const char* usage = "usage: velorane COMMAND [OPTIONS] FILE...\n"
+                        "\n"
+                        "Commands:\n"
+                        "  info      print each recording's facts and the recorder's metadata\n"
+                        "  export    decode recordings to Stereo, Binaural, 5.1 or a custom stereo pair\n"
+                        "  convert   convert A-format (or AmbiX/FuMa) recordings to B-format FuMa or AmbiX\n"
+                        "  play      play a recording through an audio device\n"
+                        "\n"
+                        "Run 'velorane COMMAND --help' for the options of a command.\n";
 }
 
 int main (int argc, char* argv[])
@@ -24,7 +23,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    if (args.isEmpty())
+    if (args.isEmpty ())
     {
         std::cerr << usage;
         return 2;

@@ -36,21 +36,21 @@ namespace
 // so results do not depend on the block length. The clones' resolvers run before ThreadSanitizer's runtime is
 // ready, so sanitised builds (and other architectures) use the one default version.
 #if defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define VL_NO_KERNEL_CLONES 1
- #endif
+#if __has_feature(thread_sanitizer)
+#define VL_NO_KERNEL_CLONES 1
 #endif
-#if defined(__SANITIZE_THREAD__) || ! defined(__x86_64__)
- #define VL_NO_KERNEL_CLONES 1
+#endif
+#if defined(__SANITIZE_THREAD__) || !defined(__x86_64__)
+#define VL_NO_KERNEL_CLONES 1
 #endif
 #if VL_NO_KERNEL_CLONES
- #define VL_KERNEL_CLONES
+#define VL_KERNEL_CLONES
 #else
- #define VL_KERNEL_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#define VL_KERNEL_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 
-VL_KERNEL_CLONES void
-firAccumulate (const float* taps, int tapCount, const float* line, float* acc, int frames) noexcept
+VL_KERNEL_CLONES void firAccumulate (const float* taps, int tapCount, const float* line, float* acc,
+                                     int frames) noexcept
 {
     int j = 0;
     for (; j + 32 <= frames; j += 32)
@@ -61,9 +61,9 @@ firAccumulate (const float* taps, int tapCount, const float* line, float* acc, i
         frameGroup<1> (taps, tapCount, line + j, acc + j);
 }
 
-VL_KERNEL_CLONES void
-spectrumAccumulate (const float* __restrict hRe, const float* __restrict hIm, const float* __restrict xRe,
-                    const float* __restrict xIm, float* __restrict accRe, float* __restrict accIm, int count) noexcept
+VL_KERNEL_CLONES void spectrumAccumulate (const float* __restrict hRe, const float* __restrict hIm,
+                                          const float* __restrict xRe, const float* __restrict xIm,
+                                          float* __restrict accRe, float* __restrict accIm, int count) noexcept
 {
     for (int b = 0; b < count; ++b)
     {

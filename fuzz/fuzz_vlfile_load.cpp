@@ -25,35 +25,35 @@ namespace
     /** One file per fuzzing process, so parallel jobs do not share it; removed at exit. */
     struct ScratchFile
     {
-        juce::TemporaryFile temp { ".wav" };
-        ~ScratchFile() { temp.getFile().deleteFile(); }
+        juce::TemporaryFile temp{".wav"};
+        ~ScratchFile () { temp.getFile ().deleteFile (); }
     };
 
-    const juce::File& scratchFile()
+    const juce::File& scratchFile ()
     {
         static ScratchFile scratch;
-        return scratch.temp.getFile();
+        return scratch.temp.getFile ();
     }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static PassThroughDelegate delegate;
     activeFileDelegate.store ((size & 1) != 0 ? &delegate : nullptr);
 
-    const auto& file = scratchFile();
+    const auto& file = scratchFile ();
     file.replaceWithData (data, size);
 
     try
     {
         VLFile vlFile (file, (size & 2) != 0);
 
-        if (vlFile.hasReader())
+        if (vlFile.hasReader ())
         {
             juce::AudioBuffer<float> buffer (6, 300);
-            vlFile.setNextReadPosition (juce::jmax<juce::int64> (0, vlFile.getTotalLength() - 100));
+            vlFile.setNextReadPosition (juce::jmax<juce::int64> (0, vlFile.getTotalLength () - 100));
             vlFile.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
-            vlFile.readIXMLText();
+            vlFile.readIXMLText ();
 
             // Every text the reader kept goes into produced files: it must be safe to walk, and the rewrite
             // for a produced file must hold on it.

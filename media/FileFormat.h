@@ -31,4 +31,7 @@ extern const juce::StringArray formatNames;
 extern const juce::StringArray micPositionNames;
 
 /** True for FuMa, AmbiX and Ambisonics A: the formats that are decoded, rotated and converted. */
-inline bool isAmbisonic (FileFormat f) noexcept { return f == FuMa || f == AmbiX || f == AmbisonicsA; }
+inline bool isAmbisonic (FileFormat f) noexcept
+{
+    return f == FuMa || f == AmbiX || f == AmbisonicsA;
+}

@@ -2,8 +2,14 @@
 
 namespace
 {
-    juce::String openTag (const juce::String& tag) { return "<" + tag + ">"; }
-    juce::String closeTag (const juce::String& tag) { return "</" + tag + ">"; }
+    juce::String openTag (const juce::String& tag)
+    {
+        return "<" + tag + ">";
+    }
+    juce::String closeTag (const juce::String& tag)
+    {
+        return "</" + tag + ">";
+    }
 
     /** Character index of the n-th "<tag>", or -1. */
     int findOpening (const juce::String& xml, const juce::String& tag, int n)
@@ -24,7 +30,7 @@ namespace
 
         return hit;
     }
-}
+} // namespace
 
 juce::String getIXMLTagValue (const juce::String& xml, const juce::String& tag, int n)
 {
@@ -33,7 +39,7 @@ juce::String getIXMLTagValue (const juce::String& xml, const juce::String& tag, 
     if (hit < 0)
         return {};
 
-    const auto valueStart = hit + tag.length() + 2;
+    const auto valueStart = hit + tag.length () + 2;
     const auto close = xml.indexOf (valueStart, closeTag (tag));
 
     if (close < 0)
@@ -49,7 +55,7 @@ bool setIXMLTagValue (juce::String& xml, const juce::String& tag, const juce::St
     if (hit < 0)
         return false;
 
-    const auto valueStart = hit + tag.length() + 2;
+    const auto valueStart = hit + tag.length () + 2;
     const auto close = xml.indexOf (valueStart, closeTag (tag));
 
     if (close >= 0)
@@ -65,10 +71,10 @@ bool insertAfterLastIXMLElement (juce::String& xml, const juce::String& tag, con
     if (hit < 0)
         return false;
 
-    const auto close = xml.indexOf (hit + tag.length() + 2, closeTag (tag));
+    const auto close = xml.indexOf (hit + tag.length () + 2, closeTag (tag));
 
     if (close >= 0)
-        xml = xml.replaceSection (close + tag.length() + 3, 0, text);
+        xml = xml.replaceSection (close + tag.length () + 3, 0, text);
 
     return true;
 }
@@ -88,7 +94,7 @@ bool removeIXMLElement (juce::String& xml, const juce::String& tag, int n)
     if (close < 0)
         return true;
 
-    auto end = close + tag.length() + 3;
+    auto end = close + tag.length () + 3;
 
     for (int i = 0; i < 2 && (xml[end] == '\n' || xml[end] == '\r'); ++i)
         ++end;

@@ -34,20 +34,20 @@ public:
         bool runsToEnd = false;        // an unfinished file's data chunk, whose size field holds 0 or 0xFFFFFFFF
 
         bool is (const char* fourCC) const noexcept { return id == fourCCToId (fourCC); }
-        bool isTruncated() const noexcept { return (juce::uint64) availableSize < declaredSize; }
+        bool isTruncated () const noexcept { return (juce::uint64)availableSize < declaredSize; }
     };
 
-    RiffChunkScanner() = default;
+    RiffChunkScanner () = default;
 
     /** Scans stream from its start. Returns false (and lists no chunks) when it is not a RIFF/RF64 WAVE file
         or holds more than maxChunks chunks (then hasTooManyChunks() is true). */
     bool scan (juce::InputStream& stream);
 
-    bool isRF64() const noexcept { return rf64; }
+    bool isRF64 () const noexcept { return rf64; }
     /** Whether the RIFF size is 0 or 0xFFFFFFFF: a file whose writer never finished it. */
-    bool isUnfinished() const noexcept { return unfinished; }
-    bool hasTooManyChunks() const noexcept { return tooManyChunks; }
-    const std::vector<Chunk>& getChunks() const noexcept { return chunks; }
+    bool isUnfinished () const noexcept { return unfinished; }
+    bool hasTooManyChunks () const noexcept { return tooManyChunks; }
+    const std::vector<Chunk>& getChunks () const noexcept { return chunks; }
 
     /** The first chunk with this id, or nullptr. */
     const Chunk* findChunk (const char* fourCC) const noexcept;

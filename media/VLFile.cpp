@@ -21,13 +21,13 @@ namespace
         (a named pipe without writer) or never end (a device), so this is decided before the file is opened. */
     void requireRegularFile (const juce::File& path)
     {
-        if (path == juce::File())
+        if (path == juce::File ())
             throw std::runtime_error ("File does not exist");
 
         std::error_code error;
-        const auto status = std::filesystem::status (path.getFullPathName().toStdString(), error);
+        const auto status = std::filesystem::status (path.getFullPathName ().toStdString (), error);
 
-        switch (status.type())
+        switch (status.type ())
         {
             case std::filesystem::file_type::regular:
                 return;
@@ -61,8 +61,8 @@ namespace
             return "its data size cannot be read";
 
         // The reader must read the frames as the layout describes them: the layout gives their number.
-        if ((int) r.numChannels != layout.numChannels || (int) r.bitsPerSample != layout.containerBits
-            || r.usesFloatingPointData != layout.isFloat)
+        if ((int)r.numChannels != layout.numChannels || (int)r.bitsPerSample != layout.containerBits ||
+            r.usesFloatingPointData != layout.isFloat)
             return "its format chunk cannot be read";
 
         return {};
@@ -86,26 +86,29 @@ namespace
 
         auto bytes = RiffChunkScanner::readChunk (stream, *chunk);
         size_t length = 0;
-        const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+        const auto* data = static_cast<const juce::uint8*> (bytes.getData ());
 
         // Padding after the XML (0x00 or 0xFF bytes) ends the text.
-        while (length < bytes.getSize() && data[length] != 0x00 && data[length] != 0xff)
+        while (length < bytes.getSize () && data[length] != 0x00 && data[length] != 0xff)
             ++length;
 
         // Strings must hold well-formed UTF-8: a damaged chunk shows '?' where its bytes are not.
-        WavReaderInputStream::makeWellFormedUtf8 (static_cast<char*> (bytes.getData()), length);
-        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) length);
+        WavReaderInputStream::makeWellFormedUtf8 (static_cast<char*> (bytes.getData ()), length);
+        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData ()), (int)length);
     }
 
     /** The value after key in a coding history: up to the next ';', empty when no ';' follows. */
     juce::String historyValue (const juce::String& history, int keyIndex, const juce::String& key)
     {
-        const auto start = keyIndex + key.length();
+        const auto start = keyIndex + key.length ();
         const auto end = history.indexOf (start, ";");
-        return end < 0 ? juce::String() : history.substring (start, end);
+        return end < 0 ? juce::String () : history.substring (start, end);
     }
 
-    juce::int64 leadingNumber (const juce::String& text) { return text.getLargeIntValue(); }
+    juce::int64 leadingNumber (const juce::String& text)
+    {
+        return text.getLargeIntValue ();
+    }
 
     /** The decimal CHANNEL_INDEX of each of numChannels tracks, 0 where the iXML has none. */
     std::vector<juce::int64> readChannelIndexes (const juce::String& xml, juce::uint32 numChannels)
@@ -122,7 +125,7 @@ namespace
             if (hit < 0)
                 break;
 
-            const auto valueStart = hit + open.length();
+            const auto valueStart = hit + open.length ();
             const auto end = xml.indexOf (valueStart, close);
 
             if (end >= 0)
@@ -165,39 +168,39 @@ namespace
 
     void clearChannelsFrom (juce::AudioBuffer<float>& buffer, int firstChannel, int startSample, int numSamples)
     {
-        for (int c = juce::jmax (0, firstChannel); c < buffer.getNumChannels(); ++c)
+        for (int c = juce::jmax (0, firstChannel); c < buffer.getNumChannels (); ++c)
             buffer.clear (c, startSample, numSamples);
     }
-}
+} // namespace
 
 VLFile::VLFile (const juce::File& path, bool correctionFilter)
     : correctionFilterOn (correctionFilter), scratch (scratchChannels, initialScratchSamples)
 {
-    scratch.clear();
+    scratch.clear ();
     load (path);
 }
 
 // Members go in reverse order: the scratch buffer, the source, then the reader with its stream.
-VLFile::~VLFile() = default;
+VLFile::~VLFile () = default;
 
 void VLFile::load (const juce::File& path)
 {
     requireRegularFile (path);
 
     int validBits = 0;
-    if (! openReader (path, validBits))
+    if (!openReader (path, validBits))
         return;
 
-    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get (), false);
 
-    info = VLFileInfo();
+    info = VLFileInfo ();
     info.path = path;
-    info.bitDepth = (juce::uint8) validBits; // the reader's may be those of the samples' container
+    info.bitDepth = (juce::uint8)validBits; // the reader's may be those of the samples' container
     info.sampleRate = reader->sampleRate;
-    info.lengthSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+    info.lengthSeconds = (double)reader->lengthInSamples / reader->sampleRate;
     info.numChannels = reader->numChannels;
 
-    const auto metadata = getMetadata();
+    const auto metadata = getMetadata ();
     info.originator = metadata.getValue ("bwav originator", {});
     const auto history = metadata.getValue ("bwav coding history", {});
 
@@ -206,8 +209,8 @@ void VLFile::load (const juce::File& path)
 
     info.correctionFilterApplied = false;
     if (info.format != AmbisonicsA)
-        info.correctionFilterApplied = history.contains ("Correction Filter=On")
-                                       || (! history.contains ("Correction Filter=Off") && formatFromAmbisonicsKey);
+        info.correctionFilterApplied = history.contains ("Correction Filter=On") ||
+                                       (!history.contains ("Correction Filter=Off") && formatFromAmbisonicsKey);
 
     info.originationDate = metadata.getValue ("bwav origination date", {});
     info.originationTime = metadata.getValue ("bwav origination time", {});
@@ -224,40 +227,40 @@ bool VLFile::openReader (const juce::File& path, int& validBits)
 {
     auto file = std::make_unique<juce::FileInputStream> (path);
 
-    if (! file->openedOk())
+    if (!file->openedOk ())
         return refuse (juce::translate ("The file cannot be opened for reading: <reason>")
-                           .replace ("<reason>", juce::translate (file->getStatus().getErrorMessage())));
+                           .replace ("<reason>", juce::translate (file->getStatus ().getErrorMessage ())));
 
     // The one scan of the file: the layout, the iXML text and the reader's view of the file all come from it.
     RiffChunkScanner scan;
 
-    if (! scan.scan (*file))
-        return refuse (scan.hasTooManyChunks()
+    if (!scan.scan (*file))
+        return refuse (scan.hasTooManyChunks ()
                            ? juce::translate ("Not a recording: it has more than <count> chunks")
-                                 .replace ("<count>", juce::String ((int) RiffChunkScanner::maxChunks))
+                                 .replace ("<count>", juce::String ((int)RiffChunkScanner::maxChunks))
                            : juce::translate ("Not a WAV file: it has no RIFF or RF64 WAVE header"));
 
     const auto layout = WavSampleLayout::read (*file, scan);
 
-    if (! layout.isUsable())
+    if (!layout.isUsable ())
         return refuse (unreadable (layout.problem));
 
     auto ixml = readIXMLChunk (*file, scan);
     auto stream = std::make_unique<WavReaderInputStream> (std::move (file), scan, layout);
-    std::unique_ptr<juce::AudioFormatReader> candidate (juce::WavAudioFormat().createReaderFor (stream.get(), false));
+    std::unique_ptr<juce::AudioFormatReader> candidate (juce::WavAudioFormat ().createReaderFor (stream.get (), false));
 
     if (candidate == nullptr)
         return refuse (juce::translate ("Not a WAV file this program can read")); // `stream` still owns the file
 
-    stream.release(); // owned by the reader from here on
+    stream.release (); // owned by the reader from here on
 
-    if (const auto problem = readerProblem (*candidate, layout); problem.isNotEmpty())
+    if (const auto problem = readerProblem (*candidate, layout); problem.isNotEmpty ())
         return refuse (unreadable (problem));
 
     // The reader counts frames only when the format chunk comes first, and believes the data chunk's declared
     // size: the audio actually in the file decides the length (a cut-off file would otherwise report, and
     // render, up to gigabytes of silence that are not there).
-    candidate->lengthInSamples = layout.lengthInFrames();
+    candidate->lengthInSamples = layout.lengthInFrames ();
     reader = std::move (candidate);
     ixmlText = std::move (ixml);
     validBits = layout.bitsPerSample;
@@ -280,11 +283,11 @@ bool VLFile::readFormat (const juce::String& history)
     {
         const auto value = historyValue (history, r, recModeKey);
 
-        for (int i = 0; i <= (int) CustomStereo; ++i)
+        for (int i = 0; i <= (int)CustomStereo; ++i)
         {
             if (value == formatNames[i])
             {
-                info.format = (FileFormat) i;
+                info.format = (FileFormat)i;
                 break;
             }
         }
@@ -295,7 +298,7 @@ bool VLFile::readFormat (const juce::String& history)
     if (a >= 0)
     {
         const auto value = historyValue (history, a, ambisonicsKey);
-        const auto indexes = readChannelIndexes (readIXMLText(), info.numChannels);
+        const auto indexes = readChannelIndexes (readIXMLText (), info.numChannels);
 
         juce::int64 first = 0;
         for (auto c : indexes)
@@ -307,10 +310,10 @@ bool VLFile::readFormat (const juce::String& history)
             }
         }
 
-        info.firstChannelIndex = (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(),
-                                                                 std::numeric_limits<int>::max(), first);
-        const auto last = indexes.back();
-        const bool secondary = first == 7 || last - first != (juce::int64) info.numChannels - 1;
+        info.firstChannelIndex =
+            (int)juce::jlimit<juce::int64> (std::numeric_limits<int>::min (), std::numeric_limits<int>::max (), first);
+        const auto last = indexes.back ();
+        const bool secondary = first == 7 || last - first != (juce::int64)info.numChannels - 1;
 
         info.format = formatFromAmbisonicsValue (value, info.numChannels, secondary);
         return true;
@@ -332,11 +335,11 @@ void VLFile::readMicPosition (const juce::String& history)
     {
         const auto value = historyValue (history, p, displayKey);
 
-        for (int i = 0; i < (int) MicPosition::Unknown; ++i)
+        for (int i = 0; i < (int)MicPosition::Unknown; ++i)
         {
             if (value == micPositionNames[i])
             {
-                info.micPosition = (MicPosition) i;
+                info.micPosition = (MicPosition)i;
                 break;
             }
         }
@@ -346,11 +349,11 @@ void VLFile::readMicPosition (const juce::String& history)
     {
         const auto value = historyValue (history, p, compactKey);
 
-        for (int i = 0; i < (int) MicPosition::Unknown; ++i)
+        for (int i = 0; i < (int)MicPosition::Unknown; ++i)
         {
             if (value.equalsIgnoreCase (micPositionNames[i].removeCharacters (" ")))
             {
-                info.micPosition = (MicPosition) i;
+                info.micPosition = (MicPosition)i;
                 break;
             }
         }
@@ -359,7 +362,7 @@ void VLFile::readMicPosition (const juce::String& history)
 
 void VLFile::readCuePoints (const juce::StringPairArray& metadata)
 {
-    cuePoints.clear();
+    cuePoints.clear ();
 
     const auto count = leadingNumber (metadata.getValue ("NumCuePoints", "0"));
 
@@ -369,28 +372,28 @@ void VLFile::readCuePoints (const juce::StringPairArray& metadata)
     {
         const auto prefix = "Cue" + juce::String (i);
 
-        if (! metadata.containsKey (prefix + "Offset"))
+        if (!metadata.containsKey (prefix + "Offset"))
             break;
 
         CuePoint cue;
-        cue.identifier = (int) leadingNumber (metadata.getValue (prefix + "Identifier", "0"));
-        cue.offset = (juce::uint32) leadingNumber (metadata.getValue (prefix + "Offset", "0"));
-        cue.label = metadata.getValue ("CueLabel" + juce::String (i) + "Text", {}).toStdString();
+        cue.identifier = (int)leadingNumber (metadata.getValue (prefix + "Identifier", "0"));
+        cue.offset = (juce::uint32)leadingNumber (metadata.getValue (prefix + "Offset", "0"));
+        cue.label = metadata.getValue ("CueLabel" + juce::String (i) + "Text", {}).toStdString ();
         cuePoints.push_back (std::move (cue));
     }
 }
 
-juce::String VLFile::readIXMLText() const
+juce::String VLFile::readIXMLText () const
 {
     return ixmlText;
 }
 
-juce::StringPairArray VLFile::getMetadata() const
+juce::StringPairArray VLFile::getMetadata () const
 {
-    return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
+    return reader != nullptr ? reader->metadataValues : juce::StringPairArray ();
 }
 
-bool VLFile::usesSkippedStereoPair() const noexcept
+bool VLFile::usesSkippedStereoPair () const noexcept
 {
     return info.firstChannelIndex == 1 && info.numChannels > 4;
 }
@@ -400,33 +403,33 @@ void VLFile::prepareToPlay (int samplesPerBlockExpected, double)
     // Grown here, off the audio thread, so the callback rarely has to: the resampler asks for its scaled block
     // size plus a few frames of interpolation history.
     const auto wanted = samplesPerBlockExpected + chunkFrames;
-    if (wanted > scratch.getNumSamples())
+    if (wanted > scratch.getNumSamples ())
         scratch.setSize (scratchChannels, (wanted + chunkFrames - 1) / chunkFrames * chunkFrames, false, true, true);
 }
 
-void VLFile::releaseResources() {}
+void VLFile::releaseResources () {}
 
 void VLFile::getNextAudioBlock (const juce::AudioSourceChannelInfo& request)
 {
     if (readerSource == nullptr)
     {
-        request.clearActiveBufferRegion();
+        request.clearActiveBufferRegion ();
         return;
     }
 
-    const auto fileChannels = (int) info.numChannels;
+    const auto fileChannels = (int)info.numChannels;
 
-    if (! isAmbisonic (info.format))
+    if (!isAmbisonic (info.format))
     {
         readerSource->getNextAudioBlock (request);
         // The reader copies its last channel into extra channels; decoded formats keep theirs silent.
-        clearChannelsFrom (*request.buffer, fileChannels, 0, request.buffer->getNumSamples());
+        clearChannelsFrom (*request.buffer, fileChannels, 0, request.buffer->getNumSamples ());
         return;
     }
 
     const auto n = request.numSamples;
 
-    if (n > scratch.getNumSamples())
+    if (n > scratch.getNumSamples ())
         scratch.setSize (scratchChannels, (n + chunkFrames - 1) / chunkFrames * chunkFrames, false, false, true);
 
     readerSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, n));
@@ -439,13 +442,13 @@ void VLFile::renderBlock (const juce::AudioBuffer<float>& source, const juce::Au
     auto& dest = *request.buffer;
     const auto n = request.numSamples;
     const auto start = request.startSample;
-    auto* delegate = activeFileDelegate.load();
+    auto* delegate = activeFileDelegate.load ();
 
     if (delegate == nullptr)
     {
-        for (int c = 0; c < dest.getNumChannels(); ++c)
+        for (int c = 0; c < dest.getNumChannels (); ++c)
         {
-            if (c < source.getNumChannels())
+            if (c < source.getNumChannels ())
                 dest.copyFrom (c, start, source, c, 0, n);
             else
                 dest.clear (c, start, n);
@@ -453,14 +456,14 @@ void VLFile::renderBlock (const juce::AudioBuffer<float>& source, const juce::Au
         return;
     }
 
-    const int firstChannel = usesSkippedStereoPair() ? 2 : 0;
-    const float* channels[4] {};
+    const int firstChannel = usesSkippedStereoPair () ? 2 : 0;
+    const float* channels[4]{};
 
     for (int i = 0; i < 4; ++i)
-        if (firstChannel + i < source.getNumChannels())
+        if (firstChannel + i < source.getNumChannels ())
             channels[i] = source.getReadPointer (firstChannel + i);
 
-    const bool filterOn = correctionFilterRuns (correctionFilterOn.load());
+    const bool filterOn = correctionFilterRuns (correctionFilterOn.load ());
 
     for (int k = 0; k < n; k += chunkFrames)
     {
@@ -471,7 +474,7 @@ void VLFile::renderBlock (const juce::AudioBuffer<float>& source, const juce::Au
                 inputChunk[4 * j + i] = channels[i] != nullptr ? channels[i][k + j] : 0.0f;
 
         const auto written = delegate->decodeBlock (*this, inputChunk, outputChunk, filterOn, frames);
-        const auto channelsToCopy = juce::jmin (written, dest.getNumChannels(), 6);
+        const auto channelsToCopy = juce::jmin (written, dest.getNumChannels (), 6);
 
         for (int c = 0; c < channelsToCopy; ++c)
         {
@@ -484,7 +487,7 @@ void VLFile::renderBlock (const juce::AudioBuffer<float>& source, const juce::Au
         // The destination may be a buffer that held earlier output (the resampler's): channels this mode does
         // not write would otherwise replay what a six-channel mode left there.
         if (channelsToCopy > 0)
-            for (int c = channelsToCopy; c < dest.getNumChannels(); ++c)
+            for (int c = channelsToCopy; c < dest.getNumChannels (); ++c)
                 dest.clear (c, start + k, frames);
     }
 }
@@ -495,17 +498,17 @@ void VLFile::setNextReadPosition (juce::int64 newPosition)
         readerSource->setNextReadPosition (newPosition);
 }
 
-juce::int64 VLFile::getNextReadPosition() const
+juce::int64 VLFile::getNextReadPosition () const
 {
-    return readerSource != nullptr ? readerSource->getNextReadPosition() : 0;
+    return readerSource != nullptr ? readerSource->getNextReadPosition () : 0;
 }
 
-juce::int64 VLFile::getTotalLength() const
+juce::int64 VLFile::getTotalLength () const
 {
     return reader != nullptr ? reader->lengthInSamples : 0;
 }
 
-bool VLFile::isLooping() const
+bool VLFile::isLooping () const
 {
-    return readerSource != nullptr && readerSource->isLooping();
+    return readerSource != nullptr && readerSource->isLooping ();
 }

@@ -27,18 +27,18 @@ public:
         (a named pipe, a device, a socket). A file that is not a readable WAV gives an object without reader
         whose info keeps its defaults; getReadProblem() says why. */
     VLFile (const juce::File& path, bool correctionFilterOn);
-    ~VLFile() override;
+    ~VLFile () override;
 
-    bool hasReader() const noexcept { return reader != nullptr; }
+    bool hasReader () const noexcept { return reader != nullptr; }
 
     /** Why the file has no reader, as a sentence for the user in the current translation (juce::translate);
         empty when it has one. */
-    const juce::String& getReadProblem() const noexcept { return readProblem; }
+    const juce::String& getReadProblem () const noexcept { return readProblem; }
 
     /** The iXML chunk as UTF-8 text up to its first 0x00 or 0xFF byte; "" when the file has none, its chunk is
         larger than 1 MiB, or there is no reader. Bytes that are not well-formed UTF-8 read as '?'. Read once
         when the file is opened; any thread may call this. */
-    juce::String readIXMLText() const;
+    juce::String readIXMLText () const;
 
     /** Angles in degrees: roll, vertical, horizontal. Forwards to the signal-processing module. */
     void setRotation (const std::array<double, 3>& angles);
@@ -66,36 +66,36 @@ public:
 
     /** The reader's metadata map (empty without a reader). The reader is not shown iXML or axml chunks, so
         the map has no entries from them; read iXML with readIXMLText. */
-    juce::StringPairArray getMetadata() const;
-    juce::AudioFormatReader* getReader() const noexcept { return reader.get(); }
+    juce::StringPairArray getMetadata () const;
+    juce::AudioFormatReader* getReader () const noexcept { return reader.get (); }
 
     /** Samples per channel of the playback scratch buffer: 2048 at first, grown to multiples of 64. */
-    int getScratchCapacity() const noexcept { return scratch.getNumSamples(); }
+    int getScratchCapacity () const noexcept { return scratch.getNumSamples (); }
 
     /** Whether the ambisonic channels start at channel 2 (a stereo pair recorded before them). */
-    bool usesSkippedStereoPair() const noexcept;
+    bool usesSkippedStereoPair () const noexcept;
 
     /** Copies the 64-frame-chunked decode of source into request (see the media file's playback loop). */
     void renderBlock (const juce::AudioBuffer<float>& source, const juce::AudioSourceChannelInfo& request);
 
     // PositionableAudioSource
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-    void releaseResources() override;
+    void releaseResources () override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& request) override;
     void setNextReadPosition (juce::int64 newPosition) override;
-    juce::int64 getNextReadPosition() const override;
-    juce::int64 getTotalLength() const override;
-    bool isLooping() const override;
+    juce::int64 getNextReadPosition () const override;
+    juce::int64 getTotalLength () const override;
+    bool isLooping () const override;
 
     VLFileInfo info;
     std::vector<CuePoint> cuePoints;
     /** Whether the user asks for the correction filter in playback. Written by the message thread, read by the
         audio thread; it runs only as correctionFilterRuns says. */
-    std::atomic<bool> correctionFilterOn { false };
+    std::atomic<bool> correctionFilterOn{false};
 
     /** Whether the correction filter runs on this recording when asked for: never on one that already carries it
         (its coding history says so), in playback, export or conversion. */
-    bool correctionFilterRuns (bool asked) const noexcept { return asked && ! info.correctionFilterApplied; }
+    bool correctionFilterRuns (bool asked) const noexcept { return asked && !info.correctionFilterApplied; }
 
 private:
     void load (const juce::File& path);
@@ -112,8 +112,8 @@ private:
     juce::String ixmlText;
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-    float inputChunk[chunkFrames * 4] {};
-    float outputChunk[chunkFrames * 6] {};
+    float inputChunk[chunkFrames * 4]{};
+    float outputChunk[chunkFrames * 6]{};
     juce::AudioBuffer<float> scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VLFile)

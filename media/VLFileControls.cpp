@@ -6,10 +6,10 @@
 
 void VLFile::setRotation (const std::array<double, 3>& angles)
 {
-    AmbiDsp::setRotation (angles[0], angles[1], angles[2], (int) info.sampleRate);
+    AmbiDsp::setRotation (angles[0], angles[1], angles[2], (int)info.sampleRate);
 }
 
 void VLFile::setCustomStereoAngles (const std::array<double, 4>& angles)
 {
-    AmbiDsp::setCustomStereoAngles (angles[0], angles[1], angles[2], angles[3], (int) info.sampleRate);
+    AmbiDsp::setCustomStereoAngles (angles[0], angles[1], angles[2], angles[3], (int)info.sampleRate);
 }

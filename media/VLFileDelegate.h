@@ -10,12 +10,13 @@ class VLFile;
 class VLFileDelegate
 {
 public:
-    virtual ~VLFileDelegate() = default;
+    virtual ~VLFileDelegate () = default;
 
     /** input: numFrames (<= 64) frames of 4 interleaved floats in the file's own convention.
         output: 64 frames of 6 interleaved floats.
         Returns the number of output channels written (2 or 6), or 0 when nothing was written. */
-    virtual int decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn, int numFrames) = 0;
+    virtual int decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn,
+                             int numFrames) = 0;
 };
 
 /** The process-wide delegate; null when none is installed. */

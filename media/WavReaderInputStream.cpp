@@ -12,7 +12,7 @@ namespace
     {
         int start, end;
     };
-    constexpr TextField bextTextFields[] = { { 0, 256 }, { 256, 288 }, { 288, 320 }, { 320, 330 }, { 330, 338 } };
+    constexpr TextField bextTextFields[] = {{0, 256}, {256, 288}, {288, 320}, {320, 330}, {330, 338}};
     constexpr int bextCodingHistoryStart = 602;
 
     int sequenceLength (juce::uint8 lead) noexcept
@@ -27,7 +27,7 @@ namespace
             return 4;
         return 0;
     }
-}
+} // namespace
 
 bool WavReaderInputStream::makeWellFormedUtf8 (char* text, size_t size) noexcept
 {
@@ -36,14 +36,14 @@ bool WavReaderInputStream::makeWellFormedUtf8 (char* text, size_t size) noexcept
 
     while (i < size)
     {
-        const auto length = (size_t) sequenceLength ((juce::uint8) text[i]);
+        const auto length = (size_t)sequenceLength ((juce::uint8)text[i]);
         bool ok = length > 0 && i + length <= size;
 
         for (size_t k = 1; ok && k < length; ++k)
-            ok = ((juce::uint8) text[i + k] & 0xc0) == 0x80;
+            ok = ((juce::uint8)text[i + k] & 0xc0) == 0x80;
 
         if (ok && length == 4)
-            ok = ((((juce::uint8) text[i] & 0x07) << 18) | (((juce::uint8) text[i + 1] & 0x3f) << 12)) <= 0x10ffff;
+            ok = ((((juce::uint8)text[i] & 0x07) << 18) | (((juce::uint8)text[i + 1] & 0x3f) << 12)) <= 0x10ffff;
 
         if (ok)
         {
@@ -68,28 +68,28 @@ WavReaderInputStream::WavReaderInputStream (std::unique_ptr<juce::InputStream> s
 
 void WavReaderInputStream::planOverlays (const RiffChunkScanner& scan, const WavSampleLayout& layout)
 {
-    if (scan.isUnfinished())
-        showNumber (4, (juce::uint32) juce::jmin<juce::int64> (source->getTotalLength() - 8, 0xffffffff));
+    if (scan.isUnfinished ())
+        showNumber (4, (juce::uint32)juce::jmin<juce::int64> (source->getTotalLength () - 8, 0xffffffff));
 
     if (layout.fmtStart >= 0 && layout.containerBits != layout.bitsPerSample)
-        showNumber (layout.fmtStart + 14, (juce::uint32) layout.containerBits, 2);
+        showNumber (layout.fmtStart + 14, (juce::uint32)layout.containerBits, 2);
 
     const auto* firstFormat = scan.findChunk ("fmt ");
     const auto* firstData = scan.findChunk ("data");
 
-    for (auto& chunk : scan.getChunks())
+    for (auto& chunk : scan.getChunks ())
     {
         const auto start = chunk.dataStart;
         const auto end = chunk.dataStart + chunk.availableSize;
 
-        if (chunk.is ("iXML") || chunk.is ("axml") || (chunk.isTruncated() && ! chunk.is ("data"))
-            || (chunk.is ("fmt ") && &chunk != firstFormat) || (chunk.is ("data") && &chunk != firstData))
+        if (chunk.is ("iXML") || chunk.is ("axml") || (chunk.isTruncated () && !chunk.is ("data")) ||
+            (chunk.is ("fmt ") && &chunk != firstFormat) || (chunk.is ("data") && &chunk != firstData))
         {
             hideChunkId (start - 8);
         }
         else if (chunk.runsToEnd)
         {
-            showNumber (start - 4, (juce::uint32) juce::jmin<juce::int64> (chunk.availableSize, 0xffffffff));
+            showNumber (start - 4, (juce::uint32)juce::jmin<juce::int64> (chunk.availableSize, 0xffffffff));
         }
         else if (chunk.is ("Trkn"))
         {
@@ -105,7 +105,7 @@ void WavReaderInputStream::planOverlays (const RiffChunkScanner& scan, const Wav
         else if (chunk.is ("LIST") && chunk.availableSize >= 4)
         {
             source->setPosition (start);
-            const auto type = (juce::uint32) source->readInt();
+            const auto type = (juce::uint32)source->readInt ();
 
             const auto listEnd = start + (juce::int64)chunk.declaredSize + (juce::int64) (chunk.declaredSize & 1);
 
@@ -141,18 +141,18 @@ void WavReaderInputStream::showNumber (juce::int64 offset, juce::uint32 value, i
 
 void WavReaderInputStream::sanitiseText (juce::int64 start, juce::int64 end)
 {
-    end = juce::jmin (end, source->getTotalLength());
+    end = juce::jmin (end, source->getTotalLength ());
 
-    if (end <= start || ! source->setPosition (start))
+    if (end <= start || !source->setPosition (start))
         return;
 
     Overlay overlay;
     overlay.offset = start;
-    overlay.bytes.setSize ((size_t) (end - start));
-    const auto got = source->read (overlay.bytes.getData(), (int) overlay.bytes.getSize());
-    overlay.bytes.setSize ((size_t) juce::jmax (0, got));
+    overlay.bytes.setSize ((size_t)(end - start));
+    const auto got = source->read (overlay.bytes.getData (), (int)overlay.bytes.getSize ());
+    overlay.bytes.setSize ((size_t)juce::jmax (0, got));
 
-    if (makeWellFormedUtf8 (static_cast<char*> (overlay.bytes.getData()), overlay.bytes.getSize()))
+    if (makeWellFormedUtf8 (static_cast<char*> (overlay.bytes.getData ()), overlay.bytes.getSize ()))
         overlays.push_back (std::move (overlay));
 }
 
@@ -248,14 +248,14 @@ void WavReaderInputStream::sanitiseInfoValue (juce::int64 start, juce::int64 end
 void WavReaderInputStream::sanitiseAdtlTexts (juce::int64 listStart, juce::int64 listEnd)
 {
     // The same walk as the reader's: sub-chunk headers from just after "adtl" up to the LIST chunk's end.
-    const auto fileEnd = source->getTotalLength();
+    const auto fileEnd = source->getTotalLength ();
     auto position = listStart + 4;
 
     while (position < listEnd && position < fileEnd)
     {
         source->setPosition (position);
-        const auto id = (juce::uint32) source->readInt();
-        auto length = (juce::uint32) source->readInt();
+        const auto id = (juce::uint32)source->readInt ();
+        auto length = (juce::uint32)source->readInt ();
         const bool isLabel = id == RiffChunkScanner::fourCCToId ("labl") || id == RiffChunkScanner::fourCCToId ("note");
         const bool isLabelledText = id == RiffChunkScanner::fourCCToId ("ltxt");
         const juce::uint32 fixedBytes = isLabel ? 4 : (isLabelledText ? 20 : 0);
@@ -272,31 +272,43 @@ void WavReaderInputStream::sanitiseAdtlTexts (juce::int64 listStart, juce::int64
 
         // A text longer than its LIST chunk would otherwise reach into (and be rewritten over) the audio data.
         const auto room = listEnd - position - 8;
-        if (fixedBytes > 0 && room >= (juce::int64) fixedBytes && (juce::int64) length > room)
+        if (fixedBytes > 0 && room >= (juce::int64)fixedBytes && (juce::int64)length > room)
         {
-            length = (juce::uint32) room;
+            length = (juce::uint32)room;
             showLength (length);
         }
 
         if (fixedBytes > 0)
-            sanitiseText (position + 8 + fixedBytes, position + 8 + (juce::int64) length);
+            sanitiseText (position + 8 + fixedBytes, position + 8 + (juce::int64)length);
 
-        const auto subEnd = position + 8 + (juce::int64) length + (juce::int64) (length & 1);
+        const auto subEnd = position + 8 + (juce::int64)length + (juce::int64) (length & 1);
         position = subEnd;
     }
 }
 
-juce::int64 WavReaderInputStream::getTotalLength() { return source->getTotalLength(); }
+juce::int64 WavReaderInputStream::getTotalLength ()
+{
+    return source->getTotalLength ();
+}
 
-bool WavReaderInputStream::isExhausted() { return source->isExhausted(); }
+bool WavReaderInputStream::isExhausted ()
+{
+    return source->isExhausted ();
+}
 
-juce::int64 WavReaderInputStream::getPosition() { return source->getPosition(); }
+juce::int64 WavReaderInputStream::getPosition ()
+{
+    return source->getPosition ();
+}
 
-bool WavReaderInputStream::setPosition (juce::int64 newPosition) { return source->setPosition (newPosition); }
+bool WavReaderInputStream::setPosition (juce::int64 newPosition)
+{
+    return source->setPosition (newPosition);
+}
 
 int WavReaderInputStream::read (void* destBuffer, int maxBytesToRead)
 {
-    const auto start = source->getPosition();
+    const auto start = source->getPosition ();
     const auto got = source->read (destBuffer, maxBytesToRead);
 
     if (got <= 0)
@@ -308,11 +320,11 @@ int WavReaderInputStream::read (void* destBuffer, int maxBytesToRead)
     for (auto& overlay : overlays)
     {
         const auto from = juce::jmax (start, overlay.offset);
-        const auto to = juce::jmin (end, overlay.offset + (juce::int64) overlay.bytes.getSize());
+        const auto to = juce::jmin (end, overlay.offset + (juce::int64)overlay.bytes.getSize ());
 
         if (from < to)
-            memcpy (bytes + (from - start), static_cast<const char*> (overlay.bytes.getData()) + (from - overlay.offset),
-                    (size_t) (to - from));
+            memcpy (bytes + (from - start),
+                    static_cast<const char*> (overlay.bytes.getData ()) + (from - overlay.offset), (size_t)(to - from));
     }
 
     return got;

@@ -35,10 +35,10 @@ public:
     WavReaderInputStream (std::unique_ptr<juce::InputStream> source, const RiffChunkScanner& scan,
                           const WavSampleLayout& layout);
 
-    juce::int64 getTotalLength() override;
-    bool isExhausted() override;
+    juce::int64 getTotalLength () override;
+    bool isExhausted () override;
     int read (void* destBuffer, int maxBytesToRead) override;
-    juce::int64 getPosition() override;
+    juce::int64 getPosition () override;
     bool setPosition (juce::int64 newPosition) override;
 
     /** Replaces, in place, every byte of text[0, size) that is not part of a well-formed UTF-8 sequence

@@ -20,24 +20,23 @@
 class DecodeChain final : public VLFileDelegate
 {
 public:
-    explicit DecodeChain (AmbiProcessor& processorToUse = AmbiDsp::shared()) : processor (processorToUse) {}
+    explicit DecodeChain (AmbiProcessor& processorToUse = AmbiDsp::shared ()) : processor (processorToUse) {}
 
     void setOutputMode (OutputMode mode) noexcept { outputMode = static_cast<int> (mode); }
-    OutputMode getOutputMode() const noexcept { return toOutputMode (outputMode); }
+    OutputMode getOutputMode () const noexcept { return toOutputMode (outputMode); }
 
     /** input: numFrames (<= 64) frames of 4 floats in the file's convention; output: 6-float frames.
         Returns 2 or 6 (channels written), or 0 for a format that is not ambisonic. */
-    int decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn,
-                     int numFrames) override;
+    int decodeBlock (VLFile& file, const float* input, float* output, bool correctionFilterOn, int numFrames) override;
 
     /** The same chain for a given format, microphone position and mode: what a delegate with its own idea
         of the current mode (the main component's nav bar) calls. */
-    static int process (AmbiProcessor& processor, FileFormat format, MicPosition micPosition, OutputMode mode, const float* input,
-                        float* output, bool correctionFilterOn, int numFrames) noexcept;
+    static int process (AmbiProcessor& processor, FileFormat format, MicPosition micPosition, OutputMode mode,
+                        const float* input, float* output, bool correctionFilterOn, int numFrames) noexcept;
 
 private:
     AmbiProcessor& processor;
-    std::atomic<int> outputMode { static_cast<int> (OutputMode::Stereo) };
+    std::atomic<int> outputMode{static_cast<int> (OutputMode::Stereo)};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DecodeChain)
 };

@@ -7,18 +7,18 @@ bool SurroundChannelOrder::needsReordering (const juce::String& deviceTypeName, 
 
 void SurroundChannelOrder::configure (juce::AudioIODevice* device) noexcept
 {
-    reordering = device != nullptr
-                 && needsReordering (device->getTypeName(), device->getActiveOutputChannels().countNumberOfSetBits());
+    reordering = device != nullptr &&
+                 needsReordering (device->getTypeName (), device->getActiveOutputChannels ().countNumberOfSetBits ());
 }
 
 void SurroundChannelOrder::apply (const juce::AudioSourceChannelInfo& info) const noexcept
 {
     auto* buffer = info.buffer;
-    if (! reordering || buffer == nullptr || buffer->getNumChannels() < 6)
+    if (!reordering || buffer == nullptr || buffer->getNumChannels () < 6)
         return;
 
     // (C, LFE, Ls, Rs) on 2..5 become (Ls, Rs, C, LFE): two channel swaps.
-    for (const auto& [a, b] : { std::pair { 2, 4 }, std::pair { 3, 5 } })
+    for (const auto& [a, b] : {std::pair{2, 4}, std::pair{3, 5}})
     {
         auto* x = buffer->getWritePointer (a, info.startSample);
         auto* y = buffer->getWritePointer (b, info.startSample);

@@ -17,20 +17,20 @@
 class SurroundChannelOrder final
 {
 public:
-    SurroundChannelOrder() = default;
+    SurroundChannelOrder () = default;
 
     /** Whether a device of this type with this many open outputs needs the reordering. */
     static bool needsReordering (const juce::String& deviceTypeName, int numActiveOutputs) noexcept;
 
     /** Follows the device that is about to start; null means no device (no reordering). */
     void configure (juce::AudioIODevice* device) noexcept;
-    bool isReordering() const noexcept { return reordering; }
+    bool isReordering () const noexcept { return reordering; }
 
     /** Reorders the active region of channels 2-5 in place when the device needs it. */
     void apply (const juce::AudioSourceChannelInfo& info) const noexcept;
 
 private:
-    std::atomic<bool> reordering { false };
+    std::atomic<bool> reordering{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SurroundChannelOrder)
 };

@@ -7,13 +7,13 @@ namespace
     class MessageThreadEnvironment final : public ::testing::Environment
     {
     public:
-        void SetUp() override { juce::MessageManager::getInstance(); }
-        void TearDown() override
+        void SetUp () override { juce::MessageManager::getInstance (); }
+        void TearDown () override
         {
-            juce::DeletedAtShutdown::deleteAll();
-            juce::MessageManager::deleteInstance();
+            juce::DeletedAtShutdown::deleteAll ();
+            juce::MessageManager::deleteInstance ();
         }
     };
 
     [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new MessageThreadEnvironment);
-}
+} // namespace

@@ -11,7 +11,7 @@ namespace art
     {
         juce::GlyphArrangement ga;
         ga.addLineOfText (f, text, 0.0f, 0.0f);
-        return ga.getBoundingBox (0, -1, true).getWidth();
+        return ga.getBoundingBox (0, -1, true).getWidth ();
     }
 
     float fittedHeight (const juce::String& text, float maxWidth, float height, bool bold, float kerning)
@@ -32,7 +32,7 @@ namespace art
         ga.addLineOfText (f, "H", 0.0f, 0.0f);
         juce::Path p;
         ga.createPath (p);
-        return p.getBounds().getHeight();
+        return p.getBounds ().getHeight ();
     }
 
     void drawCaption (juce::Graphics& g, const juce::String& text, const juce::Font& f, float x, float centreY,

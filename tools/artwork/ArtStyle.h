@@ -8,18 +8,18 @@ namespace art
 {
     namespace colours
     {
-        inline const juce::Colour panel { 0xff313840 };
-        inline const juce::Colour list { 0xff202428 };
-        inline const juce::Colour text { 0xffb8bbbf };
-        inline const juce::Colour accent { 0xff5c7a91 };
-        inline const juce::Colour cyan { 0xff76c4ee };
-        inline const juce::Colour orange { 0xfff0964a };
-        inline const juce::Colour lime { 0xffa9d65b };
-        inline const juce::Colour steel { 0xff4b5662 };   // raised surfaces: cabinets, silhouettes
-        inline const juce::Colour edge { 0xff5d6a78 };    // light edge of raised surfaces
-        inline const juce::Colour recess { 0xff1a1e22 };  // holes: driver surrounds, cups
-        inline const juce::Colour mid { 0xff8a9299 };     // scale marks, outlines of empty boxes
-    } // namespace colours
+        inline const juce::Colour panel{0xff313840};
+        inline const juce::Colour list{0xff202428};
+        inline const juce::Colour text{0xffb8bbbf};
+        inline const juce::Colour accent{0xff5c7a91};
+        inline const juce::Colour cyan{0xff76c4ee};
+        inline const juce::Colour orange{0xfff0964a};
+        inline const juce::Colour lime{0xffa9d65b};
+        inline const juce::Colour steel{0xff4b5662};  // raised surfaces: cabinets, silhouettes
+        inline const juce::Colour edge{0xff5d6a78};   // light edge of raised surfaces
+        inline const juce::Colour recess{0xff1a1e22}; // holes: driver surrounds, cups
+        inline const juce::Colour mid{0xff8a9299};    // scale marks, outlines of empty boxes
+    }                                                 // namespace colours
 
     /** The four looks of a button family: normal, mouse over, pressed or on, disabled. */
     enum class ButtonState

@@ -22,7 +22,7 @@ int main (int argc, char* argv[])
     // Fonts and images need the GUI side of the framework, though no window is opened.
     juce::ScopedJuceInitialiser_GUI gui;
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto cwd = juce::File::getCurrentWorkingDirectory ();
     const auto folder = cwd.getChildFile (argv[1]);
 
     ArtworkSet set;
@@ -30,32 +30,32 @@ int main (int argc, char* argv[])
     controlArtwork::addAll (set);
     pictureArtwork::addAll (set);
 
-    if (! set.writeAll (folder))
+    if (!set.writeAll (folder))
     {
-        std::cerr << "make-artwork: cannot write into " << folder.getFullPathName() << "\n";
+        std::cerr << "make-artwork: cannot write into " << folder.getFullPathName () << "\n";
         return 1;
     }
-    std::cout << "wrote " << set.size() << " images to " << folder.getFullPathName() << "\n";
+    std::cout << "wrote " << set.size () << " images to " << folder.getFullPathName () << "\n";
 
     if (argc > 2)
     {
         const auto sheetFile = cwd.getChildFile (argv[2]);
-        sheetFile.deleteFile();
+        sheetFile.deleteFile ();
         juce::FileOutputStream out (sheetFile);
         juce::PNGImageFormat png;
-        if (! out.openedOk() || ! png.writeImageToStream (set.makeContactSheet(), out))
+        if (!out.openedOk () || !png.writeImageToStream (set.makeContactSheet (), out))
         {
-            std::cerr << "make-artwork: cannot write " << sheetFile.getFullPathName() << "\n";
+            std::cerr << "make-artwork: cannot write " << sheetFile.getFullPathName () << "\n";
             return 1;
         }
-        std::cout << "contact sheet: " << sheetFile.getFullPathName() << "\n";
+        std::cout << "contact sheet: " << sheetFile.getFullPathName () << "\n";
 
-        const auto previewFile = sheetFile.getSiblingFile (sheetFile.getFileNameWithoutExtension() + "-in-place.png");
-        previewFile.deleteFile();
+        const auto previewFile = sheetFile.getSiblingFile (sheetFile.getFileNameWithoutExtension () + "-in-place.png");
+        previewFile.deleteFile ();
         juce::FileOutputStream previewOut (previewFile);
-        if (! previewOut.openedOk() || ! png.writeImageToStream (artworkPreview::make (set), previewOut))
+        if (!previewOut.openedOk () || !png.writeImageToStream (artworkPreview::make (set), previewOut))
         {
-            std::cerr << "make-artwork: cannot write " << previewFile.getFullPathName() << "\n";
+            std::cerr << "make-artwork: cannot write " << previewFile.getFullPathName () << "\n";
             return 1;
         }
     }

@@ -10,7 +10,7 @@
 class ArtworkSet final
 {
 public:
-    ArtworkSet() = default;
+    ArtworkSet () = default;
 
     /** Adds an empty image called `name` (the file name without ".png"). `doubleResolution` marks art that the
         program draws at half its pixel size; the contact sheet then shows it at that size too. */
@@ -20,12 +20,12 @@ public:
     bool writeAll (const juce::File& folder) const;
 
     /** All images on the panel colour with their names and sizes, 2x art also at half size. */
-    juce::Image makeContactSheet() const;
+    juce::Image makeContactSheet () const;
 
     /** The image called `name`, or an invalid image. */
     juce::Image find (const juce::String& name) const;
 
-    int size() const { return (int) entries.size(); }
+    int size () const { return (int)entries.size (); }
 
 private:
     struct Entry

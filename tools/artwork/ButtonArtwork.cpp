@@ -10,9 +10,10 @@ namespace
     using art::ButtonState;
     using Icon = std::function<void (juce::Graphics&, juce::Rectangle<float>)>;
 
-    const std::pair<ButtonState, const char*> familyStates[] = {
-        { ButtonState::off, "OFF" }, { ButtonState::on, "ON" }, { ButtonState::hover, "HOVER" },
-        { ButtonState::disabled, "DIS" } };
+    const std::pair<ButtonState, const char*> familyStates[] = {{ButtonState::off, "OFF"},
+                                                                {ButtonState::on, "ON"},
+                                                                {ButtonState::hover, "HOVER"},
+                                                                {ButtonState::disabled, "DIS"}};
 
     // --- icons, each fitted to a square area and drawn in the current colour ---
 
@@ -20,43 +21,43 @@ namespace
     {
         juce::Path p;
         p.setUsingNonZeroWinding (false);
-        const float w = a.getWidth() * 0.36f, h = a.getHeight() * 0.78f;
-        for (float cx : { a.getX() + w * 0.5f + 1.0f, a.getRight() - w * 0.5f - 1.0f })
+        const float w = a.getWidth () * 0.36f, h = a.getHeight () * 0.78f;
+        for (float cx : {a.getX () + w * 0.5f + 1.0f, a.getRight () - w * 0.5f - 1.0f})
         {
-            juce::Rectangle<float> box (cx - w * 0.5f, a.getCentreY() - h * 0.5f, w, h);
+            juce::Rectangle<float> box (cx - w * 0.5f, a.getCentreY () - h * 0.5f, w, h);
             p.addRoundedRectangle (box, 3.0f);
-            p.addEllipse (juce::Rectangle<float> (w * 0.62f, w * 0.62f).withCentre ({ cx, box.getY() + h * 0.66f }));
-            p.addEllipse (juce::Rectangle<float> (w * 0.3f, w * 0.3f).withCentre ({ cx, box.getY() + h * 0.24f }));
+            p.addEllipse (juce::Rectangle<float> (w * 0.62f, w * 0.62f).withCentre ({cx, box.getY () + h * 0.66f}));
+            p.addEllipse (juce::Rectangle<float> (w * 0.3f, w * 0.3f).withCentre ({cx, box.getY () + h * 0.24f}));
         }
         g.fillPath (p);
     }
 
     void headphonesIcon (juce::Graphics& g, juce::Rectangle<float> a)
     {
-        const auto c = a.getCentre().translated (0.0f, a.getHeight() * 0.06f);
-        const float r = a.getWidth() * 0.4f;
+        const auto c = a.getCentre ().translated (0.0f, a.getHeight () * 0.06f);
+        const float r = a.getWidth () * 0.4f;
         juce::Path band;
         band.addCentredArc (c.x, c.y, r, r, 0.0f, -juce::MathConstants<float>::halfPi,
                             juce::MathConstants<float>::halfPi, true);
         art::strokeRound (g, band, 4.0f);
-        const float cupW = a.getWidth() * 0.24f, cupH = a.getHeight() * 0.44f;
-        for (float sx : { -1.0f, 1.0f })
+        const float cupW = a.getWidth () * 0.24f, cupH = a.getHeight () * 0.44f;
+        for (float sx : {-1.0f, 1.0f})
             g.fillRoundedRectangle (
-                juce::Rectangle<float> (cupW, cupH).withCentre ({ c.x + sx * (r - cupW * 0.3f), c.y + cupH * 0.3f }),
+                juce::Rectangle<float> (cupW, cupH).withCentre ({c.x + sx * (r - cupW * 0.3f), c.y + cupH * 0.3f}),
                 4.0f);
     }
 
     void surroundIcon (juce::Graphics& g, juce::Rectangle<float> a)
     {
-        const auto c = a.getCentre();
-        const float r = a.getWidth() * 0.42f, s = a.getWidth() * 0.2f;
+        const auto c = a.getCentre ();
+        const float r = a.getWidth () * 0.42f, s = a.getWidth () * 0.2f;
         g.fillEllipse (juce::Rectangle<float> (s * 1.1f, s * 1.1f).withCentre (c));
-        for (float deg : { 0.0f, 30.0f, -30.0f, 110.0f, -110.0f })
+        for (float deg : {0.0f, 30.0f, -30.0f, 110.0f, -110.0f})
         {
             const float rad = juce::degreesToRadians (deg);
-            const juce::Point<float> at { c.x + r * std::sin (rad), c.y - r * std::cos (rad) };
+            const juce::Point<float> at{c.x + r * std::sin (rad), c.y - r * std::cos (rad)};
             juce::Path sp;
-            sp.addRoundedRectangle (juce::Rectangle<float> (s, s * 0.8f).withCentre ({ 0.0f, 0.0f }), 1.5f);
+            sp.addRoundedRectangle (juce::Rectangle<float> (s, s * 0.8f).withCentre ({0.0f, 0.0f}), 1.5f);
             g.fillPath (sp, juce::AffineTransform::rotation (rad).translated (at));
         }
     }
@@ -64,15 +65,15 @@ namespace
     void customIcon (juce::Graphics& g, juce::Rectangle<float> a)
     {
         // A sphere with two virtual microphones aimed out of it.
-        const auto c = a.getCentre().translated (0.0f, a.getHeight() * 0.1f);
-        const float r = a.getWidth() * 0.3f;
+        const auto c = a.getCentre ().translated (0.0f, a.getHeight () * 0.1f);
+        const float r = a.getWidth () * 0.3f;
         g.drawEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (c), 3.0f);
         g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre (c));
-        for (float deg : { -42.0f, 42.0f })
+        for (float deg : {-42.0f, 42.0f})
         {
             const float rad = juce::degreesToRadians (deg);
-            const float reach = a.getWidth() * 0.5f - 3.5f;
-            const juce::Point<float> at { c.x + reach * std::sin (rad), c.y - reach * std::cos (rad) };
+            const float reach = a.getWidth () * 0.5f - 3.5f;
+            const juce::Point<float> at{c.x + reach * std::sin (rad), c.y - reach * std::cos (rad)};
             juce::Path line;
             line.startNewSubPath (c);
             line.lineTo (at);
@@ -83,8 +84,8 @@ namespace
 
     void speakerIcon (juce::Graphics& g, juce::Rectangle<float> a)
     {
-        const float u = a.getWidth() / 12.0f;
-        const float x = a.getX(), cy = a.getCentreY();
+        const float u = a.getWidth () / 12.0f;
+        const float x = a.getX (), cy = a.getCentreY ();
         juce::Path body;
         body.startNewSubPath (x + 0.5f * u, cy - 2.0f * u);
         body.lineTo (x + 3.0f * u, cy - 2.0f * u);
@@ -92,11 +93,11 @@ namespace
         body.lineTo (x + 6.5f * u, cy + 5.0f * u);
         body.lineTo (x + 3.0f * u, cy + 2.0f * u);
         body.lineTo (x + 0.5f * u, cy + 2.0f * u);
-        body.closeSubPath();
+        body.closeSubPath ();
         g.fillPath (body.createPathWithRoundedCorners (1.5f));
         for (int i = 0; i < 2; ++i)
         {
-            const float r = (2.6f + 2.4f * (float) i) * u;
+            const float r = (2.6f + 2.4f * (float)i) * u;
             juce::Path wave;
             wave.addCentredArc (x + 6.5f * u, cy, r, r, 0.0f, juce::degreesToRadians (45.0f),
                                 juce::degreesToRadians (135.0f), true);
@@ -107,39 +108,39 @@ namespace
     void playShape (juce::Graphics& g, juce::Rectangle<float> a)
     {
         juce::Path t;
-        t.addTriangle (a.getX(), a.getY(), a.getRight(), a.getCentreY(), a.getX(), a.getBottom());
+        t.addTriangle (a.getX (), a.getY (), a.getRight (), a.getCentreY (), a.getX (), a.getBottom ());
         g.fillPath (t.createPathWithRoundedCorners (2.5f));
     }
 
     void pauseShape (juce::Graphics& g, juce::Rectangle<float> a)
     {
-        const float barW = a.getWidth() * 0.34f;
+        const float barW = a.getWidth () * 0.34f;
         g.fillRoundedRectangle (a.withWidth (barW), 2.0f);
-        g.fillRoundedRectangle (a.withTrimmedLeft (a.getWidth() - barW), 2.0f);
+        g.fillRoundedRectangle (a.withTrimmedLeft (a.getWidth () - barW), 2.0f);
     }
 
     void plusIcon (juce::Graphics& g, juce::Rectangle<float> a)
     {
         const float t = 4.0f;
-        g.fillRoundedRectangle (a.withSizeKeepingCentre (a.getWidth(), t), 1.5f);
-        g.fillRoundedRectangle (a.withSizeKeepingCentre (t, a.getHeight()), 1.5f);
+        g.fillRoundedRectangle (a.withSizeKeepingCentre (a.getWidth (), t), 1.5f);
+        g.fillRoundedRectangle (a.withSizeKeepingCentre (t, a.getHeight ()), 1.5f);
     }
 
     void exchangeIcon (juce::Graphics& g, juce::Rectangle<float> a)
     {
-        const float head = a.getWidth() * 0.28f;
-        const float y1 = a.getY() + a.getHeight() * 0.3f, y2 = a.getY() + a.getHeight() * 0.7f;
+        const float head = a.getWidth () * 0.28f;
+        const float y1 = a.getY () + a.getHeight () * 0.3f, y2 = a.getY () + a.getHeight () * 0.7f;
         juce::Path p;
-        p.startNewSubPath (a.getX() + 2.0f, y1);
-        p.lineTo (a.getRight() - 2.0f, y1);
-        p.startNewSubPath (a.getRight() - 2.0f - head, y1 - head);
-        p.lineTo (a.getRight() - 2.0f, y1);
-        p.lineTo (a.getRight() - 2.0f - head, y1 + head);
-        p.startNewSubPath (a.getRight() - 2.0f, y2);
-        p.lineTo (a.getX() + 2.0f, y2);
-        p.startNewSubPath (a.getX() + 2.0f + head, y2 - head);
-        p.lineTo (a.getX() + 2.0f, y2);
-        p.lineTo (a.getX() + 2.0f + head, y2 + head);
+        p.startNewSubPath (a.getX () + 2.0f, y1);
+        p.lineTo (a.getRight () - 2.0f, y1);
+        p.startNewSubPath (a.getRight () - 2.0f - head, y1 - head);
+        p.lineTo (a.getRight () - 2.0f, y1);
+        p.lineTo (a.getRight () - 2.0f - head, y1 + head);
+        p.startNewSubPath (a.getRight () - 2.0f, y2);
+        p.lineTo (a.getX () + 2.0f, y2);
+        p.startNewSubPath (a.getX () + 2.0f + head, y2 - head);
+        p.lineTo (a.getX () + 2.0f, y2);
+        p.lineTo (a.getX () + 2.0f + head, y2 + head);
         art::strokeRound (g, p, 3.5f);
     }
 
@@ -152,17 +153,17 @@ namespace
         art::drawButtonFace (g, area, state);
         g.setColour (art::contentColour (state));
         const float pad = 20.0f;
-        const juce::Rectangle<float> iconArea (area.getX() + pad, area.getCentreY() - iconSize * 0.5f, iconSize,
+        const juce::Rectangle<float> iconArea (area.getX () + pad, area.getCentreY () - iconSize * 0.5f, iconSize,
                                                iconSize);
         icon (g, iconArea);
-        if (caption.isEmpty())
+        if (caption.isEmpty ())
             return;
-        const float textLeft = iconArea.getRight() + 14.0f;
-        const float textRight = area.getRight() - 16.0f;
+        const float textLeft = iconArea.getRight () + 14.0f;
+        const float textRight = area.getRight () - 16.0f;
         const float h = art::fittedHeight (caption, textRight - textLeft, maxFontHeight, bold, 0.04f);
         auto f = art::font (h, bold);
         f.setExtraKerningFactor (0.04f);
-        art::drawCaption (g, caption, f, (textLeft + textRight) * 0.5f, area.getCentreY(),
+        art::drawCaption (g, caption, f, (textLeft + textRight) * 0.5f, area.getCentreY (),
                           juce::Justification::horizontallyCentred);
     }
 
@@ -172,7 +173,7 @@ namespace
         {
             auto img = set.add ("LM0_" + stem + "_" + suffix, 268, 76, true);
             juce::Graphics g (img);
-            drawIconCaptionButton (g, img.getBounds().toFloat(), state, icon, 40.0f, caption, 22.0f, true);
+            drawIconCaptionButton (g, img.getBounds ().toFloat (), state, icon, 40.0f, caption, 22.0f, true);
         }
     }
 
@@ -182,11 +183,11 @@ namespace
         {
             auto img = set.add (juce::String ("LM0_Out_") + suffix, 508, 76, true);
             juce::Graphics g (img);
-            const auto area = img.getBounds().toFloat();
+            const auto area = img.getBounds ().toFloat ();
             art::drawButtonFace (g, area, state);
             g.setColour (art::contentColour (state));
             // The button writes the device name between x = 80 and 396 (image pixels); the art keeps clear of it.
-            speakerIcon (g, { 22.0f, 20.0f, 36.0f, 36.0f });
+            speakerIcon (g, {22.0f, 20.0f, 36.0f, 36.0f});
             juce::Path tri;
             tri.addTriangle (440.0f, 31.0f, 464.0f, 31.0f, 452.0f, 45.0f);
             g.fillPath (tri.createPathWithRoundedCorners (1.5f));
@@ -197,17 +198,17 @@ namespace
 
     void addPlayButtons (ArtworkSet& set)
     {
-        for (bool on : { false, true })
+        for (bool on : {false, true})
         {
             auto img = set.add (on ? "SBPlayBtn_ON" : "SBPlayBtn_OFF", 96, 64, true);
             juce::Graphics g (img);
             const auto state = on ? ButtonState::on : ButtonState::off;
-            art::drawButtonFace (g, img.getBounds().toFloat(), state);
+            art::drawButtonFace (g, img.getBounds ().toFloat (), state);
             g.setColour (on ? juce::Colours::white : art::colours::cyan);
             if (on)
-                pauseShape (g, { 36.0f, 18.0f, 24.0f, 28.0f });
+                pauseShape (g, {36.0f, 18.0f, 24.0f, 28.0f});
             else
-                playShape (g, { 38.0f, 17.0f, 24.0f, 30.0f });
+                playShape (g, {38.0f, 17.0f, 24.0f, 30.0f});
         }
     }
 
@@ -217,7 +218,7 @@ namespace
         {
             auto img = set.add (juce::String ("SBExportBtn_") + suffix, 164, 64, true);
             juce::Graphics g (img);
-            const auto area = img.getBounds().toFloat();
+            const auto area = img.getBounds ().toFloat ();
             art::drawButtonFace (g, area, state);
             // The caption is the program's, translated.
         }
@@ -225,7 +226,7 @@ namespace
 
     void addFilterSwitch (ArtworkSet& set)
     {
-        for (bool on : { false, true })
+        for (bool on : {false, true})
         {
             auto img = set.add (on ? "TPSFilterBtn_ON" : "TPSFilterBtn_OFF", 399, 64, true);
             juce::Graphics g (img);
@@ -239,14 +240,14 @@ namespace
             g.drawRoundedRectangle (track.reduced (1.0f), 19.0f, 2.0f);
 
             const float knobD = 30.0f;
-            const float knobX = on ? track.getRight() - 5.0f - knobD : track.getX() + 5.0f;
+            const float knobX = on ? track.getRight () - 5.0f - knobD : track.getX () + 5.0f;
             g.setColour (on ? juce::Colours::white : art::colours::mid);
-            g.fillEllipse (knobX, track.getCentreY() - knobD * 0.5f, knobD, knobD);
+            g.fillEllipse (knobX, track.getCentreY () - knobD * 0.5f, knobD, knobD);
 
             const auto lf = art::font (16.0f, true);
             g.setColour (on ? juce::Colours::white : art::colours::text);
-            const float labelCentre = on ? track.getX() + 28.0f : track.getRight() - 27.0f;
-            art::drawCaption (g, on ? "ON" : "OFF", lf, labelCentre, track.getCentreY(),
+            const float labelCentre = on ? track.getX () + 28.0f : track.getRight () - 27.0f;
+            art::drawCaption (g, on ? "ON" : "OFF", lf, labelCentre, track.getCentreY (),
                               juce::Justification::horizontallyCentred);
         }
     }
@@ -258,23 +259,23 @@ namespace
         {
             auto img = set.add ("FileBrowser_" + stem + "_" + suffix, width, 56, true);
             juce::Graphics g (img);
-            const auto look = (state == ButtonState::disabled && ! dimWhenDisabled) ? ButtonState::off : state;
-            const auto area = img.getBounds().toFloat();
+            const auto look = (state == ButtonState::disabled && !dimWhenDisabled) ? ButtonState::off : state;
+            const auto area = img.getBounds ().toFloat ();
             art::drawButtonFace (g, area, look);
             g.setColour (art::contentColour (look));
             const float iconSize = 24.0f;
-            icon (g, { 18.0f, area.getCentreY() - iconSize * 0.5f, iconSize, iconSize });
-            if (caption.isEmpty())
+            icon (g, {18.0f, area.getCentreY () - iconSize * 0.5f, iconSize, iconSize});
+            if (caption.isEmpty ())
                 continue;
             const float textLeft = 18.0f + iconSize + 12.0f;
-            const float h = art::fittedHeight (caption, area.getRight() - 14.0f - textLeft, 22.0f, false);
-            art::drawCaption (g, caption, art::font (h, false), textLeft, area.getCentreY());
+            const float h = art::fittedHeight (caption, area.getRight () - 14.0f - textLeft, 22.0f, false);
+            art::drawCaption (g, caption, art::font (h, false), textLeft, area.getCentreY ());
         }
     }
 
     void addPropertyBoxes (ArtworkSet& set)
     {
-        for (bool on : { false, true })
+        for (bool on : {false, true})
         {
             auto img = set.add (on ? "PropCheckBtn_ON" : "PropCheckBtn_OFF", 48, 48, true);
             juce::Graphics g (img);
@@ -298,7 +299,7 @@ namespace
                 g.drawRoundedRectangle (box.reduced (2.0f), 5.0f, 4.0f);
             }
         }
-        for (bool on : { false, true })
+        for (bool on : {false, true})
         {
             auto img = set.add (on ? "PropRadioBtn_ON" : "PropRadioBtn_OFF", 48, 48, true);
             juce::Graphics g (img);

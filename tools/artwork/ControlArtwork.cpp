@@ -8,8 +8,8 @@ namespace
     enum class Grip
     {
         none,
-        vertical,   // for horizontal sliders: a bar across the direction of travel
-        horizontal  // for vertical sliders
+        vertical,  // for horizontal sliders: a bar across the direction of travel
+        horizontal // for vertical sliders
     };
 
     /** 56 x 56, drawn by the program at 28 x 28 centred on the track (track centre = 14 px). */
@@ -24,7 +24,7 @@ namespace
         g.drawEllipse (disc.reduced (1.5f), 3.0f);
 
         g.setColour (art::colours::list.withAlpha (0.85f));
-        const auto c = disc.getCentre();
+        const auto c = disc.getCentre ();
         if (grip == Grip::vertical)
             g.fillRoundedRectangle (juce::Rectangle<float> (6.0f, 22.0f).withCentre (c), 3.0f);
         else if (grip == Grip::horizontal)
@@ -42,15 +42,15 @@ namespace
             Grip grip;
         };
         const Spec specs[] = {
-            { "TPSThumb_H_CYAN", art::colours::cyan, Grip::vertical },
-            { "TPSThumb_CYAN", art::colours::cyan, Grip::horizontal },
-            { "TPSThumb_R_CYAN", art::colours::cyan, Grip::none },
-            { "TPSThumb_H_ORNG", art::colours::orange, Grip::vertical },
-            { "TPSThumb_ORNG", art::colours::orange, Grip::horizontal },
-            { "TPSThumb_R_ORNG", art::colours::orange, Grip::none },
-            { "TPSThumb_H_GREEN", art::colours::lime, Grip::vertical },
-            { "TPSThumb_GREEN", art::colours::lime, Grip::horizontal },
-            { "TPSThumb_R_GREEN", art::colours::lime, Grip::none },
+            {"TPSThumb_H_CYAN", art::colours::cyan, Grip::vertical},
+            {"TPSThumb_CYAN", art::colours::cyan, Grip::horizontal},
+            {"TPSThumb_R_CYAN", art::colours::cyan, Grip::none},
+            {"TPSThumb_H_ORNG", art::colours::orange, Grip::vertical},
+            {"TPSThumb_ORNG", art::colours::orange, Grip::horizontal},
+            {"TPSThumb_R_ORNG", art::colours::orange, Grip::none},
+            {"TPSThumb_H_GREEN", art::colours::lime, Grip::vertical},
+            {"TPSThumb_GREEN", art::colours::lime, Grip::horizontal},
+            {"TPSThumb_R_GREEN", art::colours::lime, Grip::none},
         };
         for (const auto& s : specs)
         {
@@ -70,7 +70,7 @@ namespace
         juce::Graphics g (img);
         for (int i = 0; i <= 8; ++i)
         {
-            const float x = scaleStart + scaleSpan * (float) i / 8.0f;
+            const float x = scaleStart + scaleSpan * (float)i / 8.0f;
             const bool major = i % 4 == 0;
             g.setColour (major ? art::colours::mid : art::colours::mid.withAlpha (0.6f));
             g.fillRect (x - 1.0f, 2.0f, 2.0f, major ? 12.0f : 7.0f);
@@ -78,7 +78,7 @@ namespace
         g.setColour (art::colours::mid);
         const auto f = art::font (22.0f, false);
         for (int i = 0; i <= 2; ++i)
-            art::drawCaption (g, juce::String (i * 180), f, scaleStart + scaleSpan * (float) i / 2.0f, 36.0f,
+            art::drawCaption (g, juce::String (i * 180), f, scaleStart + scaleSpan * (float)i / 2.0f, 36.0f,
                               juce::Justification::horizontallyCentred);
     }
 
@@ -88,7 +88,7 @@ namespace
         juce::Graphics g (img);
         for (int i = 0; i <= 8; ++i)
         {
-            const float y = scaleStart + scaleSpan * (float) i / 8.0f;
+            const float y = scaleStart + scaleSpan * (float)i / 8.0f;
             const bool major = i % 4 == 0;
             const float len = major ? 12.0f : 7.0f;
             g.setColour (major ? art::colours::mid : art::colours::mid.withAlpha (0.6f));
@@ -96,8 +96,8 @@ namespace
         }
         g.setColour (art::colours::mid);
         const auto f = art::font (22.0f, false);
-        for (int i = 0; i <= 2; ++i)  // minimum at the bottom
-            art::drawCaption (g, juce::String ((2 - i) * 180), f, 52.0f, scaleStart + scaleSpan * (float) i / 2.0f,
+        for (int i = 0; i <= 2; ++i) // minimum at the bottom
+            art::drawCaption (g, juce::String ((2 - i) * 180), f, 52.0f, scaleStart + scaleSpan * (float)i / 2.0f,
                               juce::Justification::right);
     }
 
@@ -107,11 +107,10 @@ namespace
         // 43 px (86 in the image) clears the thumb at the top and still fits the image at its ends.
         auto img = set.add ("SliderScale_Roll", 90, 42, true);
         juce::Graphics g (img);
-        const juce::Point<float> c { 44.0f, 116.0f };
+        const juce::Point<float> c{44.0f, 116.0f};
         const float r = 86.0f;
         juce::Path arc;
-        arc.addCentredArc (c.x, c.y, r, r, 0.0f, juce::degreesToRadians (-26.0f), juce::degreesToRadians (26.0f),
-                           true);
+        arc.addCentredArc (c.x, c.y, r, r, 0.0f, juce::degreesToRadians (-26.0f), juce::degreesToRadians (26.0f), true);
         g.setColour (art::colours::mid);
         art::strokeRound (g, arc, 2.0f);
         g.fillRect (c.x - 1.0f, c.y - r - 7.0f, 2.0f, 7.0f);
@@ -122,7 +121,7 @@ namespace
     {
         auto img = set.add ("TPSTrack_R", 192, 285, false);
         juce::Graphics g (img);
-        const juce::Point<float> c { 96.0f, 189.0f };
+        const juce::Point<float> c{96.0f, 189.0f};
         const float r = 80.0f;
         g.setColour (art::colours::list);
         g.drawEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (c), 12.0f);
@@ -136,9 +135,9 @@ namespace
 
     void addSphereTextures (ArtworkSet& set)
     {
-        for (const char* letter : { "F", "L", "R", "B" })
+        for (const char* letter : {"F", "L", "R", "B"})
         {
-            auto img = set.add (juce::String ("tex_") + juce::String (letter).toLowerCase(), 64, 64, false);
+            auto img = set.add (juce::String ("tex_") + juce::String (letter).toLowerCase (), 64, 64, false);
             juce::Graphics g (img);
             g.setColour (juce::Colours::white);
             art::drawCaption (g, letter, art::font (60.0f, true), 32.0f, 32.0f,
@@ -161,7 +160,7 @@ namespace
 
     void drawPointer (juce::Graphics& g, const juce::String& letter, juce::Colour colour, bool selected)
     {
-        const juce::Point<float> c { 58.0f, 58.0f };
+        const juce::Point<float> c{58.0f, 58.0f};
         g.setColour (art::colours::list.withAlpha (0.92f));
         g.fillEllipse (juce::Rectangle<float> (92.0f, 92.0f).withCentre (c));
 
@@ -177,7 +176,7 @@ namespace
             juce::Path dashed;
             // Whole dash pairs round the ring, so no dash is cut where the path closes.
             const float pair = juce::MathConstants<float>::pi * 104.0f / 16.0f;
-            const float dashes[] = { pair * 0.58f, pair * 0.42f };
+            const float dashes[] = {pair * 0.58f, pair * 0.42f};
             juce::PathStrokeType (5.0f).createDashedStroke (dashed, ring, dashes, 2);
             g.fillPath (dashed);
         }
@@ -186,7 +185,7 @@ namespace
 
     void addPointers (ArtworkSet& set)
     {
-        for (bool selected : { false, true })
+        for (bool selected : {false, true})
         {
             const juce::String state = selected ? "ON" : "OFF";
             {

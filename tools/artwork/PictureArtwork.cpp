@@ -10,7 +10,7 @@ namespace
     juce::Point<float> polar (juce::Point<float> c, float r, float degreesFromUp)
     {
         const float a = juce::degreesToRadians (degreesFromUp);
-        return { c.x + r * std::sin (a), c.y - r * std::cos (a) };
+        return {c.x + r * std::sin (a), c.y - r * std::cos (a)};
     }
 
     /** Concentric arcs fading outwards: the "sound" motif of the pictures. */
@@ -19,11 +19,11 @@ namespace
     {
         for (int i = 0; i < count; ++i)
         {
-            const float r = firstRadius + step * (float) i;
+            const float r = firstRadius + step * (float)i;
             juce::Path arc;
             arc.addCentredArc (c.x, c.y, r, r, 0.0f, juce::degreesToRadians (centreDegrees - spanDegrees * 0.5f),
                                juce::degreesToRadians (centreDegrees + spanDegrees * 0.5f), true);
-            g.setColour (colour.withMultipliedAlpha (1.0f - 0.28f * (float) i));
+            g.setColour (colour.withMultipliedAlpha (1.0f - 0.28f * (float)i));
             art::strokeRound (g, arc, width);
         }
     }
@@ -33,8 +33,8 @@ namespace
     /** The emblem: a sphere with an orbit, the same motif as the program's sphere view. */
     void drawEmblem (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour ring, juce::Colour orbit, float line)
     {
-        const auto c = a.getCentre();
-        const float r = a.getWidth() * 0.5f - line;
+        const auto c = a.getCentre ();
+        const float r = a.getWidth () * 0.5f - line;
         g.setColour (ring);
         g.drawEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (c), line);
         juce::Path p;
@@ -45,26 +45,26 @@ namespace
         g.fillEllipse (juce::Rectangle<float> (r * 0.55f, r * 0.55f).withCentre (c));
     }
 
-    void drawWordmark (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour textColour,
-                       juce::Colour ringColour, juce::Colour orbitColour)
+    void drawWordmark (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour textColour, juce::Colour ringColour,
+                       juce::Colour orbitColour)
     {
-        const float h = area.getHeight();
+        const float h = area.getHeight ();
         drawEmblem (g, area.withWidth (h), ringColour, orbitColour, h * 0.085f);
-        const float textLeft = area.getX() + h * 1.38f;
+        const float textLeft = area.getX () + h * 1.38f;
         auto f = art::font (h * 1.0f, true);
         f.setExtraKerningFactor (0.2f);
-        const float fitted = art::fittedHeight ("TREVANT", area.getRight() - textLeft, h * 1.02f, true, 0.2f);
+        const float fitted = art::fittedHeight ("TREVANT", area.getRight () - textLeft, h * 1.02f, true, 0.2f);
         f = art::font (fitted, true);
         f.setExtraKerningFactor (0.2f);
         g.setColour (textColour);
-        art::drawCaption (g, "TREVANT", f, textLeft, area.getCentreY());
+        art::drawCaption (g, "TREVANT", f, textLeft, area.getCentreY ());
     }
 
     void addLogo (ArtworkSet& set)
     {
         auto img = set.add ("LMO_Trevant_Logo", 232, 32, true);
         juce::Graphics g (img);
-        drawWordmark (g, { 2.0f, 2.0f, 228.0f, 28.0f }, juce::Colour (0xffe6e9ec), art::colours::text,
+        drawWordmark (g, {2.0f, 2.0f, 228.0f, 28.0f}, juce::Colour (0xffe6e9ec), art::colours::text,
                       art::colours::cyan);
     }
 
@@ -91,8 +91,8 @@ namespace
         const auto c = juce::Point<float> (99.0f, 99.0f);
         g.setColour (art::colours::orange);
         g.drawEllipse (juce::Rectangle<float> (178.0f, 178.0f).withCentre (c), 12.0f);
-        g.fillRoundedRectangle (juce::Rectangle<float> (18.0f, 70.0f).withCentre ({ c.x, c.y - 16.0f }), 9.0f);
-        g.fillEllipse (juce::Rectangle<float> (20.0f, 20.0f).withCentre ({ c.x, c.y + 42.0f }));
+        g.fillRoundedRectangle (juce::Rectangle<float> (18.0f, 70.0f).withCentre ({c.x, c.y - 16.0f}), 9.0f);
+        g.fillEllipse (juce::Rectangle<float> (20.0f, 20.0f).withCentre ({c.x, c.y + 42.0f}));
     }
 
     // --- decoded-format pictures ---
@@ -100,7 +100,7 @@ namespace
     /** A front-facing loudspeaker cabinet with tweeter and woofer. */
     void drawSpeakerFront (juce::Graphics& g, juce::Rectangle<float> box)
     {
-        const float w = box.getWidth();
+        const float w = box.getWidth ();
         g.setColour (art::colours::steel);
         g.fillRoundedRectangle (box, w * 0.1f);
         g.setColour (art::colours::edge);
@@ -119,11 +119,11 @@ namespace
             g.setColour (art::colours::cyan);
             g.fillEllipse (juce::Rectangle<float> (0.5f * r, 0.5f * r).withCentre (c));
         };
-        driver ({ box.getCentreX(), box.getY() + box.getHeight() * 0.22f }, w * 0.17f);
-        driver ({ box.getCentreX(), box.getY() + box.getHeight() * 0.62f }, w * 0.36f);
+        driver ({box.getCentreX (), box.getY () + box.getHeight () * 0.22f}, w * 0.17f);
+        driver ({box.getCentreX (), box.getY () + box.getHeight () * 0.62f}, w * 0.36f);
         g.setColour (art::colours::recess);
         g.fillRoundedRectangle (juce::Rectangle<float> (w * 0.3f, 6.0f)
-                                    .withCentre ({ box.getCentreX(), box.getBottom() - box.getHeight() * 0.1f }),
+                                    .withCentre ({box.getCentreX (), box.getBottom () - box.getHeight () * 0.1f}),
                                 3.0f);
     }
 
@@ -135,15 +135,15 @@ namespace
         const float lx = 30.0f, rx = 389.0f - 30.0f - boxW;
 
         g.setColour (juce::Colours::black.withAlpha (0.22f));
-        for (float x : { lx, rx })
+        for (float x : {lx, rx})
             g.fillEllipse (x - 6.0f, top + boxH - 4.0f, boxW + 12.0f, 22.0f);
 
         // Sound leaving both cabinets towards the listener between them.
-        drawWaves (g, { lx + boxW, top + boxH * 0.5f }, 26.0f, 20.0f, 3, 90.0f, 70.0f, art::colours::cyan, 4.0f);
-        drawWaves (g, { rx, top + boxH * 0.5f }, 26.0f, 20.0f, 3, -90.0f, 70.0f, art::colours::cyan, 4.0f);
+        drawWaves (g, {lx + boxW, top + boxH * 0.5f}, 26.0f, 20.0f, 3, 90.0f, 70.0f, art::colours::cyan, 4.0f);
+        drawWaves (g, {rx, top + boxH * 0.5f}, 26.0f, 20.0f, 3, -90.0f, 70.0f, art::colours::cyan, 4.0f);
 
-        drawSpeakerFront (g, { lx, top, boxW, boxH });
-        drawSpeakerFront (g, { rx, top, boxW, boxH });
+        drawSpeakerFront (g, {lx, top, boxW, boxH});
+        drawSpeakerFront (g, {rx, top, boxW, boxH});
 
         g.setColour (art::colours::text);
         const auto f = art::font (18.0f, true);
@@ -166,7 +166,7 @@ namespace
         bust.lineTo (225.0f, 330.0f);
         bust.lineTo (233.0f, 404.0f);
         bust.cubicTo (313.0f, 420.0f, 343.0f, 452.0f, 343.0f, 522.0f);
-        bust.closeSubPath();
+        bust.closeSubPath ();
         g.setColour (juce::Colour (0xff414b56));
         g.fillPath (bust);
         g.setColour (juce::Colours::black.withAlpha (0.18f));
@@ -186,18 +186,19 @@ namespace
 
         // Headphones: band over the head, cups over the ears.
         juce::Path band;
-        band.addCentredArc (cx, head.getCentreY() + 6.0f, 112.0f, 138.0f, 0.0f, juce::degreesToRadians (-84.0f),
+        band.addCentredArc (cx, head.getCentreY () + 6.0f, 112.0f, 138.0f, 0.0f, juce::degreesToRadians (-84.0f),
                             juce::degreesToRadians (84.0f), true);
         g.setColour (art::colours::recess);
         art::strokeRound (g, band, 20.0f);
         g.setColour (art::colours::accent);
         art::strokeRound (g, band, 7.0f);
 
-        for (float side : { -1.0f, 1.0f })
+        for (float side : {-1.0f, 1.0f})
         {
             const juce::Rectangle<float> cup =
-                juce::Rectangle<float> (50.0f, 104.0f).withCentre ({ cx + side * 104.0f, head.getCentreY() + 20.0f });
-            const juce::Rectangle<float> pad = cup.translated (-side * 18.0f, 0.0f).withSizeKeepingCentre (22.0f, 88.0f);
+                juce::Rectangle<float> (50.0f, 104.0f).withCentre ({cx + side * 104.0f, head.getCentreY () + 20.0f});
+            const juce::Rectangle<float> pad =
+                cup.translated (-side * 18.0f, 0.0f).withSizeKeepingCentre (22.0f, 88.0f);
             g.setColour (juce::Colour (0xff2a3038));
             g.fillRoundedRectangle (pad, 10.0f);
             g.setColour (art::colours::recess);
@@ -207,7 +208,7 @@ namespace
             g.setColour (art::colours::cyan);
             g.fillRoundedRectangle (cup.withSizeKeepingCentre (12.0f, 52.0f).translated (side * 6.0f, 0.0f), 6.0f);
 
-            drawWaves (g, { cx + side * 104.0f, head.getCentreY() + 20.0f }, 40.0f, 12.0f, 3, side * 90.0f, 50.0f,
+            drawWaves (g, {cx + side * 104.0f, head.getCentreY () + 20.0f}, 40.0f, 12.0f, 3, side * 90.0f, 50.0f,
                        art::colours::cyan, 3.5f);
         }
     }
@@ -215,8 +216,9 @@ namespace
     /** A loudspeaker seen from above at `at`, its cyan front turned towards the centre of the circle. */
     void drawSpeakerTop (juce::Graphics& g, juce::Point<float> at, float degreesFromUp)
     {
-        const auto turn = juce::AffineTransform::rotation (juce::degreesToRadians (degreesFromUp) + MathConstants<float>::pi)
-                              .translated (at);
+        const auto turn =
+            juce::AffineTransform::rotation (juce::degreesToRadians (degreesFromUp) + MathConstants<float>::pi)
+                .translated (at);
         juce::Path body, front, back;
         body.addRoundedRectangle (-25.0f, -18.0f, 50.0f, 36.0f, 6.0f);
         front.addRoundedRectangle (-25.0f, -18.0f, 50.0f, 9.0f, 3.0f);
@@ -235,12 +237,12 @@ namespace
     {
         auto img = set.add ("NC_5_1", 417, 415, false);
         juce::Graphics g (img);
-        const juce::Point<float> c { 208.5f, 214.0f };
+        const juce::Point<float> c{208.5f, 214.0f};
         const float r = 140.0f;
 
         juce::Path circle, dashed;
         circle.addEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (c));
-        const float dashes[] = { 10.0f, 8.0f };
+        const float dashes[] = {10.0f, 8.0f};
         juce::PathStrokeType (2.5f).createDashedStroke (dashed, circle, dashes, 2);
         g.setColour (art::colours::edge.withAlpha (0.8f));
         g.fillPath (dashed);
@@ -250,8 +252,7 @@ namespace
             float degrees;
             const char* label;
         };
-        const Speaker speakers[] = { { 0.0f, "C" }, { -30.0f, "L" }, { 30.0f, "R" }, { -110.0f, "LS" },
-                                     { 110.0f, "RS" } };
+        const Speaker speakers[] = {{0.0f, "C"}, {-30.0f, "L"}, {30.0f, "R"}, {-110.0f, "LS"}, {110.0f, "RS"}};
 
         for (const auto& s : speakers)
         {
@@ -312,7 +313,7 @@ namespace
         // The two virtual microphones the program can aim.
         const auto left = polar (c, r * 0.62f, -48.0f).translated (0.0f, -r * 0.08f);
         const auto right = polar (c, r * 0.62f, 52.0f).translated (0.0f, r * 0.05f);
-        for (auto [at, colour] : { std::pair { left, art::colours::orange }, std::pair { right, art::colours::lime } })
+        for (auto [at, colour] : {std::pair{left, art::colours::orange}, std::pair{right, art::colours::lime}})
         {
             juce::Path line;
             line.startNewSubPath (c);
@@ -332,24 +333,24 @@ namespace
     {
         auto img = set.add ("AboutBox", 800, 450, false);
         juce::Graphics g (img);
-        const auto bounds = img.getBounds().toFloat();
+        const auto bounds = img.getBounds ().toFloat ();
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff1f3f5), 0.0f, 0.0f, juce::Colour (0xffd9dde1),
-                                                 0.0f, 450.0f, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff1f3f5), 0.0f, 0.0f, juce::Colour (0xffd9dde1), 0.0f,
+                                                 450.0f, false));
         g.fillRect (bounds);
 
         // Left band: the sphere with its sound field.
         const juce::Rectangle<float> band (0.0f, 0.0f, 270.0f, 450.0f);
         g.setColour (art::colours::panel);
         g.fillRect (band);
-        drawWaves (g, { 135.0f, 225.0f }, 108.0f, 11.0f, 3, 0.0f, 360.0f, art::colours::cyan.withAlpha (0.35f), 2.0f);
-        drawSphereArt (g, { 135.0f, 225.0f }, 94.0f);
+        drawWaves (g, {135.0f, 225.0f}, 108.0f, 11.0f, 3, 0.0f, 360.0f, art::colours::cyan.withAlpha (0.35f), 2.0f);
+        drawSphereArt (g, {135.0f, 225.0f}, 94.0f);
         g.setColour (art::colours::cyan);
-        g.fillRect (band.getRight(), 0.0f, 4.0f, 450.0f);
+        g.fillRect (band.getRight (), 0.0f, 4.0f, 450.0f);
 
         // Right: maker, product, version line (the program writes the number at (400, 182)), description.
         const float left = 306.0f;
-        drawWordmark (g, { left, 62.0f, 170.0f, 22.0f }, juce::Colour (0xff4d5966), art::colours::accent,
+        drawWordmark (g, {left, 62.0f, 170.0f, 22.0f}, juce::Colour (0xff4d5966), art::colours::accent,
                       art::colours::accent.brighter (0.3f));
 
         g.setColour (art::colours::panel);
