@@ -7,13 +7,17 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test deps configure build install tsan-test asan-test fuzz bench clean
+.PHONY: run test deps configure build install format-check tsan-test asan-test fuzz bench clean
 
 run: build
 	$(BUILD)/bin/trevant-velorane
 
-test: build
+test: build format-check
 	scripts/run-tests $(BUILD)
+
+# Our C++ files as .clang-format writes them (scripts/check-format --fix formats them).
+format-check: deps
+	scripts/check-format
 
 deps:
 	scripts/install-deps
