@@ -9,10 +9,14 @@
 #include "tests/support/ProgramDriver.h"
 
 #include "app/AppServices.h"
+#include "app/MainComponent.h"
 #include "library/AmbiConvertDialogComponent.h"
 #include "library/AmbiFileBrowserComponent.h"
 #include "library/AssetLibraryStore.h"
 #include "library/MissingFileComponent.h"
+#include "look/MediaTrimmerComponent.h"
+#include "panels/AboutComponent.h"
+#include "panels/NavBarComponent.h"
 #include "panels/SettingsComponent.h"
 #include "player/ToolbarComponent.h"
 
@@ -35,58 +39,76 @@ namespace
     using Channels = std::vector<std::vector<float>>;
 
     //==============================================================================
-    /** Where the parts a user clicks sit in the main window, derived from the main component's layout: the nav bar
-        at (8, 8, w - 16, 64), the file list at (8, 80, 280, h - 88), the toolbar at (296, 80, w - 304, h - 88),
-        all below the menu bar. Window coordinates: without a window manager the window has no frame. */
+    /** Where the parts a user clicks sit in the main window, in window coordinates: without a window manager the
+        window has no frame, and the main component lies below the menu bar. The places come from the components'
+        own layouts (the main component's, the nav bar's, the file list's) and from a toolbar of the same size made
+        in this process (same look-and-feel), so that they follow any change of layout. */
     struct MainLayout
     {
         explicit MainLayout (juce::Rectangle<int> windowBounds)
             : width (windowBounds.getWidth ()),
               menuBar (juce::LookAndFeel::getDefaultLookAndFeel ().getDefaultMenuBarHeight ()),
-              height (windowBounds.getHeight () - menuBar), toolbarArea (296, 80, width - 304, height - 88)
+              height (windowBounds.getHeight () - menuBar), parts (MainComponent::layoutFor (width, height)),
+              browser (
+                  AmbiFileBrowserComponent::layoutFor (parts.fileBrowser.getWidth (), parts.fileBrowser.getHeight ()))
         {
-            // The toolbar's own layout, from a toolbar of the same size in this process (same look-and-feel).
-            toolbar.setSize (toolbarArea.getWidth (), toolbarArea.getHeight ());
+            toolbar.setSize (parts.toolbar.getWidth (), parts.toolbar.getHeight ());
         }
 
-        juce::Point<int> inMain (int x, int y) const { return {x, menuBar + y}; }
+        /** A rectangle of the main component in window coordinates. */
+        juce::Rectangle<int> inMain (juce::Rectangle<int> r) const { return r.translated (0, menuBar); }
 
-        /** The centre of mode button i (0 STEREO .. 3 CUSTOM LR): 134 x 38 at x = w / 2 + 146 i - 228, y = 13 of
-            the nav bar. */
+        juce::Rectangle<int> navBar () const { return inMain (parts.navBar); }
+
+        /** The centre of mode button i (0 STEREO .. 3 CUSTOM LR). */
         juce::Point<int> modeButton (int i) const
         {
-            return inMain (8 + (width - 16) / 2 + 146 * i - 228 + 67, 8 + 13 + 19);
+            return navBar ().getPosition () +
+                   NavBarComponent::modeButtonBounds (parts.navBar.getWidth (), i).getCentre ();
         }
 
-        /** A point on the name column of list row i, below the list's header. */
+        /** A child's rectangle of the file list in window coordinates. */
+        juce::Rectangle<int> inBrowser (juce::Rectangle<int> r) const
+        {
+            return inMain (r + parts.fileBrowser.getPosition ());
+        }
+
+        /** List row i (the list is never scrolled here). */
+        juce::Rectangle<int> rowBounds (int i) const
+        {
+            return inBrowser (browser.list.withHeight (AmbiFileBrowserComponent::rowHeight)
+                                  .translated (0, i * AmbiFileBrowserComponent::rowHeight));
+        }
+
+        /** A point on the name column of list row i. */
         juce::Point<int> row (int i) const
         {
-            return inMain (8 + 100, 80 + AmbiFileBrowserComponent::headerHeight +
-                                        i * AmbiFileBrowserComponent::rowHeight +
-                                        AmbiFileBrowserComponent::rowHeight / 2);
+            const auto bounds = rowBounds (i);
+            return {bounds.getX () + AmbiFileBrowserComponent::nameColumnX +
+                        AmbiFileBrowserComponent::nameColumnWidth / 2,
+                    bounds.getCentreY ()};
         }
 
-        /** The selected row's fill at the list's left edge. */
+        /** The selected row's fill left of the name, clear of the row's edges and of the text. */
         juce::Rectangle<int> rowFill (int i) const
         {
-            const auto centre = row (i);
-            return {10, centre.y - AmbiFileBrowserComponent::rowHeight / 2 + 4, 16,
-                    AmbiFileBrowserComponent::rowHeight - 8};
+            return rowBounds (i).withWidth (AmbiFileBrowserComponent::nameColumnX).reduced (4);
         }
 
-        /** "Add Files...": 108 x 28 at x 16, 8 px below the list (whose height is the list area's less 144). */
-        juce::Point<int> addFilesButton () const
+        /** The list's header, where the column titles are drawn (without the strip's edges). */
+        juce::Rectangle<int> listHeader () const
         {
-            const int listBottom = AmbiFileBrowserComponent::headerHeight + (height - 88) - 144;
-            return inMain (8 + 16 + 54, 80 + listBottom + 8 + 14);
+            return inBrowser ({0, 0, parts.fileBrowser.getWidth (), AmbiFileBrowserComponent::headerHeight})
+                .reduced (0, 4);
         }
+
+        juce::Point<int> addFilesButton () const { return inBrowser (browser.addFilesButton).getCentre (); }
 
         juce::Point<int> toolbarChild (const char* id, juce::Point<int> within) const
         {
             const auto* child = toolbar.findChildWithID (id);
             jassert (child != nullptr);
-            return inMain (toolbarArea.getX () + child->getX () + within.x,
-                           toolbarArea.getY () + child->getY () + within.y);
+            return inMain (parts.toolbar).getPosition () + child->getPosition () + within;
         }
 
         juce::Point<int> toolbarButton (const char* id) const
@@ -102,19 +124,33 @@ namespace
             return toolbarChild (id, {juce::roundToInt (slider->getPositionOfValue (value)), slider->getHeight () / 2});
         }
 
-        /** The trim bar's "S" and "E" handles are drawn in its 20 px margins, outside the bar's travel. */
-        juce::Point<int> trimStartHandle () const { return toolbarChild ("trimmer", {10, 12}); }
-        juce::Point<int> trimEndHandle () const
-        {
-            return toolbarChild ("trimmer", {toolbar.findChildWithID ("trimmer")->getWidth () - 10, 12});
-        }
+        /** The trim bar's "S" and "E" handles, drawn in the margins outside the bar's travel, while START and END
+            are at the file's ends. */
+        juce::Point<int> trimStartHandle () const { return trimHandle (0.0, -1); }
+        juce::Point<int> trimEndHandle () const { return trimHandle (1.0, 1); }
 
         /** The main area (the toolbar or the start and file-not-found pages) in window coordinates. */
-        juce::Rectangle<int> mainArea () const { return toolbarArea.translated (0, menuBar); }
+        juce::Rectangle<int> mainArea () const { return inMain (parts.toolbar); }
+
+        /** The title of the start and file-not-found pages, in window coordinates. */
+        juce::Rectangle<int> pageTitle () const
+        {
+            return MissingFileComponent::titleBounds (parts.toolbar.getWidth ()) + mainArea ().getPosition ();
+        }
 
         int width, menuBar, height;
-        juce::Rectangle<int> toolbarArea;
+        MainComponent::Layout parts;
+        AmbiFileBrowserComponent::Layout browser;
         ToolbarComponent toolbar;
+
+    private:
+        juce::Point<int> trimHandle (double value, int side) const
+        {
+            auto* slider = dynamic_cast<juce::Slider*> (toolbar.findChildWithID ("trimmer"));
+            const int x =
+                juce::roundToInt (slider->getPositionOfValue (value)) + side * MediaTrimmerComponent::handleWidth / 2;
+            return toolbarChild ("trimmer", {x, slider->getHeight () / 2});
+        }
     };
 
     /** The content of a dialog window with the framework's own title bar: the frame is as wide on the sides as at
@@ -253,6 +289,19 @@ namespace
             }
         }
         return cells;
+    }
+
+    /** The menu bar's titles, left to right, as drawn in the window's picture: light text on the dark bar, whose
+        glyphs lie closer together than the titles do. */
+    std::vector<juce::Rectangle<int>> menuBarTitles (const juce::Image& window, int menuBarHeight)
+    {
+        std::vector<juce::Rectangle<int>> titles;
+        for (const auto& cell : inkCells (window, {0, 0, window.getWidth (), menuBarHeight}))
+            if (!titles.empty () && cell.getX () - titles.back ().getRight () < menuBarHeight / 3)
+                titles.back () = titles.back ().getUnion (cell);
+            else
+                titles.push_back (cell);
+        return titles;
     }
 
     /** Whether the cell is drawn as the empty box a font shows for a character it lacks: inked all round its edge
@@ -569,16 +618,13 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_TRUE (mainWindow.isNotEmpty ())
             << "the window did not appear; the program "
             << (program->isRunning () ? juce::String ("runs") : "ended with " + juce::String (program->getExitCode ()));
-        // The start page's title, "Let's Get Started!", is accent-coloured text 100 px below the main area's top.
-        const auto area = layout->mainArea ();
-        const juce::Rectangle<int> title (area.getX () + MissingFileComponent::textLeft, area.getY () + 100, 300, 32);
+        // The start page's title, "Let's Get Started!", is accent-coloured text.
+        const auto title = layout->pageTitle ();
         EXPECT_TRUE (
             waitForLook ("1-start-page", [&] (const juce::Image& i) { return countPixels (i, title, accent) > 20; }));
         // The mode buttons are disabled: a click on BINAURAL changes nothing (the nav bar looks the same, and the
         // recording played below is decoded in stereo, the mode chosen at first start).
-        const auto navBar = [&] (const juce::Image& i) {
-            return i.getClippedImage ({8, layout->menuBar + 8, layout->width - 16, 64});
-        };
+        const auto navBar = [&] (const juce::Image& i) { return i.getClippedImage (layout->navBar ()); };
         const auto before = navBar (shot (mainWindow, "1-start-page"));
         click (mainWindow, layout->modeButton (1));
         const auto after = navBar (shot (mainWindow, "1-binaural-clicked"));
@@ -817,10 +863,12 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         const auto bounds = windowBounds (dialog);
         const juce::Point<int> content (AmbiConvertDialogComponent::dialogWidth,
                                         AmbiConvertDialogComponent::dialogHeight);
-        // AmbiX: the second radio button (96 x 24 at 200, 48); OK: 44 x 26 at 108, 42 px above the bottom.
-        click (dialog, inDialog (bounds, {248, 60}, content));
+        // AmbiX, the second radio button, then OK, where a dialog of the same size lays them out.
+        AmbiConvertDialogComponent dialogShape;
+        dialogShape.setSize (content.x, content.y);
+        click (dialog, inDialog (bounds, dialogShape.ambixButton.getBounds ().getCentre (), content));
         shot (dialog, "5-convert-dialog");
-        click (dialog, inDialog (bounds, {130, content.y - 29}, content));
+        click (dialog, inDialog (bounds, dialogShape.okButton.getBounds ().getCentre (), content));
         ASSERT_TRUE (waitUntilGone (dialog));
         const auto chooser = waitForWindow ("^Save$");
         ASSERT_TRUE (chooser.isNotEmpty ()) << "no save dialog";
@@ -865,10 +913,14 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         pressKeys (mainWindow, {"ctrl+comma"});
         const auto preferences = waitForWindow ("^Preferences$");
         ASSERT_TRUE (preferences.isNotEmpty ()) << "no Preferences window";
-        // "Japanese": 100 x 24 at (168, 236) of the panel. The notice comes in the new language.
+        // "Japanese", where a panel of the same size lays it out. The notice comes in the new language.
+        juce::PropertySet scratchSettings;
+        SettingsComponent panelShape (scratchSettings, {});
+        panelShape.setSize (SettingsComponent::width, SettingsComponent::height);
         const auto before = windowsNamed (".");
-        click (preferences, inDialog (windowBounds (preferences), {200, 248},
-                                      {SettingsComponent::width, SettingsComponent::height}));
+        click (preferences,
+               inDialog (windowBounds (preferences), panelShape.getJapaneseButton ().getBounds ().getCentre (),
+                         {SettingsComponent::width, SettingsComponent::height}));
         const auto notice = waitForNewWindow (before);
         ASSERT_TRUE (notice.isNotEmpty ()) << "no language notice";
         shot (notice, "6-language-notice");
@@ -894,8 +946,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
         ASSERT_TRUE (pumpUntil ([&] { return capture->connectFrom ("JUCEJack"); }));
 
         // The list's header, "NAME" and "FORMAT" in English, is drawn in Japanese with real glyphs.
-        const juce::Rectangle<int> header (8 + 20, layout->menuBar + 80 + 4, 250,
-                                           AmbiFileBrowserComponent::headerHeight - 8);
+        const auto header = layout->listHeader ();
         juce::Image japanese;
         EXPECT_TRUE (waitForLook ("6-japanese",
                                   [&] (const juce::Image& i)
@@ -913,10 +964,11 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
             EXPECT_FALSE (looksLikeMissingGlyphBox (japanese, cell))
                 << "a box for a missing glyph at " << cell.toString ();
 
-        // About, from the Help menu (its second item, below the help page).
-        // "Help" is the menu bar's third title, after "File" and "Edit", about 131 px from the left in the program's
-        // look.
-        click (mainWindow, {131, layout->menuBar / 2});
+        // About, from the Help menu (its second item, below the help page). "Help" is the menu bar's third title,
+        // after "File" and "Edit", wherever the Japanese titles put it.
+        const auto titles = menuBarTitles (japanese, layout->menuBar);
+        ASSERT_EQ (titles.size (), 3u) << "the menu bar's titles are not File, Edit and Help";
+        click (mainWindow, titles[2].getCentre ());
         const auto helpMenu = waitForWindow ("^menu$");
         ASSERT_TRUE (helpMenu.isNotEmpty ()) << "no Help menu";
         chooseMenuItem (helpMenu, 1, 2);
@@ -931,10 +983,12 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
                 return about.isNotEmpty ();
             }))
             << "no About window";
-        // The version is written in dark grey at (400, 182, 100, 24) of the picture, which fills the window from its
-        // top-left corner (without a window manager nothing is drawn above it): it has the ink of 1.2.0.37 drawn by
-        // the same label here.
-        const juce::Rectangle<int> versionLabel (400, 182, 100, 24);
+        // The version is written in dark grey on the picture, which fills the window from its top-left corner
+        // (without a window manager nothing is drawn above it), where a box of the same size lays out its label: it
+        // has the ink of 1.2.0.37 drawn by the same label here.
+        AboutComponent aboutShape ("1.2.0.37");
+        aboutShape.setSize (windowBounds (about).getWidth (), windowBounds (about).getHeight ());
+        const auto versionLabel = aboutShape.getVersionLabel ().getBounds ();
         const int expectedInk = countPixels (expectedVersionLabel (), {0, 0, 100, 24}, versionColour);
         int ink = 0;
         EXPECT_TRUE (pumpUntil (
@@ -961,8 +1015,7 @@ TEST_F (Acceptance, AUserSessionFromFirstStartToQuit)
                                      const auto i = shot (mainWindow, "7-other-row");
                                      return i.isValid () && rowSelected (i, 1);
                                  }));
-        const auto area = layout->mainArea ();
-        const juce::Rectangle<int> title (area.getX () + MissingFileComponent::textLeft, area.getY () + 100, 300, 32);
+        const auto title = layout->pageTitle ();
         ASSERT_TRUE (clickUntil (mainWindow, layout->row (0),
                                  [&]
                                  {
