@@ -137,13 +137,18 @@ void MainComponent::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel ().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
+MainComponent::Layout MainComponent::layoutFor (int width, int height)
+{
+    return {{8, 8, width - 16, 64}, {8, 80, 280, height - 88}, {296, 80, width - 304, height - 88}};
+}
+
 void MainComponent::resized ()
 {
-    const int w = getWidth (), h = getHeight ();
-    navBar->setBounds (8, 8, w - 16, 64);
-    fileBrowser->setBounds (8, 80, 280, h - 88);
-    toolbar->setBounds (296, 80, w - 304, h - 88);
-    missingFileOverlay->setBounds (toolbar->getBounds ());
+    const auto layout = layoutFor (getWidth (), getHeight ());
+    navBar->setBounds (layout.navBar);
+    fileBrowser->setBounds (layout.fileBrowser);
+    toolbar->setBounds (layout.toolbar);
+    missingFileOverlay->setBounds (layout.toolbar);
 }
 
 //==============================================================================

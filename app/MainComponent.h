@@ -52,6 +52,14 @@ public:
     explicit MainComponent (MainWindow* window = nullptr);
     ~MainComponent () override;
 
+    /** Where the parts sit in a main component of the given size (pixels, relative to it). The missing-file
+        pages take the toolbar's place. */
+    struct Layout
+    {
+        juce::Rectangle<int> navBar, fileBrowser, toolbar;
+    };
+    static Layout layoutFor (int width, int height);
+
     void paint (juce::Graphics& g) override;
     void resized () override;
 

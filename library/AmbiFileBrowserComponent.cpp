@@ -279,7 +279,8 @@ void AmbiFileBrowserComponent::paint (juce::Graphics& g)
     g.setColour (textColour);
     g.setFont (uiFont (14.0f, juce::Font::bold));
     g.drawText (TRANS ("NAME"), 29, 0, 128, headerHeight, juce::Justification::centredLeft, false);
-    g.drawText (TRANS ("FORMAT"), 158, 0, 100, headerHeight, juce::Justification::centredLeft, false);
+    g.drawText (TRANS ("FORMAT"), formatColumnX, 0, formatColumnWidth, headerHeight, juce::Justification::centredLeft,
+                false);
 }
 
 void AmbiFileBrowserComponent::paintOverChildren (juce::Graphics& g)
@@ -290,11 +291,19 @@ void AmbiFileBrowserComponent::paintOverChildren (juce::Graphics& g)
     g.drawRect (getLocalBounds (), 2);
 }
 
+AmbiFileBrowserComponent::Layout AmbiFileBrowserComponent::layoutFor (int width, int height)
+{
+    const juce::Rectangle<int> list (0, headerHeight, width, height - 144);
+    const juce::Rectangle<int> addFiles (16, list.getBottom () + 8, 108, 28);
+    return {list, addFiles, {16, addFiles.getBottom () + 32, 210, 28}};
+}
+
 void AmbiFileBrowserComponent::resized ()
 {
-    listBox.setBounds (0, headerHeight, getWidth (), getHeight () - 144);
-    addFilesButton.setBounds (16, listBox.getBottom () + 8, 108, 28);
-    convertButton.setBounds (16, addFilesButton.getBottom () + 32, 210, 28);
+    const auto layout = layoutFor (getWidth (), getHeight ());
+    listBox.setBounds (layout.list);
+    addFilesButton.setBounds (layout.addFilesButton);
+    convertButton.setBounds (layout.convertButton);
 }
 
 int AmbiFileBrowserComponent::getNumRows ()
@@ -312,11 +321,12 @@ void AmbiFileBrowserComponent::paintListBoxItem (int row, juce::Graphics& g, int
     const auto entry = library.getChild (row);
     g.setColour (rowIsSelected ? juce::Colours::white : textColour);
     g.setFont (gothicFont (14.0f, juce::Font::plain));
-    g.drawText (entry.getProperty ("filename").toString (), 24, 0, 128, height, juce::Justification::centredLeft, true);
+    g.drawText (entry.getProperty ("filename").toString (), nameColumnX, 0, nameColumnWidth, height,
+                juce::Justification::centredLeft, true);
     // The recorder's format names as written; "Unknown", which names none, in the user's language.
     const auto format = entry.getProperty ("format").toString ();
-    g.drawText (format == "Unknown" ? TRANS ("Unknown") : format, 158, 0, 100, height, juce::Justification::centredLeft,
-                true);
+    g.drawText (format == "Unknown" ? TRANS ("Unknown") : format, formatColumnX, 0, formatColumnWidth, height,
+                juce::Justification::centredLeft, true);
 
     if (!isDraggingItem)
         return;

@@ -28,6 +28,15 @@ public:
     static constexpr int rowHeight = 28;    // pixels
     static constexpr int headerHeight = 32; // pixels above the list
     static constexpr const char* rowDragDescription = "AmbisonicsBrowserItem";
+    /** Where a row draws the file's name and its format (x and width in pixels from the row's left). */
+    static constexpr int nameColumnX = 24, nameColumnWidth = 128, formatColumnX = 158, formatColumnWidth = 100;
+
+    /** Where the children sit in a browser of the given size (pixels, relative to it). */
+    struct Layout
+    {
+        juce::Rectangle<int> list, addFilesButton, convertButton;
+    };
+    static Layout layoutFor (int width, int height);
 
     /** Right-click menu item IDs; the file-info item is the main component's command. */
     enum MenuItemIds

@@ -80,6 +80,11 @@ juce::String MissingFileComponent::bodyText (int index) const
     return index == 0 && &face == &unreadablePage ? text + "\n" + readProblem : text;
 }
 
+juce::Rectangle<int> MissingFileComponent::titleBounds (int width)
+{
+    return {textLeft, 100, width - textLeft - textRightMargin, 32};
+}
+
 juce::String MissingFileComponent::getPageTitle () const
 {
     return TRANS (faceFor (isLibraryEmpty, readProblem).title);
@@ -93,7 +98,7 @@ void MissingFileComponent::paint (juce::Graphics& g)
 
     g.setColour (accent);
     g.setFont (uiFont (24.0f, juce::Font::bold));
-    g.drawText (TRANS (face.title), textLeft, 100, columnWidth, 32, juce::Justification::topLeft, false);
+    g.drawText (TRANS (face.title), titleBounds (getWidth ()), juce::Justification::topLeft, false);
 
     // Each text keeps its place, but moves down below the text above it when that needs more lines than the
     // place allows, so nothing overlaps or is cut short; when the column then runs past the bottom, the texts

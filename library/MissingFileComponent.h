@@ -26,6 +26,9 @@ public:
     /** Text columns start here and end this far from the right edge (pixels). */
     static constexpr int textLeft = 200, textRightMargin = 40;
 
+    /** Where the title is drawn in a page of the given width (pixels, relative to it). */
+    static juce::Rectangle<int> titleBounds (int width);
+
     /** The title of the page it shows now (translated). */
     juce::String getPageTitle () const;
 

@@ -27,9 +27,12 @@ public:
     void paint (juce::Graphics& g) override;
 
     static constexpr juce::uint32 playedColour = 0xff5c7a91;
+    /** The "S" and "E" handles' width (pixels): they are drawn in margins this wide on either side of the bar. */
+    static constexpr int handleWidth = 20;
 
 private:
-    /** Lays the slider's travel over the drawn bar (x = 20 .. w - 20), so a handle follows the mouse exactly. */
+    /** Lays the slider's travel over the drawn bar (between the handles' margins), so a handle follows the mouse
+        exactly. */
     struct BarLayout final : public juce::LookAndFeel_V4
     {
         juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;

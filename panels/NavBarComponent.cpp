@@ -196,10 +196,19 @@ void NavBarComponent::paint (juce::Graphics& g)
     g.drawImageAt (logo, x, 48);
 }
 
+juce::Rectangle<int> NavBarComponent::deviceButtonBounds ()
+{
+    return {16, 13, 254, 38};
+}
+
+juce::Rectangle<int> NavBarComponent::modeButtonBounds (int barWidth, int index)
+{
+    return {barWidth / 2 + 146 * index - 228, 13, 134, 38};
+}
+
 void NavBarComponent::resized ()
 {
-    deviceButton.setBounds (16, 13, 254, 38);
-    const int w = getWidth ();
+    deviceButton.setBounds (deviceButtonBounds ());
     for (int i = 0; i < 4; ++i)
-        modeButtons[(size_t)i].setBounds (w / 2 + 146 * i - 228, 13, 134, 38);
+        modeButtons[(size_t)i].setBounds (modeButtonBounds (getWidth (), i));
 }

@@ -64,6 +64,10 @@ public:
     /** The device button's text without a device. */
     static constexpr const char* noDeviceText = "No Device";
 
+    /** Where the device button and mode button 0..3 sit in a bar of the given width (pixels, relative to it). */
+    static juce::Rectangle<int> deviceButtonBounds ();
+    static juce::Rectangle<int> modeButtonBounds (int barWidth, int index);
+
     void paint (juce::Graphics& g) override;
     void resized () override;
 
