@@ -43,9 +43,6 @@ public:
     virtual void setGain (float gain) = 0;
     virtual float getGain () = 0;
 
-    /** Renders the trim range in a decoded format (Binaural, Stereo, Surround or CustomStereo) to a file. */
-    virtual void exportFile (FileFormat format, bool correctionFilterOn) = 0;
-
     virtual void setRotation (double roll, double vertical, double horizontal) = 0;
     virtual void setCustomStereo (double leftAzimuth, double leftElevation, double rightAzimuth,
                                   double rightElevation) = 0;
