@@ -83,7 +83,6 @@ ToolbarComponent::ToolbarComponent ()
 {
     addAndMakeVisible (sphere);
     sphere.setVisible (false);
-    sphere.addChangeListener (this);
     sphere.setComponentID ("sphere");
 
     trimmer.setComponentID ("trimmer");
@@ -205,7 +204,6 @@ ToolbarComponent::~ToolbarComponent ()
     stopTimer ();
     if (player != nullptr)
         player->removeChangeListener (this);
-    sphere.removeChangeListener (this);
 }
 
 void ToolbarComponent::setUpSlider (BRImageSlider& slider, juce::Slider::SliderStyle style, const char* thumbImage,
