@@ -1,10 +1,10 @@
 #include "player/ToolbarComponent.h"
 
 #include "app/Fonts.h"
-#include "library/AmbiConvertDialogComponent.h"
 #include "look/EmbeddedImage.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
+#include "player/CorrectionFilterForConversion.h"
 #include "player/FileExporter.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "ToolbarTestSupport.h"
 #include "app/AppServices.h"
 #include "app/SettingsKeys.h"
-#include "library/AmbiConvertDialogComponent.h"
 #include "media/VLFile.h"
+#include "player/CorrectionFilterForConversion.h"
 
 #include <sys/resource.h>
 

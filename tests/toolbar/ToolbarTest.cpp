@@ -4,9 +4,9 @@
 #include "tests/support/ScreenReader.h"
 #include "ToolbarTestSupport.h"
 #include "look/BRImageSlider.h"
-#include "library/AmbiConvertDialogComponent.h"
 #include "look/EmbeddedImage.h"
 #include "media/VLFile.h"
+#include "player/CorrectionFilterForConversion.h"
 
 #include <cmath>
 
