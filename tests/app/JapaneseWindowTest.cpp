@@ -4,7 +4,7 @@
 // which shows the reading works on this screen.
 #include "MainWindowTestSupport.h"
 
-#include "tests/player/PlayerTestSupport.h"
+#include "tests/support/PlayerTestSupport.h"
 #include "tests/support/ProgramDriver.h"
 
 #include <gtest/gtest.h>
