@@ -14,8 +14,11 @@
 #include "panels/SettingsComponent.h"
 #include "player/DecodeChain.h"
 #include "player/JackLibraryMessages.h"
+#include "player/OutputMode.h"
 #include "player/PlayerDeviceCallback.h"
 #include "player/ToolbarComponent.h"
+
+#include <optional>
 
 namespace
 {
@@ -25,6 +28,28 @@ namespace
     void setCommand (juce::ApplicationCommandInfo& info, const juce::String& shortName, const juce::String& description)
     {
         info.setInfo (shortName, description, "General", 0);
+    }
+
+    /** The one mode a decoded recording plays in; none for a recording every mode decodes (ambisonic) or whose
+        format is not one a mode writes. */
+    std::optional<OutputMode> onlyModeFor (FileFormat format)
+    {
+        switch (format)
+        {
+            case Stereo:
+                return OutputMode::Stereo;
+            case Binaural:
+                return OutputMode::Binaural;
+            case Surround:
+                return OutputMode::Surround51;
+            case FuMa:
+            case AmbiX:
+            case AmbisonicsA:
+            case CustomStereo:
+            case Unknown:
+            default:
+                return std::nullopt;
+        }
     }
 } // namespace
 
@@ -266,7 +291,7 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == fileBrowser.get ())
         applySelectedFile ();
     else if (source == navBar.get ())
-        toolbar->setOutputMode (static_cast<int> (navBar->getSelectedMode ()));
+        toolbar->setOutputMode (navBar->getSelectedMode ());
 }
 
 void MainComponent::applySelectedFile ()
@@ -310,34 +335,15 @@ void MainComponent::routeCommandKeys (juce::Component& part, bool route)
 
 void MainComponent::enableModesFor (FileFormat format)
 {
-    int onlyMode = -1;
-    switch (format)
-    {
-        case Stereo:
-            onlyMode = 0;
-            break;
-        case Binaural:
-            onlyMode = 1;
-            break;
-        case Surround:
-            onlyMode = 2;
-            break;
-        case FuMa:
-        case AmbiX:
-        case AmbisonicsA:
-        case CustomStereo:
-        case Unknown:
-        default:
-            break;
-    }
-
-    if (onlyMode < 0)
+    const auto onlyMode = onlyModeFor (format);
+    if (!onlyMode.has_value ())
     {
         navBar->setModeButtonsEnabled (true);
         return;
     }
 
+    const auto only = static_cast<int> (*onlyMode);
     for (int i = 0; i < 4; ++i)
-        navBar->getModeButton (i).setEnabled (i == onlyMode);
-    navBar->getModeButton (onlyMode).triggerClick ();
+        navBar->getModeButton (i).setEnabled (i == only);
+    navBar->getModeButton (only).triggerClick ();
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "library/FileListCommands.h"
 #include "media/VLFileDelegate.h"
 #include "player/AudioPlayer.h"
 #include "player/SurroundChannelOrder.h"
@@ -43,7 +44,7 @@ public:
         showAbout = 0x2100,
         showPreferences = 0x2101,
         showHelp = 0x2102,
-        showFileInfo = 0x2103,
+        showFileInfo = FileListCommands::showFileInfo,
         goToBeginning = 0x2104
     };
 

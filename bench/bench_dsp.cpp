@@ -1,6 +1,7 @@
 // Throughput of the signal-processing module on 64-frame blocks at 48 kHz. The counter "xRealTime" is how many
 // times faster than real time one core runs (frames per second / 48000). Targets: binaural >= 500, others >= 5000.
 #include "dsp/AmbiProcessor.h"
+#include "player/OutputMode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,27 +82,27 @@ namespace
     // -> decoder.
     void chain (benchmark::State& s)
     {
-        const int mode = int (s.range (0));
+        const auto mode = toOutputMode (int (s.range (0)));
         run (s,
              [mode] (Fixture& f, const float* in)
              {
                  float* w = f.work.data ();
                  AmbiProcessor::aFormatToFuma (in, w, MicPosition::Upright, block);
                  f.dsp->correctionFilter (w, w, true, block);
-                 if (mode != 3)
+                 if (mode != OutputMode::CustomStereo)
                      f.dsp->rotate (w, w, block);
                  switch (mode)
                  {
-                     case 0:
+                     case OutputMode::Stereo:
                          AmbiProcessor::decodeStereo (w, f.output.data (), block);
                          break;
-                     case 1:
+                     case OutputMode::Binaural:
                          f.dsp->decodeBinaural (w, f.output.data (), block);
                          break;
-                     case 2:
+                     case OutputMode::Surround51:
                          f.dsp->decodeSurround51 (w, f.output.data (), block);
                          break;
-                     default:
+                     case OutputMode::CustomStereo:
                          f.dsp->decodeCustomStereo (w, f.output.data (), block);
                          break;
                  }

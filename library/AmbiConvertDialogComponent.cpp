@@ -2,8 +2,6 @@
 
 #include "app/Fonts.h"
 
-std::atomic<bool> correctionFilterForConversion{false};
-
 namespace
 {
     constexpr int radioGroup = 5678;

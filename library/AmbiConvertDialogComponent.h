@@ -2,12 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
-
-/** Whether B-format conversions apply the correction filter: the toolbar's correction-filter toggle sets it,
-    the convert flow reads it. Message thread. */
-extern std::atomic<bool> correctionFilterForConversion;
-
 /** The small modal dialog in which the user picks the B-format convention of an A-format conversion.
     It ends its dialog window's modal state with resultCancelled, resultFuMa or resultAmbiX. Message thread only. */
 class AmbiConvertDialogComponent final : public juce::Component

@@ -8,6 +8,7 @@
 #include "look/EmbeddedImage.h"
 #include "media/LiveOutputSuspension.h"
 #include "media/VLFile.h"
+#include "player/CorrectionFilterForConversion.h"
 #include "player/FileExporter.h"
 
 #include <stdexcept>

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "library/FileListCommands.h"
 #include "look/BRImageButton.h"
 #include "media/FileFormat.h"
 
@@ -42,7 +43,7 @@ public:
     enum MenuItemIds
     {
         removeItemId = 1,
-        fileInfoCommandId = 0x2103,
+        fileInfoCommandId = FileListCommands::showFileInfo,
         convertItemId = 3
     };
 

@@ -330,8 +330,6 @@ float AudioPlayer::getGain ()
     return transportSource.getGain ();
 }
 
-void AudioPlayer::exportFile (FileFormat, bool) {}
-
 void AudioPlayer::setRotation (double roll, double vertical, double horizontal)
 {
     processor.setRotation (roll, vertical, horizontal, (int)controlSampleRate ());

@@ -72,9 +72,6 @@ public:
     void setGain (float gain) override;
     float getGain () override;
 
-    /** The export job is not part of this engine build: the call does nothing. */
-    void exportFile (FileFormat format, bool correctionFilterOn) override;
-
     /** Degrees; reached over the signal processing's 16 ms ramp at the file's sample rate. */
     void setRotation (double roll, double vertical, double horizontal) override;
     /** Degrees; the two virtual microphones of the custom-stereo decoder. */

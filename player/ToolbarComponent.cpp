@@ -1,10 +1,10 @@
 #include "player/ToolbarComponent.h"
 
 #include "app/Fonts.h"
-#include "library/AmbiConvertDialogComponent.h"
 #include "look/EmbeddedImage.h"
 #include "media/VLFile.h"
 #include "player/AudioPlayer.h"
+#include "player/CorrectionFilterForConversion.h"
 #include "player/FileExporter.h"
 
 #include <cmath>
@@ -31,19 +31,11 @@ namespace
         return radians < 0.0f ? radians + twoPi : (double)radians;
     }
 
-    FileFormat exportFormatFor (int outputMode)
+    FileFormat exportFormatFor (OutputMode mode)
     {
-        switch (toOutputMode (outputMode))
-        {
-            case OutputMode::Binaural:
-                return Binaural;
-            case OutputMode::Surround51:
-                return Surround;
-            case OutputMode::CustomStereo:
-                return CustomStereo;
-            case OutputMode::Stereo:
-                break;
-        }
+        for (const auto& names : outputModeNames)
+            if (names.mode == mode)
+                return names.format;
         return Stereo;
     }
 
@@ -83,7 +75,6 @@ ToolbarComponent::ToolbarComponent ()
 {
     addAndMakeVisible (sphere);
     sphere.setVisible (false);
-    sphere.addChangeListener (this);
     sphere.setComponentID ("sphere");
 
     trimmer.setComponentID ("trimmer");
@@ -205,7 +196,6 @@ ToolbarComponent::~ToolbarComponent ()
     stopTimer ();
     if (player != nullptr)
         player->removeChangeListener (this);
-    sphere.removeChangeListener (this);
 }
 
 void ToolbarComponent::setUpSlider (BRImageSlider& slider, juce::Slider::SliderStyle style, const char* thumbImage,
@@ -258,7 +248,7 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
     player = playerToDrive;
 
     const auto info = player != nullptr ? player->getFileInfo () : VLFileInfo{};
-    const bool ambisonic = (int)info.format < 3;
+    const bool ambisonic = isAmbisonic (info.format);
 
     formatPicture.setImage (formatPictureFor (info.format), juce::RectanglePlacement::centred);
     formatPicture.setVisible (!ambisonic);
@@ -288,7 +278,7 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
     applyTrim ();
 }
 
-void ToolbarComponent::setOutputMode (int mode)
+void ToolbarComponent::setOutputMode (OutputMode mode)
 {
     // Kept even without a player: the first file set afterwards opens in this mode.
     outputMode = mode;
@@ -297,13 +287,13 @@ void ToolbarComponent::setOutputMode (int mode)
 
     // Read before the controls are applied: entering custom stereo the sliders take the pointers' directions.
     const auto angles = sphere.getPointerAngles ();
-    if (showOutputMode () && toOutputMode (mode) == OutputMode::CustomStereo)
+    if (showOutputMode () && mode == OutputMode::CustomStereo)
         showPointerDirections (angles);
 }
 
 bool ToolbarComponent::showOutputMode ()
 {
-    const bool ambisonic = player != nullptr && (int)player->getFileInfo ().format < 3;
+    const bool ambisonic = player != nullptr && isAmbisonic (player->getFileInfo ().format);
     sphere.setVisible (ambisonic);
     if (!ambisonic)
     {
@@ -313,9 +303,8 @@ bool ToolbarComponent::showOutputMode ()
 
     // The sphere's layout is the mode's whatever happened while a decoded file hid it: the mode may have changed
     // meanwhile (a decoded file selects its own mode).
-    const auto mode = toOutputMode (outputMode);
-    sphere.applyMarkerLayout (markerLayoutFor (mode));
-    if (mode != OutputMode::CustomStereo)
+    sphere.applyMarkerLayout (markerLayoutFor (outputMode));
+    if (outputMode != OutputMode::CustomStereo)
     {
         setControlMode (rotationControls);
         return true;

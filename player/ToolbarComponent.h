@@ -37,9 +37,9 @@ public:
     void setPlayer (AudioPlayer* playerToDrive);
     AudioPlayer* getPlayer () const noexcept { return player; }
 
-    /** The nav bar's output mode changed (an OutputMode value). Without a player it is only remembered. */
-    void setOutputMode (int mode);
-    int getOutputMode () const noexcept { return outputMode; }
+    /** The nav bar's output mode changed. Without a player it is only remembered. */
+    void setOutputMode (OutputMode mode);
+    OutputMode getOutputMode () const noexcept { return outputMode; }
 
     /** Shows the direction controls of mode c (ControlMode) and applies them. */
     void setControlMode (int c);
@@ -79,7 +79,7 @@ private:
     static juce::String positionText (double position, double end);
 
     AudioPlayer* player = nullptr;
-    int outputMode = static_cast<int> (OutputMode::Stereo);
+    OutputMode outputMode = OutputMode::Stereo;
     int controlMode = noControls;
 
     SphereComponent sphere;

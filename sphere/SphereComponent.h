@@ -13,7 +13,7 @@
     context), so a software renderer idles while nothing moves. Public operations: message thread. The renderer
     callbacks run on the context's render thread, except that the framework may close the context on the message
     thread after stopping the render thread (when the view is detached or moves to another window). */
-class SphereComponent final : public juce::Component, public juce::OpenGLRenderer, public juce::ChangeBroadcaster
+class SphereComponent final : public juce::Component, public juce::OpenGLRenderer
 {
 public:
     using PointerAngles = SphereScene::PointerAngles;

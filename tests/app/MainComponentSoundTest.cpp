@@ -176,7 +176,8 @@ TEST_F (MainComponentSound, AFumaFilePlaysItsOfflineDecodeInStereoThenIn51AfterA
     // A click on 5.1 SURROUND, as the user makes it; the file is opened again for a fresh decoder state.
     auto& surroundButton = navBar ().getModeButton (2);
     clickAt (surroundButton.getScreenBounds ().getCentre ());
-    ASSERT_TRUE (pumpUntil ([this] { return main ().getToolbar ().getOutputMode () == 2; })) << "the click was lost";
+    ASSERT_TRUE (pumpUntil ([this] { return main ().getToolbar ().getOutputMode () == OutputMode::Surround51; }))
+        << "the click was lost";
     main ().getFileBrowser ().selectFilePath (file.getFullPathName ());
     flushMessages ();
     ASSERT_EQ (navBar ().getSelectedMode (), OutputMode::Surround51);
@@ -449,17 +450,18 @@ TEST_F (MainComponentSoundAcrossFiles, TheSphereShowsAndTheDeviceHearsTheLitMode
         clickRow (list, 0);
         ASSERT_TRUE (opened (field));
         clickOn (navBar ().getModeButton (c.litFirst));
-        ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == c.litFirst; })) << "the click was lost";
+        ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == toOutputMode (c.litFirst); }))
+            << "the click was lost";
 
         clickRow (list, c.decodedRow);
         ASSERT_TRUE (opened (c.decodedRow == 1 ? stereo : surround));
-        ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == (int)c.lit; }));
+        ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == c.lit; }));
         clickRow (list, 0);
         ASSERT_TRUE (opened (field));
         flushMessages ();
 
         EXPECT_EQ (navBar ().getSelectedMode (), c.lit);
-        EXPECT_EQ (toolbar.getOutputMode (), (int)c.lit);
+        EXPECT_EQ (toolbar.getOutputMode (), c.lit);
         EXPECT_EQ (sphere.getScene ().getMarkerLayout (), c.layout);
         EXPECT_EQ (toolbar.getControlMode (), ToolbarComponent::rotationControls);
 
@@ -511,7 +513,8 @@ TEST_F (MainComponentSoundAcrossFiles, CustomStereoShowsTheTickedMicrophoneAndPl
     const auto shown = [&] (const char* id) { return toolbarChild<juce::Component> (toolbar, id).isVisible (); };
     auto& customLR = navBar ().getModeButton (3);
     clickOn (customLR);
-    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == 3; })) << "the click was lost";
+    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == OutputMode::CustomStereo; }))
+        << "the click was lost";
     flushMessages ();
     EXPECT_EQ (value ("leftAzimuthSlider"), 315.0);
     EXPECT_EQ (value ("rightAzimuthSlider"), 45.0);
@@ -522,9 +525,9 @@ TEST_F (MainComponentSoundAcrossFiles, CustomStereoShowsTheTickedMicrophoneAndPl
     clickOn (right);
     ASSERT_TRUE (pumpUntil ([&] { return right.getToggleState (); })) << "the click was lost";
     clickOn (navBar ().getModeButton (0));
-    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == OutputMode::Stereo; }));
     clickOn (customLR);
-    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == 3; }));
+    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == OutputMode::CustomStereo; }));
     flushMessages ();
     EXPECT_TRUE (right.getToggleState ());
     EXPECT_EQ (toolbar.getControlMode (), ToolbarComponent::rightMicControls);

@@ -101,7 +101,7 @@ TEST_F (MainWindowTest, AnEmptyLibraryShowsTheStartPageWithStereoSelectedAndTheM
     EXPECT_EQ (navBarMessages->messages, 1);
     EXPECT_EQ (buttonOn (), 0);
     EXPECT_EQ (navBar ().getSelectedMode (), OutputMode::Stereo);
-    EXPECT_EQ (main ().getToolbar ().getOutputMode (), 0);
+    EXPECT_EQ (main ().getToolbar ().getOutputMode (), OutputMode::Stereo);
     EXPECT_EQ (enabledModes (), (std::array<bool, 4>{false, false, false, false}));
 
     auto& overlay = main ().getMissingFileOverlay ();
@@ -387,7 +387,7 @@ TEST_F (MainWindowTest, ModeButtonsFollowTheOpenedFilesFormat)
         ASSERT_TRUE (pumpUntil ([&] { return navBar ().getSelectedMode () == toOutputMode (other); }));
 
         selectFile (writeFile (folder, c.name, c.numChannels, c.history));
-        ASSERT_TRUE (pumpUntil ([&] { return main ().getToolbar ().getOutputMode () == c.onlyMode; }));
+        ASSERT_TRUE (pumpUntil ([&] { return main ().getToolbar ().getOutputMode () == toOutputMode (c.onlyMode); }));
         std::array<bool, 4> only{};
         only[(size_t)c.onlyMode] = true;
         EXPECT_EQ (enabledModes (), only);

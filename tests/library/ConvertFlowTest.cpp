@@ -2,6 +2,7 @@
 #include "library/AmbiFileBrowserComponent.h"
 #include "library/AssetLibraryStore.h"
 #include "media/VLFileDelegate.h"
+#include "player/CorrectionFilterForConversion.h"
 #include "tests/library/LibraryTestSupport.h"
 #include "tests/library/ModalUser.h"
 

@@ -3,8 +3,8 @@
 #include "ToolbarTestSupport.h"
 #include "app/AppServices.h"
 #include "app/SettingsKeys.h"
-#include "library/AmbiConvertDialogComponent.h"
 #include "media/VLFile.h"
+#include "player/CorrectionFilterForConversion.h"
 
 #include <sys/resource.h>
 
@@ -200,7 +200,7 @@ TEST (ToolbarExport, WritesTheAlignedRangeDecodedWhilePlaybackGoesOn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.suffix);
-        rig.toolbar.setOutputMode ((int)c.mode);
+        rig.toolbar.setOutputMode (c.mode);
         const juce::String name = juce::String ("export") + c.suffix;
         ModalDriver driver (library, name.upToLastOccurrenceOf (".wav", false, false)); // ".wav" is appended
         child<BRImageButton> (rig.toolbar, "exportButton").triggerClick ();
@@ -385,7 +385,7 @@ TEST (ToolbarExport, ACorrectionSwitchedOnElsewhereIsNeverAppliedAgainToARecordi
     // EXPORT of 0.25 s .. 0.75 s in stereo.
     rig.player.setEnd (0.75);
     rig.player.setStart (0.25);
-    rig.toolbar.setOutputMode ((int)OutputMode::Stereo);
+    rig.toolbar.setOutputMode (OutputMode::Stereo);
     ModalDriver driver (library, "corrected_Stereo");
     child<BRImageButton> (rig.toolbar, "exportButton").triggerClick ();
     const auto target = library.getChildFile ("corrected_Stereo.wav");

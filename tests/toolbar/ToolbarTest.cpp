@@ -4,9 +4,9 @@
 #include "tests/support/ScreenReader.h"
 #include "ToolbarTestSupport.h"
 #include "look/BRImageSlider.h"
-#include "library/AmbiConvertDialogComponent.h"
 #include "look/EmbeddedImage.h"
 #include "media/VLFile.h"
+#include "player/CorrectionFilterForConversion.h"
 
 #include <cmath>
 
@@ -40,12 +40,13 @@ namespace
     /** The control modes the screenshots show, each with the name its pictures are saved under. */
     struct ControlMode
     {
-        int outputMode;
+        OutputMode outputMode;
         bool rightMicrophone;
         const char* name;
     };
-    const ControlMode controlModes[] = {
-        {0, false, "rotation"}, {3, false, "left-microphone"}, {3, true, "right-microphone"}};
+    const ControlMode controlModes[] = {{OutputMode::Stereo, false, "rotation"},
+                                        {OutputMode::CustomStereo, false, "left-microphone"},
+                                        {OutputMode::CustomStereo, true, "right-microphone"}};
 
     /** Switches the toolbar to the mode; the right microphone is chosen with its button, as the user does. */
     void showControlMode (ToolbarComponent& t, const ControlMode& m)
@@ -142,7 +143,7 @@ TEST (Toolbar, CustomStereoShowsTheLeftMicrophoneFromThePointers)
 {
     Rig rig (recording ("custom", 4, 1.0, "Rec Mode=FuMa;"));
     auto& t = rig.toolbar;
-    t.setOutputMode ((int)OutputMode::CustomStereo);
+    t.setOutputMode (OutputMode::CustomStereo);
     PlayerTestSupport::pumpFor (50); // the slider values arrive asynchronously
 
     EXPECT_FALSE (visible (t, "rollKnob"));
@@ -166,7 +167,7 @@ TEST (Toolbar, CustomStereoShowsTheLeftMicrophoneFromThePointers)
     EXPECT_EQ (text (t, "horizontalValueLabel"), "45" + degree);
 
     // Back to a loudspeaker mode: the rotation controls return.
-    t.setOutputMode ((int)OutputMode::Surround51);
+    t.setOutputMode (OutputMode::Surround51);
     EXPECT_EQ (t.getControlMode (), 1);
     EXPECT_TRUE (visible (t, "rollKnob"));
     EXPECT_FALSE (visible (t, "leftMicButton"));
@@ -241,14 +242,14 @@ TEST (Toolbar, DoubleClickReturnsADirectionSliderToZeroAndAppliesIt)
 
     const struct
     {
-        int outputMode;
+        OutputMode outputMode;
         const char* slider;
         const char* readOut;
-    } cases[] = {{0, "horizontalSlider", "horizontalValueLabel"},
-                 {0, "verticalSlider", "verticalValueLabel"},
-                 {0, "rollKnob", "rollValueLabel"},
-                 {3, "leftAzimuthSlider", "horizontalValueLabel"},
-                 {3, "leftElevationSlider", "verticalValueLabel"}};
+    } cases[] = {{OutputMode::Stereo, "horizontalSlider", "horizontalValueLabel"},
+                 {OutputMode::Stereo, "verticalSlider", "verticalValueLabel"},
+                 {OutputMode::Stereo, "rollKnob", "rollValueLabel"},
+                 {OutputMode::CustomStereo, "leftAzimuthSlider", "horizontalValueLabel"},
+                 {OutputMode::CustomStereo, "leftElevationSlider", "verticalValueLabel"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.slider);
@@ -263,7 +264,7 @@ TEST (Toolbar, DoubleClickReturnsADirectionSliderToZeroAndAppliesIt)
         EXPECT_EQ (slider.getValue (), 0.0);
         EXPECT_EQ (text (t, c.readOut), "0" + degree);
 
-        if (c.outputMode == 0)
+        if (c.outputMode == OutputMode::Stereo)
         {
             // All three rotations at zero again: the sphere shows its base view.
             for (auto* other : rotationIds)
@@ -334,8 +335,9 @@ TEST (ToolbarScreenshot, EachControlMode)
         ASSERT_TRUE (saveArtefact (opaque, juce::String ("toolbar-") + m.name + ".png")) << m.name;
 
         // The sliders of the mode are drawn where the layout puts them.
-        const auto* slider =
-            m.outputMode == 0 ? "horizontalSlider" : (m.rightMicrophone ? "rightAzimuthSlider" : "leftAzimuthSlider");
+        const auto* slider = m.outputMode == OutputMode::Stereo
+                                 ? "horizontalSlider"
+                                 : (m.rightMicrophone ? "rightAzimuthSlider" : "leftAzimuthSlider");
         const auto bounds = child<juce::Component> (t, slider).getBounds ();
         EXPECT_FALSE (looktest::opaqueBounds (image.getClippedImage (bounds)).isEmpty ()) << m.name;
     }
