@@ -41,7 +41,7 @@ tsan-test: deps
 
 # The program under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own: the random-input test
 # drives it for a minute. Any report ends the program with a failure (halt_on_error, exitcode); findings in system
-# libraries outside our code are named in scripts/sanitizer-suppressions/ (scripts/with-sanitizers sets it up).
+# libraries outside our code would be named in scripts/sanitizer-suppressions/ (scripts/with-sanitizers sets it up).
 ASAN_BUILD ?= build-asan
 asan-test: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_ASAN=ON -DVL_BUILD_BENCH=OFF
