@@ -81,7 +81,7 @@ namespace
         "If your files went missing since the last time you launched the application, it could have been caused by two "
         "things:",
         "1. Did you recently change the Default Folder Location in Preferences? If so, you'll need to add/re-add your "
-        "files, or restore the previous location. The default path is: username/my documents/Trevant Velorane/\n\n2. "
+        "files, or restore the previous location. The default path is: <folder>\n\n2. "
         "Did "
         "you move all your files after adding them to the App? If so, you'll need to re-add them to the list.",
         "File Not Found",
@@ -204,10 +204,26 @@ namespace
         "its sample rate cannot be read",
         "its data size cannot be read",
         "its format chunk cannot be read",
+        // Captions the program writes over its artwork, and the window's other texts.
+        "STEREO",
+        "BINAURAL",
+        "5.1 SURROUND",
+        "CUSTOM LR",
+        "AMBISONIC CORRECTION FILTER",
+        "Left",
+        "HORIZONTAL",
+        "VERTICAL",
+        "ROLL",
+        "Add Files...",
+        "Unknown",
+        "No Device",
+        "File",
+        "Edit",
+        "Go to Beginning",
     };
 
     /** Texts the program shows untranslated. */
-    const char* const untranslatedTexts[] = {"Left", "English", "FuMa", "Quit", "HORIZONTAL", "VERTICAL", "ROLL"};
+    const char* const untranslatedTexts[] = {"English", "FuMa", "Quit"};
 
     juce::File shippedTranslation ()
     {

@@ -140,7 +140,9 @@ TEST (VLFilePlayback, FileOf100FramesInABlockOf512)
 
     EXPECT_EQ (delegate.chunkLengths, (std::vector<int>{64, 64, 64, 64, 64, 64, 64, 64}))
         << "the reader delivers 512 frames, silence past the end of the file";
-    EXPECT_EQ (delegate.filterFlags.front (), true);
+    // This family's history marks the correction as already applied, so the chunks carry it switched off
+    // although the file was opened with it on: a corrected recording is never corrected again.
+    EXPECT_EQ (delegate.filterFlags.front (), false);
 
     // The chunk at frame 64 starts with file frame 64; frames past the file end reach the delegate as silence.
     EXPECT_EQ (delegate.frames[64][0], fixtureSample (0, 64));
