@@ -512,6 +512,8 @@ TEST_F (MainComponentSoundAcrossFiles, CustomStereoShowsTheTickedMicrophoneAndPl
     const auto value = [&] (const char* id) { return toolbarChild<juce::Slider> (toolbar, id).getValue (); };
     const auto shown = [&] (const char* id) { return toolbarChild<juce::Component> (toolbar, id).isVisible (); };
     auto& customLR = navBar ().getModeButton (3);
+    // The Stereo file lit its only mode through a posted click; it must land before ours, not after it.
+    flushMessages ();
     clickOn (customLR);
     ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == OutputMode::CustomStereo; }))
         << "the click was lost";
