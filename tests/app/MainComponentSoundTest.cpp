@@ -512,11 +512,17 @@ TEST_F (MainComponentSoundAcrossFiles, CustomStereoShowsTheTickedMicrophoneAndPl
     const auto value = [&] (const char* id) { return toolbarChild<juce::Slider> (toolbar, id).getValue (); };
     const auto shown = [&] (const char* id) { return toolbarChild<juce::Component> (toolbar, id).isVisible (); };
     auto& customLR = navBar ().getModeButton (3);
-    // The Stereo file lit its only mode through a posted click; it must land before ours, not after it.
+    // The Stereo file lit its only mode through a posted click; it must land before ours, not after it. The
+    // window is new, and the X server may not route the first click to it until it has mapped and taken the
+    // pointer: that click is tried again, a few times, each time waiting for the mode to change.
     flushMessages ();
-    clickOn (customLR);
-    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getOutputMode () == OutputMode::CustomStereo; }))
-        << "the click was lost";
+    bool lit = false;
+    for (int attempt = 0; attempt < 3 && !lit; ++attempt)
+    {
+        clickOn (customLR);
+        lit = pumpUntil ([&] { return toolbar.getOutputMode () == OutputMode::CustomStereo; }, 3000);
+    }
+    ASSERT_TRUE (lit) << "the click was lost";
     flushMessages ();
     EXPECT_EQ (value ("leftAzimuthSlider"), 315.0);
     EXPECT_EQ (value ("rightAzimuthSlider"), 45.0);
