@@ -12,6 +12,7 @@ int runInfoCommand (const juce::StringArray& args);
 int runExportCommand (const juce::StringArray& args);
 int runConvertCommand (const juce::StringArray& args);
 int runPlayCommand (const juce::StringArray& args);
+int runMapCommand (const juce::StringArray& args);
 
 /** The measured head named by --hrtf (a path as given, relative to the working folder), read first by a child
     velorane (--check-sofa) so that a file that crashes or hangs the SOFA reader stops the child, not this

@@ -12,6 +12,7 @@ namespace
                         "  export    decode recordings to Stereo, Binaural, 5.1 or a custom stereo pair\n"
                         "  convert   convert A-format (or AmbiX/FuMa) recordings to B-format FuMa or AmbiX\n"
                         "  play      play a recording through an audio device\n"
+                        "  map       picture where the sound of recordings comes from\n"
                         "\n"
                         "Run 'velorane COMMAND --help' for the options of a command.\n";
 }
@@ -51,6 +52,8 @@ int main (int argc, char* argv[])
         return runConvertCommand (args);
     if (command == "play")
         return runPlayCommand (args);
+    if (command == "map")
+        return runMapCommand (args);
 
     std::cerr << "velorane: unknown command '" << command << "'\n\n" << usage;
     return 2;

@@ -394,3 +394,46 @@ int RenderBatch::run (const Render& render)
         failedJobs += states[j] == jobWritten ? 0 : 1;
     return (failures + failedJobs) == 0 ? 0 : 1;
 }
+
+void RenderBatch::addSeconds (CommandLine& commandLine, const char* name, double& seconds, bool* given)
+{
+    commandLine.addValue ({name},
+                          [&seconds, given, name] (const CommandLine::Value& v)
+                          {
+                              if (given != nullptr)
+                                  *given = true;
+                              if (!parseSeconds (v.text, seconds))
+                                  throw CommandLine::UsageError{secondsError (name, v.text)};
+                          });
+}
+
+void RenderBatch::addRotation (CommandLine& commandLine, std::vector<double>& rotation)
+{
+    commandLine.addValue ({"--rotate"},
+                          [&rotation] (const CommandLine::Value& v)
+                          {
+                              if (!parseNumbers (v.text, 3, rotation))
+                                  throw CommandLine::UsageError{"--rotate needs three angles in degrees, H,V,R; not '" +
+                                                                v.text + "'"};
+                          });
+}
+
+juce::Result RenderBatch::writeWhole (const juce::File& dest, const std::function<bool (juce::OutputStream&)>& write)
+{
+    const auto folder = dest.getParentDirectory ();
+    if (!folder.isDirectory ())
+        return juce::Result::fail ("the folder " + folder.getFullPathName () + " does not exist");
+    juce::TemporaryFile temporary (dest);
+    {
+        juce::FileOutputStream out (temporary.getFile ());
+        if (!out.openedOk () || !write (out))
+            return juce::Result::fail ("cannot write " + dest.getFullPathName ());
+        out.flush ();
+        if (out.getStatus ().failed ())
+            return juce::Result::fail ("cannot write " + dest.getFullPathName () + ": " +
+                                       out.getStatus ().getErrorMessage ());
+    }
+    if (!temporary.overwriteTargetFileWithTemporary ())
+        return juce::Result::fail ("cannot replace " + dest.getFullPathName ());
+    return juce::Result::ok ();
+}

@@ -81,6 +81,14 @@ public:
     /** The path with every symbolic link and "." / ".." resolved (a missing file: its folder resolved). */
     static juce::String realPath (const juce::File& file);
 
+    /** Declares a time option ("--start SECONDS"): parseSeconds' rule; sets given (when not null) once seen. */
+    static void addSeconds (CommandLine& commandLine, const char* name, double& seconds, bool* given = nullptr);
+    /** Declares "--rotate H,V,R": three angles in degrees (horizontal, vertical, roll). */
+    static void addRotation (CommandLine& commandLine, std::vector<double>& rotation);
+    /** Writes a file whole or not at all: write fills a temporary file beside dest, which then replaces dest.
+        A failure says why in a phrase that reads after a file name. Any thread. */
+    static juce::Result writeWhole (const juce::File& dest, const std::function<bool (juce::OutputStream&)>& write);
+
 private:
     /** Creates --out-dir with any missing parents. */
     juce::Result makeOutputFolder () const;

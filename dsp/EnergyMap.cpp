@@ -84,6 +84,13 @@ void EnergyMap::process (const float* fuma, int n) noexcept
     }
 }
 
+void EnergyMap::drain () noexcept
+{
+    const float silence[4 * 64]{};
+    for (int left = int (drainSeconds * rate); left > 0; left -= 64)
+        process (silence, std::min (64, left));
+}
+
 void EnergyMap::runFrame () noexcept
 {
     const int bins = frameLength / 2 + 1;

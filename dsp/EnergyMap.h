@@ -46,6 +46,10 @@ public:
 
     /** n interleaved FuMa frames (4 floats each). */
     void process (const float* fuma, int n) noexcept;
+    /** Runs drainSeconds of silence through, so that a sum holds all of what was processed: the frames that the
+        last hops did not yet reach, and the smoothed band energies' tails. The end of a range. */
+    void drain () noexcept;
+    static constexpr double drainSeconds = 1.0;
 
     const EnergyGrid& grid () const noexcept { return points; }
     /** Energy per grid point (FS^2 s), grid ().size () values. */

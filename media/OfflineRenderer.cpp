@@ -166,10 +166,21 @@ bool OfflineRenderer::readFrames (juce::AudioBuffer<float>& scratch, juce::int64
     return true;
 }
 
-void OfflineRenderer::decodeBlock (int count, FileFormat mode, bool correctionFilterOn)
+void OfflineRenderer::fumaChunk (float* chunk, int n, bool correctionFilterOn, bool rotate) noexcept
 {
     const auto format = source.info.format;
-    const auto micPosition = source.info.micPosition;
+    if (format == AmbiX)
+        dsp.ambixToFuma (chunk, chunk, n);
+    else if (format == AmbisonicsA)
+        dsp.aFormatToFuma (chunk, chunk, source.info.micPosition, n);
+
+    dsp.correctionFilter (chunk, chunk, correctionFilterOn, n);
+    if (rotate)
+        dsp.rotate (chunk, chunk, n);
+}
+
+void OfflineRenderer::decodeBlock (int count, FileFormat mode, bool correctionFilterOn)
+{
     float* frames = interleavedIn.data ();
     float* decoded = interleavedOut.data ();
 
@@ -181,14 +192,7 @@ void OfflineRenderer::decodeBlock (int count, FileFormat mode, bool correctionFi
         float* chunk = frames + 4 * k;
         float* chunkOut = decoded + 6 * k;
 
-        if (format == AmbiX)
-            dsp.ambixToFuma (chunk, chunk, n);
-        else if (format == AmbisonicsA)
-            dsp.aFormatToFuma (chunk, chunk, micPosition, n);
-
-        dsp.correctionFilter (chunk, chunk, correctionFilterOn, n);
-        if (mode != CustomStereo)
-            dsp.rotate (chunk, chunk, n);
+        fumaChunk (chunk, n, correctionFilterOn, mode != CustomStereo);
 
         switch (mode)
         {
@@ -395,4 +399,42 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
         reportProgress (progress, 0, 0);
 
     return output.commit ();
+}
+
+juce::Result OfflineRenderer::streamFuma (bool correctionFilterOn, VLFile::SampleRange range, const FumaSink& sink,
+                                          const Progress& progress)
+{
+    correctionFilterOn = source.correctionFilterRuns (correctionFilterOn);
+    auto* reader = source.getReader ();
+    if (reader == nullptr)
+        return juce::Result::fail (juce::translate ("it is not a readable WAV file"));
+    if (!isAmbisonic (source.info.format))
+        return juce::Result::fail (juce::translate ("it is not an ambisonic recording (its format is <format>)")
+                                       .replace ("<format>", formatNames[(int)source.info.format]));
+    const auto fileLength = reader->lengthInSamples;
+    if (range.start < 0 || range.start >= fileLength || range.end <= range.start)
+        return juce::Result::fail (juce::translate ("the range starts outside the recording (0 to <frames> frames)")
+                                       .replace ("<frames>", juce::String (fileLength)));
+    range.end = juce::jmin (range.end, fileLength);
+    const auto total = range.end - range.start;
+
+    openPcmReader ();
+    const int firstChannel = firstAmbisonicChannel (true);
+    juce::AudioBuffer<float> in (juce::jmax ((int)reader->numChannels, firstChannel + 4), blockFrames);
+    const juce::ScopedNoDenormals noDenormals; // as in exportDecoded
+    for (juce::int64 pos = 0; pos < total; pos += blockFrames)
+    {
+        if (cancelRequested ())
+            return juce::Result::fail (cancelledMessage);
+        const int count = (int)juce::jmin ((juce::int64)blockFrames, total - pos);
+        if (!readFrames (in, range.start + pos, count, firstChannel))
+            return juce::Result::fail (
+                juce::translate ("reading <file> failed").replace ("<file>", source.info.path.getFullPathName ()));
+        for (int k = 0; k < count; k += VLFile::chunkFrames)
+            fumaChunk (interleavedIn.data () + 4 * k, juce::jmin (VLFile::chunkFrames, count - k), correctionFilterOn,
+                       true);
+        sink (interleavedIn.data (), count);
+        reportProgress (progress, pos + count, total);
+    }
+    return juce::Result::ok ();
 }

@@ -57,6 +57,14 @@ public:
     juce::Result convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn,
                             const Progress& progress = {});
 
+    /** The signal of a range (source frames, end exclusive; it must start inside the recording, an end past it is
+        taken as its end) after conversion to FuMa, the correction filter and the state's rotation, as playback
+        hears it before the decoder: handed to sink in order, at most blockFrames interleaved FuMa frames (4 floats)
+        a call, on the rendering thread. Fails for a recording that is not ambisonic. Nothing is written. */
+    using FumaSink = std::function<void (const float* frames, int count)>;
+    juce::Result streamFuma (bool correctionFilterOn, VLFile::SampleRange range, const FumaSink& sink,
+                             const Progress& progress = {});
+
     /** Why a source of this format and microphone position cannot be converted to target, or "" when it can.
         A-format needs a known position: its capsule signals cannot be turned into B-format without it. */
     static juce::String conversionRefusal (FileFormat source, FileFormat target, MicPosition micPosition);
@@ -82,6 +90,8 @@ private:
     void openPcmReader ();
     bool readFrames (juce::AudioBuffer<float>& scratch, juce::int64 position, int count, int firstChannel);
     void decodeBlock (int count, FileFormat mode, bool correctionFilterOn);
+    /** One chunk of at most 64 frames of the source in place: to FuMa, correction filter, rotation when asked. */
+    void fumaChunk (float* chunk, int n, bool correctionFilterOn, bool rotate) noexcept;
     /** outputBits: the produced file's bits per sample. */
     void convertBlock (int count, FileFormat target, bool correctionFilterOn, int outputBits);
     /** FuMa <-> AmbiX on n frames in place: reorder (which also scales W in float), then W = W x wGain in

@@ -84,9 +84,9 @@ namespace
             map.process (fuma.data () + 4 * start, std::min (chunk, frames - start));
     }
 
-    void runSilence (EnergyMap& map, double seconds, double r = rate)
+    void runSilence (EnergyMap& map, double seconds)
     {
-        run (map, std::vector<float> (size_t (4 * seconds * r), 0.0f));
+        run (map, std::vector<float> (size_t (4 * seconds * rate), 0.0f));
     }
 
     double total (const EnergyMap& map)
@@ -186,7 +186,7 @@ TEST (EnergyMap, PlaneWavesOfNoiseAreHottestWhereTheyComeFrom)
 TEST (EnergyMap, EnergyIsMeanSquareTimesSecondsOfTheBandBetween100HzAnd10kHz)
 {
     // Band noise of mean square 1/4 for 1 s: 0.25 FS^2 s when it lies within 100 Hz .. 10 kHz, nothing when it
-    // lies wholly outside. Silence after it lets the smoothed energies run out.
+    // lies wholly outside. The drain at the end lets the smoothed energies run out.
     struct Case
     {
         double low, high, expected;
@@ -202,7 +202,7 @@ TEST (EnergyMap, EnergyIsMeanSquareTimesSecondsOfTheBandBetween100HzAnd10kHz)
             std::vector<float> fuma;
             addPlaneWave (fuma, bandNoise (1.0, c.low, c.high, 3, r), 90.0, 0.0);
             run (map, fuma);
-            runSilence (map, 1.0, r);
+            map.drain ();
             EXPECT_NEAR (total (map), c.expected, 0.01);
         }
     }
