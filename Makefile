@@ -36,7 +36,7 @@ install: build
 # The player's stress tests under ThreadSanitizer, in a build of their own.
 tsan-test: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON -DVL_BUILD_APP=OFF -DVL_BUILD_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target test_player_stress test_player_swap
+	cmake --build build-tsan -j $(JOBS) --target test_player_stress test_player_swap test_player_energy
 	scripts/run-tests build-tsan -L tsan
 
 # The program under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own: the random-input test

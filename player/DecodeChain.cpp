@@ -1,5 +1,6 @@
 #include "player/DecodeChain.h"
 
+#include "dsp/FumaFeed.h"
 #include "media/VLFile.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ int DecodeChain::process (AmbiProcessor& processor, FileFormat format, MicPositi
 
     if (mode != OutputMode::CustomStereo)
         processor.rotate (work, work, n);
+    FumaFeed::shared ().push (work, n); // the live energy map, when it is on
 
     switch (mode)
     {
