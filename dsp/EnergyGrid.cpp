@@ -24,6 +24,7 @@ EnergyGrid::EnergyGrid ()
     {
         firstOfRow.push_back (size ());
         const double e = rowElevation (r);
+        rowCos.push_back (std::cos (e * degree));
         const int n = std::max (1, int (std::lround (360.0 * std::cos (e * degree) / spacingDegrees)));
         for (int j = 0; j < n; ++j)
         {
@@ -63,7 +64,7 @@ void EnergyGrid::rowReach (int row, double a, double cosLatitude, int& first, in
     const int n = rowLength (row);
     // Haversine: a point of the row at azimuth distance da is within the radius when
     // hav (de) + cos e cos e_row hav (da) <= hav (radius); bounding hav (de) by 0 keeps every such point.
-    const double across = cosLatitude * std::cos (rowElevation (row) * degree);
+    const double across = cosLatitude * rowCos[size_t (row)];
     const double ratio = across > 0.0 ? reachHaversine / across : 2.0;
     if (ratio >= 1.0)
     {
@@ -94,15 +95,27 @@ void EnergyGrid::spread (float x, float y, float z, float weight, float* map) co
         const float t = 1.0f - chord2 / reachChord2;
         return t > 0.0f ? t * t : 0.0f;
     };
+    // The rows within reach and their points, found once for both passes.
+    struct Reach
+    {
+        int start, n, first, count;
+    };
+    Reach reach[rowCount];
+    int reached = 0;
+    for (int r = firstRow; r <= lastRow; ++r)
+    {
+        Reach& q = reach[reached++];
+        q.start = rowStart (r);
+        q.n = rowLength (r);
+        rowReach (r, a, cosLatitude, q.first, q.count);
+    }
     auto forEachReached = [&] (auto&& fn) noexcept
     {
-        for (int r = firstRow; r <= lastRow; ++r)
+        for (int i = 0; i < reached; ++i)
         {
-            int first = 0, count = 0;
-            rowReach (r, a, cosLatitude, first, count);
-            const int start = rowStart (r), n = rowLength (r);
-            for (int i = 0, j = first; i < count; ++i, j = (j + 1 == n ? 0 : j + 1))
-                fn (start + j);
+            const Reach& q = reach[i];
+            for (int k = 0, j = q.first; k < q.count; ++k, j = (j + 1 == q.n ? 0 : j + 1))
+                fn (q.start + j);
         }
     };
 

@@ -54,6 +54,7 @@ private:
     void rowReach (int row, double a, double cosLatitude, int& first, int& count) const noexcept;
 
     std::vector<int> firstOfRow; // per row, and one more
+    std::vector<double> rowCos;  // per row: the cosine of its elevation
     std::vector<double> azimuths, elevations;
     std::vector<float> unit; // x, y, z per point
 
