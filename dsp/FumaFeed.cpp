@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+namespace
+{
+    // Built during static initialisation, as AmbiDsp::shared is, so the first push on the audio thread finds it
+    // ready instead of allocating there.
+    [[maybe_unused]] FumaFeed& sharedAtStartUp = FumaFeed::shared ();
+} // namespace
+
 FumaFeed::FumaFeed () : ring (size_t (4 * capacityFrames), 0.0f) {}
 
 FumaFeed& FumaFeed::shared ()

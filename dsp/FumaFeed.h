@@ -23,7 +23,8 @@ public:
 
     FumaFeed ();
 
-    /** The feed live playback writes its FuMa frames into (after correction and rotation). */
+    /** The feed live playback writes its FuMa frames into (after correction and rotation). Made during static
+        initialisation, never first on the audio thread. */
     static FumaFeed& shared ();
 
     void setEnabled (bool on) noexcept { on_.store (on, std::memory_order_release); }

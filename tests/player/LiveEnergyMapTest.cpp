@@ -86,6 +86,21 @@ namespace
     }
 } // namespace
 
+TEST (LiveEnergyMap, TheSharedFeedIsMadeBeforeTheAudioThreadFirstPushes)
+{
+    // Playback's first push may be the first use of the process-wide feed in the program: it must not be the one
+    // that builds it. (No other case of this program touches the shared feed.)
+    std::thread audio (
+        []
+        {
+            const AudioThreadAllocations::Scope scope;
+            const float frames[4 * 64]{};
+            FumaFeed::shared ().push (frames, 64);
+            EXPECT_EQ (scope.count (), 0);
+        });
+    audio.join ();
+}
+
 TEST (LiveEnergyMap, AudioThreadHandsBlocksOverWithoutAllocatingAndTheMapShowsTheSource)
 {
 #if !defined(__SANITIZE_THREAD__)
