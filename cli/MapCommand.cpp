@@ -7,6 +7,7 @@
 #include "media/OfflineRenderer.h"
 #include "media/VLFile.h"
 
+#include <cstdio>
 #include <iostream>
 
 namespace
