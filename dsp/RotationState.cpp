@@ -87,8 +87,8 @@ RotationState::Matrix RotationState::composed (const Matrix& c) const noexcept
     Matrix product{};
     for (size_t row = 0; row < 3; ++row)
         for (size_t column = 0; column < 3; ++column)
-            product[row * 3 + column] = head[row * 3] * c[column] + head[row * 3 + 1] * c[3 + column] +
-                                        head[row * 3 + 2] * c[6 + column];
+            product[row * 3 + column] =
+                head[row * 3] * c[column] + head[row * 3 + 1] * c[3 + column] + head[row * 3 + 2] * c[6 + column];
     return product;
 }
 

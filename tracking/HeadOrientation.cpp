@@ -45,10 +45,9 @@ HeadOrientation HeadOrientation::operator* (const HeadOrientation& o) const noex
 {
     const auto& a = q;
     const auto& b = o.q;
-    return HeadOrientation ({a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3],
-                             a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2],
-                             a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1],
-                             a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]});
+    return HeadOrientation (
+        {a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3], a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2],
+         a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1], a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]});
 }
 
 std::array<double, 9> HeadOrientation::matrix () const noexcept

@@ -45,8 +45,8 @@ juce::Result HeadTrackingReceiver::start (int port, const HeadTrackingPreset& pr
     accepted = 0;
     lastMessageMs = -1.0;
     if (!portIsFree (port) || !receiver.connect (port))
-        return juce::Result::fail (
-            TRANS ("UDP port PORT is in use by another program: head tracking is off.").replace ("PORT", juce::String (port)));
+        return juce::Result::fail (TRANS ("UDP port PORT is in use by another program: head tracking is off.")
+                                       .replace ("PORT", juce::String (port)));
     listening = true;
     return juce::Result::ok ();
 }
