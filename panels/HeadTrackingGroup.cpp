@@ -74,10 +74,10 @@ void HeadTrackingGroup::storeChoice ()
 void HeadTrackingGroup::resized ()
 {
     caption.setBounds (0, 0, 200, 20);
-    onButton.setBounds (4, 32, 230, 24);
-    portLabel.setBounds (250, 32, 80, 24);
-    portField.setBounds (330, 32, 70, 24);
-    presetLabel.setBounds (4, 66, 70, 24);
-    presetBox.setBounds (76, 66, 300, 24);
-    recenterButton.setBounds (390, 66, 100, 24);
+    onButton.setBounds (4, 36, 230, 24);
+    portLabel.setBounds (250, 36, 80, 24);
+    portField.setBounds (330, 36, 70, 24);
+    presetLabel.setBounds (4, 72, 70, 24);
+    presetBox.setBounds (76, 72, 290, 24);
+    recenterButton.setBounds (380, 72, 100, 24);
 }

@@ -15,7 +15,7 @@ public:
     explicit HeadTrackingGroup (HeadTrackingService* service);
 
     /** The group's height in pixels: the caption and two rows. */
-    static constexpr int height = 100;
+    static constexpr int height = 110;
 
     juce::ToggleButton& getOnButton () noexcept { return onButton; }
     juce::TextEditor& getPortField () noexcept { return portField; }

@@ -49,9 +49,9 @@ public:
     ~SettingsComponent () override;
 
     /** The panel's size: the folder, options and language rows, and the binaural rows below them. */
-    static constexpr int width = 537, height = 450 + HeadTrackingGroup::height + 10;
+    static constexpr int width = 537, height = 450 + HeadTrackingGroup::height + 20;
 
-    /** Opens the Preferences window without blocking: width x height (537 x 560; the binaural rows and the head
+    /** Opens the Preferences window without blocking: width x height (537 x 580; the binaural rows and the head
         tracking group made it taller),
         titled "Preferences" (translated), background 0xff202428, the framework's title bar, not resizable, closed
         by Escape, deleted when closed. Returns the window, owned by itself. */
