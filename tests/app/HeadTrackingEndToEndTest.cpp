@@ -240,3 +240,42 @@ TEST_F (HeadTrackingEndToEnd, TheHeadTurnsTheSceneAndTheSphereAndAFloodChangesNo
     EXPECT_GT (right, 4.0 * left) << "the last good message no longer holds";
     EXPECT_TRUE (program.isRunning ());
 }
+
+TEST_F (HeadTrackingEndToEnd, APortInUseGivesOneWarningAndThePlayerWorksWithoutTracking)
+{
+    const int port = OscSend::freePort ();
+    juce::ChildProcess holder; // liblo's own listener holds the port
+    ASSERT_TRUE (holder.start (juce::StringArray{"oscdump", juce::String (port)}, 0));
+    pumpUntil ([] { return false; }, 300);
+    writeSettings (port);
+    const auto window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+
+    ASSERT_TRUE (pumpUntil ([] { return windowsNamed ("^Head tracking$").size () == 1; }, 10000))
+        << "no warning about the port";
+    const auto notice = windowsNamed ("^Head tracking$")[0];
+    pumpUntil ([] { return false; }, 500);
+    screenshot (notice, artefactFolder ().getChildFile ("head-tracking-port-in-use.png"));
+    runArgs ({"xdotool", "windowfocus", "--sync", notice});
+    runArgs ({"xdotool", "key", "Return"});
+    EXPECT_TRUE (pumpUntil ([] { return windowsNamed ("^Head tracking$").isEmpty (); }, 5000));
+
+    // The program plays on, untracked: the frontal source stays in the middle whatever the tracker sends.
+    ASSERT_TRUE (pumpUntil ([&] { return capture->connectFrom ("JUCEJack"); }, 10000)) << "no JACK output";
+    const auto play = toolbarChild (window, "playButton").getCentre ();
+    const auto sounding = [&]
+    {
+        const auto [left, right] = levelsNow ();
+        return left > 0.02 && right > 0.02;
+    };
+    for (int attempt = 0; attempt < 5 && !pumpUntil (sounding, 2000); ++attempt)
+        click (window, play);
+    ASSERT_TRUE (sounding ()) << "no sound from the program";
+    for (int i = 0; i < 10; ++i)
+        OscSend::send (port, "/ypr", "fff", {"90", "0", "0"});
+    pumpUntil ([] { return false; }, 300);
+    const auto [left, right] = levelsNow ();
+    EXPECT_NEAR (left / right, 1.0, 0.05);
+    EXPECT_TRUE (program.isRunning ());
+    holder.kill ();
+}
