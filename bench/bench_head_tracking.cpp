@@ -2,6 +2,7 @@
 // the end of its ramp), through a device-paced audio thread of 512-frame blocks at 48 kHz; and the CPU share of a
 // flood of 10,000 messages a second sent by another process.
 #include "dsp/AmbiProcessor.h"
+#include "tracking/HeadOrientationDecoder.h"
 #include "tracking/HeadTrackingReceiver.h"
 
 #include <benchmark/benchmark.h>
@@ -139,6 +140,22 @@ namespace
         state.counters["bound_ms"] = 1000.0 * blockFrames / rate + 16.0;
     }
     BENCHMARK (MessageToOutput)->Iterations (100)->UseRealTime ()->Unit (benchmark::kMillisecond);
+
+    /** Our share of a message's cost, without the socket and the framework's parsing: decoding a message in
+        the default preset and publishing its rotation to the audio side. */
+    void DecodeAndPublish (benchmark::State& state)
+    {
+        auto processor = std::make_unique<AmbiProcessor> ();
+        HeadOrientationDecoder decoder (HeadTrackingPreset::all ().front ());
+        juce::OSCMessage message{juce::OSCAddressPattern ("/SceneRotator/ypr"), 30.0f, 10.0f, 5.0f};
+        for (auto _ : state)
+        {
+            const auto orientation = decoder.decode (message);
+            processor->setHeadRotation (orientation->fieldMatrix ());
+            benchmark::DoNotOptimize (orientation);
+        }
+    }
+    BENCHMARK (DecodeAndPublish)->Unit (benchmark::kMicrosecond);
 
     double processCpuSeconds ()
     {
