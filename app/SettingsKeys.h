@@ -11,6 +11,12 @@ namespace SettingsKeys
     /** How BINAURAL mode renders: "standard" or "parametric" (BinauralRenderingNames; shown as "Standard" /
         "Sharp"); missing or anything else: standard. */
     inline constexpr const char* binauralRendering = "binauralRendering";
+    /** Head tracking: whether the program follows an OSC head tracker (missing: off), the UDP port it listens
+        on (missing or outside 1 .. 65535: 7000) and the tracker's preset (HeadTrackingPreset names; missing or
+        unknown: "iem"). */
+    inline constexpr const char* headTrackingOn = "headTrackingOn";
+    inline constexpr const char* headTrackingPort = "headTrackingPort";
+    inline constexpr const char* headTrackingPreset = "headTrackingPreset";
     /** Read as the language's default when the key is missing. */
     inline constexpr const char* missingLanguage = "<nonexist>";
 } // namespace SettingsKeys

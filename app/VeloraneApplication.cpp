@@ -1,5 +1,6 @@
 #include "app/VeloraneApplication.h"
 #include "app/AppServices.h"
+#include "app/HeadTrackingService.h"
 #include "app/HrtfChoice.h"
 #include "app/InstanceChannel.h"
 #include "app/MainComponent.h"
@@ -47,6 +48,9 @@ void VeloraneApplication::initialise (const juce::String&)
     AmbiDsp::shared ().setBinauralRendering (storedBinauralRendering (*appProperties->getUserSettings ()));
     startVersionCheck ();
     restoreHrtfChoice ();
+    // Off the message thread: the port is bound by the service's worker while the window opens.
+    headTracking = std::make_unique<HeadTrackingService> (*appProperties->getUserSettings (), AmbiDsp::shared ());
+    headTracking->apply ();
 
     signalWatcher = std::make_unique<QuitSignalWatcher> ();
     // Created after the language is settled: the window installs the look-and-feel, whose typefaces follow it.
@@ -115,6 +119,7 @@ void VeloraneApplication::shutdown ()
 {
     // First: a notice that is on its way must not open while the windows go.
     versionChecker.reset ();
+    headTracking.reset ();
     hrtfChoice.reset ();
     instanceChannel.reset ();
     signalWatcher.reset ();

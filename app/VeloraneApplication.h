@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class HeadTrackingService;
 class HrtfChoice;
 class InstanceChannel;
 class MainWindow;
@@ -32,6 +33,10 @@ public:
         shutdown. nullptr outside those. */
     HrtfChoice* getHrtfChoice () noexcept { return hrtfChoice.get (); }
 
+    /** The head tracking (settings and receiver); made by initialise, which starts it as stored, deleted by
+        shutdown. nullptr outside those. */
+    HeadTrackingService* getHeadTracking () noexcept { return headTracking.get (); }
+
     /** A self-deleting 200 ms timer that asks the application to quit again. */
     class AsyncQuitRetrier final : private juce::Timer
     {
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<VersionChecker> versionChecker;
     std::unique_ptr<HrtfChoice> hrtfChoice;
     std::unique_ptr<InstanceChannel> instanceChannel;
+    std::unique_ptr<HeadTrackingService> headTracking;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloraneApplication)
 };

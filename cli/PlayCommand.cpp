@@ -32,12 +32,19 @@ namespace
         "                              loudspeakers; parametric renders the direction of the sound in\n"
         "                              each frequency band through the head's own response, for sharper\n"
         "                              sources (with --hrtf, the SOFA file's head)\n"
+        "  --osc-port N                head tracking: turn the scene against the head of an OSC head\n"
+        "                              tracker sending to this UDP port (e.g. 7000); r recenters\n"
+        "  --osc-preset NAME           the tracker's sense of its angles: iem (default), iem-inverted,\n"
+        "                              sparta, sparta-inverted (see docs/conventions.md)\n"
+        "  --osc-address /PATH         an address of the tracker's own besides /ypr, /quaternion and the\n"
+        "                              others: 1 number is a yaw, 3 yaw pitch roll, 4 a quaternion w x y z\n"
         "  --type ALSA|JACK            audio device type (default: the system's default)\n"
         "  --device NAME               output device of that type (default: the type's default)\n"
         "  --list-devices              list device types and their output devices, then exit\n"
         "  --help                      this text\n"
         "\n"
-        "Keys while playing: space pause/resume, left/right arrow -5 s/+5 s, q quit. Ctrl-C stops too.\n"
+        "Keys while playing: space pause/resume, left/right arrow -5 s/+5 s, q quit, r recenter the head\n"
+        "tracking. Ctrl-C stops too.\n"
         "Exit status: 0 after playing, 1 when the file or the device cannot be used (or the device stops),\n"
         "2 for a usage error, 128 + the signal's number when stopped by a signal (130 for Ctrl-C).\n";
 
@@ -136,6 +143,29 @@ namespace
                                       throw UsageError{"--binaural must be standard or parametric"};
                                   o.binaural = rendering;
                               });
+        commandLine.addValue ({"--osc-port"},
+                              [&o] (const Value& v)
+                              {
+                                  const int port = parseCount (v.name, v.text);
+                                  if (port < 1 || port > 65535)
+                                      throw UsageError{"--osc-port must be a UDP port, 1 to 65535"};
+                                  o.oscPort = port;
+                              });
+        commandLine.addValue ({"--osc-preset"},
+                              [&o] (const Value& v)
+                              {
+                                  if (HeadTrackingPreset::find (v.text) == nullptr)
+                                      throw UsageError{"--osc-preset must be one of " +
+                                                       HeadTrackingPreset::nameList ()};
+                                  o.oscPreset = v.text;
+                              });
+        commandLine.addValue ({"--osc-address"},
+                              [&o] (const Value& v)
+                              {
+                                  if (!v.text.startsWith ("/") || v.text.containsAnyOf (" #*,?[]{}"))
+                                      throw UsageError{"--osc-address must be an OSC address such as /head/ypr"};
+                                  o.oscAddress = v.text;
+                              });
         commandLine.addValue ({"--type"}, [&o] (const Value& v) { o.type = v.text; });
         commandLine.addValue ({"--device"}, [&o] (const Value& v) { o.device = v.text; });
     }
@@ -163,6 +193,8 @@ namespace
             throw UsageError{"--hrtf is for --mode binaural only: the other modes use no head-related filters"};
         if (o.binaural && o.mode != OutputMode::Binaural)
             throw UsageError{"--binaural is for --mode binaural only: it chooses how binaural output is rendered"};
+        if ((o.oscPreset.isNotEmpty () || o.oscAddress.isNotEmpty ()) && !o.oscPort)
+            throw UsageError{"--osc-preset and --osc-address need --osc-port"};
         if (o.loops && o.duration)
             throw UsageError{"--loops and --duration cannot be combined"};
         if (o.loops && *o.loops < 1)

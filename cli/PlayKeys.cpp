@@ -10,6 +10,8 @@ std::vector<PlayKeys::Key> PlayKeys::decode (const std::string& typed)
             keys.push_back (Key::pause);
         else if (c == 'q' || c == 'Q')
             keys.push_back (Key::quit);
+        else if (c == 'r' || c == 'R')
+            keys.push_back (Key::recenter);
         else if (c == '\x1b' && i + 2 < typed.size () && (typed[i + 1] == '[' || typed[i + 1] == 'O'))
         {
             if (typed[i + 2] == 'D')

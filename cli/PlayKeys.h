@@ -4,7 +4,8 @@
 #include <vector>
 
 /** The keys of `velorane play`: space pauses or resumes, the left and right arrows step back and forward,
-    q (or Q) quits. Any thread may call decode. */
+    q (or Q) quits, r (or R)
+    recenters the head tracking. Any thread may call decode. */
 class PlayKeys final
 {
 public:
@@ -13,7 +14,8 @@ public:
         pause,
         back,
         forward,
-        quit
+        quit,
+        recenter
     };
 
     /** Splits typed bytes into keys, in order, leaving out every other byte. Arrow keys arrive as ESC [ D /

@@ -111,6 +111,7 @@ int PlaySession::run ()
     }
 
     applyOptions ();
+    startHeadTracking ();
     player.setPassLimit (options.loops.value_or (0));
     deviceManager.addAudioCallback (&deviceCallback);
     describeDevice ();
@@ -131,6 +132,22 @@ void PlaySession::applyOptions ()
     player.setCustomStereo (m[0], m[1], m[2], m[3]);
 }
 
+/** A port in use is told and playback goes on without tracking. */
+void PlaySession::startHeadTracking ()
+{
+    if (!options.oscPort)
+        return;
+    const auto* preset = HeadTrackingPreset::find (options.oscPreset);
+    if (preset == nullptr)
+        preset = &HeadTrackingPreset::all ().front ();
+    const auto result = headTracking.start (*options.oscPort, *preset, options.oscAddress);
+    if (result.failed ())
+        std::cerr << "velorane play: " << result.getErrorMessage () << "\n";
+    else
+        std::cout << "Head tracking on UDP port " << *options.oscPort << ", preset " << preset->name << "\n";
+    std::cout.flush ();
+}
+
 void PlaySession::describeDevice ()
 {
     auto* device = deviceManager.getCurrentAudioDevice ();
@@ -138,7 +155,8 @@ void PlaySession::describeDevice ()
               << "\" at " << device->getCurrentSampleRate () << " Hz, "
               << device->getActiveOutputChannels ().countNumberOfSetBits () << " outputs\n";
     if (interactive)
-        std::cout << "space pause/resume, left/right -5/+5 s, q quit\n";
+        std::cout << "space pause/resume, left/right -5/+5 s, q quit"
+                  << (headTracking.isListening () ? ", r recenter" : "") << "\n";
     std::cout.flush ();
 }
 
@@ -157,6 +175,9 @@ bool PlaySession::handleKeys ()
         {
             case Key::quit:
                 return false;
+            case Key::recenter:
+                headTracking.recenter ();
+                break;
             case Key::pause:
                 paused = !paused;
                 paused ? player.stop () : player.start ();
@@ -206,12 +227,23 @@ juce::String PlaySession::deviceTrouble ()
     return {};
 }
 
+juce::String PlaySession::trackingStatus ()
+{
+    if (!headTracking.isListening ())
+        return {};
+    const auto age = headTracking.secondsSinceLastMessage ();
+    // A tracker sends tens of messages a second: a second of silence means none is there.
+    if (!age || *age > 1.0)
+        return "  no tracker";
+    return "  tracking";
+}
+
 void PlaySession::showStatus ()
 {
     if (!interactive)
         return;
     std::cout << "\r" << formatMinutes (player.getPosition ()) << " / " << formatMinutes (player.getLengthInSeconds ())
-              << "  " << displayedMode () << (paused ? "  [paused]" : "          ") << std::flush;
+              << "  " << displayedMode () << trackingStatus () << (paused ? "  [paused]" : "          ") << std::flush;
 }
 
 int PlaySession::playLoop ()

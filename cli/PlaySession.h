@@ -6,6 +6,7 @@
 #include "player/DecodeChain.h"
 #include "player/OutputMode.h"
 #include "player/PlayerDeviceCallback.h"
+#include "tracking/HeadTrackingReceiver.h"
 
 #include <array>
 #include <csignal>
@@ -31,6 +32,8 @@ public:
         juce::String hrtf; // --hrtf: a SOFA file
         std::optional<BinauralRendering> binaural;
         bool listDevices = false;
+        std::optional<int> oscPort;         // --osc-port: head tracking on this UDP port
+        juce::String oscPreset, oscAddress; // preset name (empty: the default), the user's own address
     };
 
     /** stopSignal: set (to the signal's number) by a signal handler to stop playing; read between ticks. */
@@ -50,7 +53,9 @@ private:
     bool finished ();
     juce::String deviceTrouble ();
     void showStatus ();
+    juce::String trackingStatus ();
     int playLoop ();
+    void startHeadTracking ();
 
     const Options& options;
     const volatile std::sig_atomic_t& stopSignal;
@@ -62,6 +67,7 @@ private:
     RawTerminal terminal;
     bool paused = false;
     double playedSeconds = 0.0;
+    HeadTrackingReceiver headTracking{AmbiDsp::shared ()};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaySession)
 };

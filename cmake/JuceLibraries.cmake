@@ -77,3 +77,9 @@ target_include_directories(velorane_juce_gui SYSTEM PUBLIC "${JUCE_MODULES_DIR}"
 target_compile_definitions(velorane_juce_gui PUBLIC ${_gui_flags})
 target_compile_options(velorane_juce_gui PRIVATE -w)
 target_link_libraries(velorane_juce_gui PUBLIC velorane_juce_engine PkgConfig::VL_FREETYPE OpenGL::GL)
+
+# juce_osc (UDP socket and OSC parsing for head tracking), in a library of its own: no other module depends on it,
+# so the other libraries keep their configuration.
+add_library(velorane_juce_osc STATIC "${JUCE_MODULES_DIR}/juce_osc/juce_osc.cpp")
+target_compile_options(velorane_juce_osc PRIVATE -w)
+target_link_libraries(velorane_juce_osc PUBLIC velorane_juce_engine)

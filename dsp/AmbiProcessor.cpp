@@ -1,4 +1,5 @@
 #include "dsp/AmbiProcessor.h"
+#include "dsp/Ramp.h"
 
 AmbiProcessor::AmbiProcessor ()
 {
@@ -126,6 +127,16 @@ void AmbiProcessor::resetRotation (double roll, double vertical, double horizont
 void AmbiProcessor::rotate (const float* in, float* out, int n) noexcept
 {
     rotation.process (in, out, n);
+}
+
+void AmbiProcessor::setHeadRotation (const RotationState::Matrix& fieldMatrix) noexcept
+{
+    rotation.setHead (fieldMatrix);
+}
+
+void AmbiProcessor::followHeadRotation (int sampleRate) noexcept
+{
+    rotation.followHead (rampFrames (sampleRate));
 }
 
 void AmbiProcessor::decodeStereo (const float* in, float* out, int n) noexcept

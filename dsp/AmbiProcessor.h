@@ -90,6 +90,10 @@ public:
     void setRotation (double roll, double vertical, double horizontal, int sampleRate) noexcept;
     void resetRotation (double roll, double vertical, double horizontal) noexcept;
     void rotate (const float* in, float* out, int n) noexcept;
+    /** The listener's head, composed after the rotation (RotationState::setHead). Any control thread. */
+    void setHeadRotation (const RotationState::Matrix& fieldMatrix) noexcept;
+    /** Processing side, once per device block: ramps to the newest head rotation over 16 ms at sampleRate. */
+    void followHeadRotation (int sampleRate) noexcept;
 
     static void decodeStereo (const float* in, float* out, int n) noexcept;
     void decodeBinaural (const float* in, float* out, int n) noexcept;

@@ -57,20 +57,56 @@ void RotationState::apply (const Command& command) noexcept
     consumedSequence.store (command.sequence, std::memory_order_release);
     if (command.resetFirst)
     {
-        current = command.resetMatrix;
+        current = composed (command.resetMatrix);
         counter = 0;
     }
-    target = command.target;
-    counter = command.immediate ? 0 : command.frames;
+    controls = command.target;
+    rampTo (composed (controls), command.immediate ? 0 : command.frames);
+}
+
+void RotationState::rampTo (const Matrix& newTarget, uint32_t frames) noexcept
+{
+    target = newTarget;
+    counter = frames;
     if (counter == 0)
     {
         current = target;
         step.fill (0.0f);
         return;
     }
-    const float frames = float (counter);
+    const float length = float (counter);
     for (size_t i = 0; i < 9; ++i)
-        step[i] = (target[i] - current[i]) / frames;
+        step[i] = (target[i] - current[i]) / length;
+}
+
+RotationState::Matrix RotationState::composed (const Matrix& c) const noexcept
+{
+    // Without a head the controls' matrix is applied as it is, bit for bit.
+    if (!headTurned)
+        return c;
+    Matrix product{};
+    for (size_t row = 0; row < 3; ++row)
+        for (size_t column = 0; column < 3; ++column)
+            product[row * 3 + column] =
+                head[row * 3] * c[column] + head[row * 3 + 1] * c[3 + column] + head[row * 3 + 2] * c[6 + column];
+    return product;
+}
+
+void RotationState::setHead (const Matrix& newHead) noexcept
+{
+    const std::lock_guard<std::mutex> lock (headMutex);
+    headMailbox.writeSlot () = newHead;
+    headMailbox.publish ();
+}
+
+void RotationState::followHead (uint32_t frames) noexcept
+{
+    if (!headMailbox.pickUp ())
+        return;
+    head = headMailbox.read ();
+    const Matrix identity{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    headTurned = head != identity;
+    rampTo (composed (controls), frames);
 }
 
 void RotationState::advance () noexcept

@@ -39,6 +39,16 @@ public:
     /** Audio thread: n FuMa frames (4 floats each); W passes unchanged. May run in place. */
     void process (const float* in, float* out, int n) noexcept;
 
+    /** A rotation of its own after the controls' one: the field turned against the listener's head, as a
+        rotation matrix (HeadOrientation::fieldMatrix). The applied rotation is head x controls. Any control
+        thread (serialised by a mutex of its own, never taken by the audio thread); values published faster
+        than the audio thread follows are replaced by the newest. Identity until the first call. */
+    void setHead (const Matrix& head) noexcept;
+    /** Audio thread, once per device block: takes the newest head rotation, if a new one came, and ramps the
+        applied rotation to it over rampFrames from where it is (0: at once). So a burst of head updates gives
+        at most one new target per block. */
+    void followHead (uint32_t rampFrames) noexcept;
+
 private:
     struct Command
     {
@@ -53,6 +63,9 @@ private:
     void publish (const Matrix& target, uint32_t frames, bool immediate) noexcept;
     void apply (const Command& command) noexcept;
     void advance () noexcept;
+    /** The applied rotation for a rotation of the controls: head x controls. */
+    Matrix composed (const Matrix& controls) const noexcept;
+    void rampTo (const Matrix& newTarget, uint32_t frames) noexcept;
 
     // Control side.
     std::mutex controlMutex;
@@ -62,9 +75,15 @@ private:
     TripleBuffer<Command> mailbox;
     std::atomic<uint64_t> consumedSequence{0};
 
+    std::mutex headMutex;
+    TripleBuffer<Matrix> headMailbox;
+
     // Audio side.
     Matrix target{}, current{}, step{};
     uint32_t counter = 0;
+    Matrix controls{};
+    Matrix head{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    bool headTurned = false; // head is not the identity
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RotationState)
 };

@@ -1,6 +1,7 @@
 #include "panels/SettingsComponent.h"
 #include "app/AppServices.h"
 #include "app/Fonts.h"
+#include "app/HeadTrackingService.h"
 #include "app/Localisation.h"
 #include "app/SettingsKeys.h"
 #include "app/VeloraneApplication.h"
@@ -12,6 +13,13 @@ namespace
     constexpr int languageRadioGroup = 1234, binauralRadioGroup = 1235, renderingRadioGroup = 1236;
     const juce::Colour captionColour (0xff5c7a91);
     const juce::Colour secondaryTextColour (0xffb8bbbf);
+
+    /** The running application's head tracking; nullptr without one (e.g. in a test). */
+    HeadTrackingService* applicationsHeadTracking ()
+    {
+        auto* app = dynamic_cast<VeloraneApplication*> (juce::JUCEApplicationBase::getInstance ());
+        return app != nullptr ? app->getHeadTracking () : nullptr;
+    }
 
     /** The running application's head choice; nullptr without one (e.g. in a test). */
     HrtfChoice* applicationsChoice ()
@@ -77,7 +85,7 @@ SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs 
 SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs dialogsToUse, HrtfChoice* external)
     : settings (settingsToUse), dialogs (std::move (dialogsToUse)),
       ownChoice (external == nullptr ? std::make_unique<HrtfChoice> (settingsToUse, AmbiDsp::shared ()) : nullptr),
-      choice (external != nullptr ? external : ownChoice.get ())
+      choice (external != nullptr ? external : ownChoice.get ()), headTrackingGroup (applicationsHeadTracking ())
 {
     styleLabel (folderCaption, TRANS ("DEFAULT EXPORT FOLDER"), uiFont (18.0f, juce::Font::plain), captionColour);
     styleLabel (optionsCaption, TRANS ("OPTIONS"), uiFont (18.0f, juce::Font::plain), captionColour);
@@ -146,6 +154,7 @@ SettingsComponent::SettingsComponent (juce::PropertySet& settingsToUse, Dialogs 
     (storedBinauralRendering (settings) == BinauralRendering::parametric ? sharpButton : standardButton)
         .setToggleState (true, juce::dontSendNotification);
 
+    addAndMakeVisible (headTrackingGroup);
     for (auto* child : std::initializer_list<juce::Component*>{
              &notifyCheckbox, &folderCaption, &optionsCaption, &notifyLabel, &changeButton, &pathField, &englishButton,
              &japaneseButton, &binauralCaption, &binauralLabel, &builtInButton, &sofaButton, &setNameLabel,
@@ -262,6 +271,7 @@ void SettingsComponent::resized ()
     renderingLabel.setBounds (37, 398, 170, 24);
     standardButton.setBounds (210, 398, 110, 24);
     sharpButton.setBounds (330, 398, 110, 24);
+    headTrackingGroup.setBounds (33, 450, getWidth () - 49, HeadTrackingGroup::height);
 }
 
 void SettingsComponent::buttonClicked (juce::Button* button)

@@ -3,6 +3,7 @@
 #include "app/HrtfChoice.h"
 #include "dsp/BinauralRendering.h"
 #include "look/BRImageButton.h"
+#include "panels/HeadTrackingGroup.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -48,9 +49,10 @@ public:
     ~SettingsComponent () override;
 
     /** The panel's size: the folder, options and language rows, and the binaural rows below them. */
-    static constexpr int width = 537, height = 450;
+    static constexpr int width = 537, height = 450 + HeadTrackingGroup::height + 20;
 
-    /** Opens the Preferences window without blocking: width x height (537 x 450; the binaural rows made it taller),
+    /** Opens the Preferences window without blocking: width x height (537 x 580; the binaural rows and the head
+        tracking group made it taller),
         titled "Preferences" (translated), background 0xff202428, the framework's title bar, not resizable, closed
         by Escape, deleted when closed. Returns the window, owned by itself. */
     static juce::DialogWindow* showPreferencesWindow ();
@@ -77,6 +79,7 @@ public:
     /** "Standard" and "Sharp": the binaural rendering (BinauralRendering::standard / parametric). */
     juce::ToggleButton& getStandardButton () noexcept { return standardButton; }
     juce::ToggleButton& getSharpButton () noexcept { return sharpButton; }
+    HeadTrackingGroup& getHeadTrackingGroup () noexcept { return headTrackingGroup; }
     /** The name of the set in use (or being loaded); empty for the built-in head. */
     const juce::Label& getSetNameLabel () const noexcept { return setNameLabel; }
 
@@ -119,6 +122,7 @@ private:
     juce::ToggleButton standardButton, sharpButton;
     // Shows the path field's whole folder while the pointer rests on it.
     juce::TooltipWindow tooltips{nullptr, 600};
+    HeadTrackingGroup headTrackingGroup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

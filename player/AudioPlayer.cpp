@@ -161,6 +161,8 @@ void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         return;
     }
 
+    processor.followHeadRotation ((int)controlSampleRate ()); // one head target per block at most
+
     auto seek = pendingSeek.load ();
     if (!std::isnan (seek))
         transportSource.setPosition (seek);

@@ -73,6 +73,12 @@ namespace
 
 ToolbarComponent::ToolbarComponent ()
 {
+    addChildComponent (headTrackingStatus);
+    headTrackingStatus.onHead = [this] (const std::optional<std::array<float, 9>>& head)
+    {
+        static constexpr std::array<float, 9> facingFront{1, 0, 0, 0, 1, 0, 0, 0, 1};
+        sphere.setHeadRotation (head.value_or (facingFront), head.has_value ());
+    };
     addAndMakeVisible (sphere);
     sphere.setVisible (false);
     sphere.setComponentID ("sphere");
@@ -498,6 +504,7 @@ void ToolbarComponent::resized ()
     leftMicButton.setBounds (w - 420, 16, 100, 24);
     rightMicButton.setBounds (w - 340, 16, 100, 24);
     correctionFilterButton.setBounds (w - 220, 16, 200, 32);
+    headTrackingStatus.setBounds (24, 16, 200, 24);
 
     trimmer.setBounds (24, h - 96, w - 48, 24);
     playButton.setBounds (24, h - 46, 48, 32);

@@ -5,6 +5,7 @@
 #include "look/BRImageButton.h"
 #include "look/BRImageSlider.h"
 #include "look/MediaTrimmerComponent.h"
+#include "player/HeadTrackingStatus.h"
 #include "player/OutputMode.h"
 #include "sphere/SphereComponent.h"
 
@@ -95,6 +96,7 @@ private:
     juce::ImageComponent horizontalScale, verticalScale, rollScale;
     juce::Label horizontalValueLabel, verticalValueLabel, rollValueLabel;
     juce::Label horizontalCaption, verticalCaption, rollCaption;
+    HeadTrackingStatus headTrackingStatus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)
 };

@@ -27,6 +27,11 @@ void SphereComponent::setViewRotation (double horizontal, double vertical, doubl
     requestFrame (scene.setViewRotation (horizontal, vertical, roll));
 }
 
+void SphereComponent::setHeadRotation (const std::array<float, 9>& fieldMatrix, bool tracking)
+{
+    requestFrame (scene.setHeadRotation (fieldMatrix, tracking));
+}
+
 void SphereComponent::setLeftPointer (double elevation, double turn)
 {
     requestFrame (scene.setLeftPointer (elevation, turn));

@@ -23,6 +23,8 @@ public:
 
     /** Head rotation in radians (the toolbar's HORIZONTAL, VERTICAL and ROLL); the sphere turns the opposite way. */
     void setViewRotation (double horizontal, double vertical, double roll);
+    /** The listener's head from a tracker (SphereScene::setHeadRotation). */
+    void setHeadRotation (const std::array<float, 9>& fieldMatrix, bool tracking);
     /** Microphone pointers, radians: (0, 0, -1) turned by elevation about +x and then by -turn about +y. */
     void setLeftPointer (double elevation, double turn);
     void setRightPointer (double elevation, double turn);

@@ -1,4 +1,5 @@
 #include "sphere/SphereScene.h"
+#include "sphere/ViewDirectionMarker.h"
 
 #include "look/EmbeddedImage.h"
 
@@ -53,7 +54,7 @@ namespace
 bool SphereScene::Controls::operator== (const Controls& other) const
 {
     return viewMatrix == other.viewMatrix && leftPointer == other.leftPointer && rightPointer == other.rightPointer &&
-           selectedPointer == other.selectedPointer && markerLayout == other.markerLayout;
+           selectedPointer == other.selectedPointer && markerLayout == other.markerLayout && tracking == other.tracking;
 }
 
 SphereScene::SphereScene ()
@@ -88,10 +89,27 @@ template <typename Change> bool SphereScene::changeControls (Change&& change)
 
 bool SphereScene::setViewRotation (double horizontal, double vertical, double roll)
 {
-    auto m = sphere::multiplyMatrix (baseMatrix, sphere::rotationMatrix ((float)-vertical, {1, 0, 0}));
+    auto m = sphere::rotationMatrix ((float)-vertical, {1, 0, 0});
     m = sphere::multiplyMatrix (m, sphere::rotationMatrix ((float)-horizontal, {0, 1, 0}));
-    m = sphere::multiplyMatrix (m, sphere::rotationMatrix ((float)-roll, {0, 0, 1}));
-    return changeControls ([&] (Controls& c) { c.viewMatrix = m; });
+    controlsRotation = sphere::multiplyMatrix (m, sphere::rotationMatrix ((float)-roll, {0, 0, 1}));
+    return composeView (pending.tracking);
+}
+
+bool SphereScene::setHeadRotation (const std::array<float, 9>& fieldMatrix, bool tracking)
+{
+    headRotation = ViewDirectionMarker::headMatrix (fieldMatrix);
+    return composeView (tracking);
+}
+
+bool SphereScene::composeView (bool tracking)
+{
+    const auto m = sphere::multiplyMatrix (sphere::multiplyMatrix (baseMatrix, headRotation), controlsRotation);
+    return changeControls (
+        [&] (Controls& c)
+        {
+            c.viewMatrix = m;
+            c.tracking = tracking;
+        });
 }
 
 bool SphereScene::setLeftPointer (double elevation, double turn)
@@ -364,6 +382,8 @@ void SphereScene::drawFrame (int x, int y, int side)
     }
     glDisable (GL_DEPTH_TEST);
     drawItem (*centreDisc);
+    if (current.tracking)
+        ViewDirectionMarker::draw (radius);
 
     // The translucent inside of the far half of the sphere.
     glLoadMatrixf (current.viewMatrix.data ());

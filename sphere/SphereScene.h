@@ -41,6 +41,9 @@ public:
 
     /** Head rotation in radians; the sphere turns the opposite way. */
     bool setViewRotation (double horizontal, double vertical, double roll);
+    /** The listener's head from a tracker, as the module's field matrix (HeadOrientation::fieldMatrix): the sphere
+        turns as the field does, after the controls, and shows the view direction while tracking. */
+    bool setHeadRotation (const std::array<float, 9>& fieldMatrix, bool tracking);
     /** Direction of both left pointer images: (0, 0, -1) turned by elevation about +x, then by -turn about +y. */
     bool setLeftPointer (double elevation, double turn);
     bool setRightPointer (double elevation, double turn);
@@ -74,6 +77,7 @@ private:
         sphere::Vec3 leftPointer{}, rightPointer{};
         int selectedPointer = 0;
         int markerLayout = 0;
+        bool tracking = false;
 
         bool operator== (const Controls& other) const;
     };
@@ -92,6 +96,10 @@ private:
     SceneItemPtr cross;
 
     template <typename Change> bool changeControls (Change&& change);
+    bool composeView (bool tracking);
+
+    // Message thread: the two rotations the view is made of.
+    sphere::Matrix4 controlsRotation = sphere::identityMatrix (), headRotation = sphere::identityMatrix ();
 
     mutable juce::SpinLock controlsLock;
     Controls pending; // written by the message thread under controlsLock

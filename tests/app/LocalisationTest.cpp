@@ -220,6 +220,21 @@ namespace
         "File",
         "Edit",
         "Go to Beginning",
+        // Head tracking.
+        "HEAD TRACKING",
+        "Follow a head tracker (OSC)",
+        "UDP port:",
+        "Preset:",
+        "Recenter",
+        "Head tracking",
+        "tracking",
+        "no tracker",
+        "The head-tracking port must be between 1 and 65535.",
+        "UDP port PORT is in use by another program: head tracking is off.",
+        "IEM (yaw left, pitch down, roll right)",
+        "IEM inverted",
+        "SPARTA (yaw left, pitch up, roll left)",
+        "SPARTA inverted",
     };
 
     /** Texts the program shows untranslated. */

@@ -326,7 +326,9 @@ TEST (BinauralHeadRow, BelowTheOtherRowsInThePanelsLook)
         EXPECT_TRUE (shown.getLocalBounds ().contains (child->getBounds ())) << child->getBounds ().toString ();
         below += child->getY () >= shown.getJapaneseButton ().getBottom () ? 1 : 0;
     }
-    EXPECT_EQ (below, 8); // the caption, "Binaural:", the two buttons, the set's name and the rendering row's three
+    // The caption, "Binaural:", the two buttons, the set's name, the rendering row's three and the head-tracking
+    // group below them.
+    EXPECT_EQ (below, 9);
     EXPECT_TRUE (rowArea.contains (shown.getBuiltInButton ().getBounds ()));
     EXPECT_TRUE (rowArea.contains (shown.getSofaButton ().getBounds ()));
     EXPECT_EQ (shown.getBuiltInButton ().getRadioGroupId (), shown.getSofaButton ().getRadioGroupId ());

@@ -43,7 +43,7 @@ TEST (PanelWindows, OpenWithoutBlockingAndCloseOnEscape)
         {"File Info", [&] { return MediaInfoComponent::showFileInfoWindow (info); }, juce::Colour (0xff202428), false,
          537, 480},
         {"Preferences", [] { return SettingsComponent::showPreferencesWindow (); }, juce::Colour (0xff202428), false,
-         537, 450},
+         537, 580},
     };
     for (const auto& c : cases)
     {

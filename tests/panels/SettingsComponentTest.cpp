@@ -415,7 +415,7 @@ TEST (SettingsComponent, PreferencesWindow)
     auto* content = dynamic_cast<SettingsComponent*> (window->getContentComponent ());
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (content->getWidth (), 537);
-    EXPECT_EQ (content->getHeight (), 450);
+    EXPECT_EQ (content->getHeight (), 580); // the head-tracking group below the binaural rows
     EXPECT_EQ (content->getPathField ().getText (), "/lib/");
     content->getPathField ().setText ("/new");
     window.reset ();

@@ -1,0 +1,225 @@
+#include "dsp/AmbiProcessor.h"
+#include "tests/support/AudioThreadAllocations.h"
+#include "tests/support/OscSend.h"
+#include "tracking/HeadOrientation.h"
+#include "tracking/HeadTrackingReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    using Frame = std::array<float, 4>;
+    constexpr int rate = 48000;
+    constexpr int rampLength = 768; // 16 ms at 48 kHz
+
+    bool waitFor (const std::function<bool ()>& condition, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMs;
+        while (!condition ())
+        {
+            if (juce::Time::getMillisecondCounter () > end)
+                return false;
+            juce::Thread::sleep (2);
+        }
+        return true;
+    }
+
+    /** Runs frames through the rotation stage as the player does: one head follow per block of blockFrames,
+        then 64-frame chunks. Returns the last frame's output for a steady input frame. */
+    Frame play (AmbiProcessor& dsp, Frame in, int frames, int blockFrames = 512)
+    {
+        Frame out{};
+        std::array<float, 64 * 4> chunk{};
+        for (int done = 0; done < frames;)
+        {
+            dsp.followHeadRotation (rate);
+            for (int inBlock = 0; inBlock < blockFrames && done < frames;)
+            {
+                const int n = std::min ({64, blockFrames - inBlock, frames - done});
+                for (int i = 0; i < n; ++i)
+                    std::copy (in.begin (), in.end (), chunk.begin () + i * 4);
+                dsp.rotate (chunk.data (), chunk.data (), n);
+                std::copy (chunk.begin () + (n - 1) * 4, chunk.begin () + n * 4, out.begin ());
+                inBlock += n;
+                done += n;
+            }
+        }
+        return out;
+    }
+
+    const Frame frontal{0.70710677f, 1, 0, 0};
+
+    void expectFrame (const Frame& actual, const Frame& expected, float tolerance = 1e-5f)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR (actual[i], expected[i], tolerance) << "component " << i;
+    }
+
+    struct Tracked
+    {
+        std::unique_ptr<AmbiProcessor> dsp = std::make_unique<AmbiProcessor> ();
+        std::unique_ptr<HeadTrackingReceiver> receiver = std::make_unique<HeadTrackingReceiver> (*dsp);
+        int port = OscSend::freePort ();
+
+        Tracked (const char* presetName = "iem")
+        {
+            dsp->prepare (1);
+            const auto started = receiver->start (port, *HeadTrackingPreset::find (presetName));
+            EXPECT_TRUE (started.wasOk ()) << started.getErrorMessage ();
+        }
+
+        /** Sends with oscsend and waits until the receiver took accepted messages in all. */
+        bool send (const juce::String& address, const juce::String& types, const juce::StringArray& values,
+                   juce::uint64 acceptedAfter)
+        {
+            return OscSend::send (port, address, types, values) &&
+                   waitFor ([&] { return receiver->acceptedMessages () >= acceptedAfter; });
+        }
+    };
+} // namespace
+
+TEST (HeadTrackingReceiver, TrackerMessagesTurnTheFieldAgainstTheHeadAfterTheControls)
+{
+    Tracked t;
+    ASSERT_TRUE (t.send ("/SceneRotator/ypr", "fff", {"90", "0", "0"}, 1));
+    // The head turned left: a frontal source is heard on the right once the 16 ms ramp has run.
+    expectFrame (play (*t.dsp, frontal, rampLength + 512), {0.70710677f, 0, -1, 0});
+
+    // The head's rotation comes after the controls': VERTICAL +90 lifts the frontal source above the room's
+    // listener, and the head turned left still hears it above (the other order would hear it on the right).
+    t.dsp->setRotation (0, 90, 0, rate);
+    expectFrame (play (*t.dsp, frontal, rampLength + 512), {0.70710677f, 0, 0, 1});
+
+    // HORIZONTAL +90 moves the frontal source to the left of the room; the head looking left faces it.
+    t.dsp->setRotation (0, 0, 90, rate);
+    expectFrame (play (*t.dsp, frontal, rampLength + 512), frontal);
+
+    // Recenter: the present orientation is the front; the controls alone act.
+    t.receiver->recenter ();
+    expectFrame (play (*t.dsp, frontal, rampLength + 512), {0.70710677f, 0, 1, 0});
+    const auto centred = t.receiver->orientation ().viewDirection ();
+    EXPECT_NEAR (centred[0], 1.0, 1e-9);
+
+    // After recentering, yaw 120 is 30 degrees to the left of the new front.
+    ASSERT_TRUE (t.send ("/ypr", "fff", {"120", "0", "0"}, 2));
+    const auto view = t.receiver->orientation ().viewDirection ();
+    EXPECT_NEAR (view[0], std::cos (juce::MathConstants<double>::pi / 6), 1e-6);
+    EXPECT_NEAR (view[1], std::sin (juce::MathConstants<double>::pi / 6), 1e-6);
+
+    // Stopping leaves the controls alone again.
+    t.receiver->stop ();
+    expectFrame (play (*t.dsp, frontal, rampLength + 512), {0.70710677f, 0, 1, 0});
+}
+
+TEST (HeadTrackingReceiver, HeadUpdatesRampOverSixteenMillisecondsAndABurstGivesOneTarget)
+{
+    Tracked t;
+    play (*t.dsp, frontal, 64); // the audio side has taken the preparation's reset
+    for (int yaw : {10, 40, -90})
+        ASSERT_TRUE (t.send ("/yaw", "f", {juce::String (yaw)}, juce::uint64 (yaw == 10 ? 1 : yaw == 40 ? 2 : 3)));
+
+    // One follow takes only the newest (-90: the frontal source goes left); the first frame still has the old
+    // rotation and frame 768 is one step short of the target, which frame 769 reaches.
+    t.dsp->followHeadRotation (rate);
+    Frame out{};
+    Frame in = frontal;
+    t.dsp->rotate (in.data (), out.data (), 1);
+    expectFrame (out, frontal);
+    for (int i = 1; i < rampLength; ++i)
+        t.dsp->rotate (in.data (), out.data (), 1);
+    EXPECT_GT (std::abs (out[1] - 0.0f), 1e-4f); // still on the way
+    t.dsp->rotate (in.data (), out.data (), 1);
+    expectFrame (out, {0.70710677f, 0, 1, 0}, 1e-6f);
+
+    // A follow without a new message does not restart a running ramp of the controls.
+    t.dsp->setRotation (0, 0, 90, rate); // frontal -> left, then the head's -90 turns it further to the back
+    t.dsp->rotate (in.data (), out.data (), 1);
+    for (int i = 0; i < 100; ++i)
+        t.dsp->rotate (in.data (), out.data (), 1);
+    t.dsp->followHeadRotation (rate);
+    for (int i = 0; i < rampLength - 100; ++i)
+        t.dsp->rotate (in.data (), out.data (), 1);
+    expectFrame (out, {0.70710677f, -1, 0, 0}, 1e-5f);
+}
+
+TEST (HeadTrackingReceiver, MalformedPacketsAreIgnoredAndTheAudioSideNeverAllocates)
+{
+    Tracked t;
+    ASSERT_TRUE (t.send ("/ypr", "fff", {"90", "0", "0"}, 1));
+
+    EXPECT_TRUE (OscSend::send (t.port, "/ypr", "s", {"ninety"}));
+    EXPECT_TRUE (OscSend::send (t.port, "/ypr", "ff", {"1", "2"}));
+    EXPECT_TRUE (OscSend::send (t.port, "/ypr", "fff", {"nan", "0", "0"}));
+    EXPECT_TRUE (OscSend::send (t.port, "/quaternion", "ffff", {"0", "0", "0", "0"}));
+    EXPECT_TRUE (OscSend::send (t.port, "/somewhere/else", "fff", {"1", "2", "3"}));
+    {
+        juce::DatagramSocket raw;
+        const char garbage[] = "\x01\x02\x03 not an OSC packet at all";
+        const char truncated[] = "/ypr\0\0\0\0,fff\0\0\0\0\x42";
+        raw.write ("127.0.0.1", t.port, garbage, sizeof (garbage));
+        raw.write ("127.0.0.1", t.port, truncated, sizeof (truncated) - 1);
+    }
+    // A good message after the bad ones arrives; the bad ones left no trace.
+    ASSERT_TRUE (t.send ("/ypr", "fff", {"-90", "0", "0"}, 2));
+    EXPECT_EQ (t.receiver->acceptedMessages (), 2u);
+    const auto view = t.receiver->orientation ().viewDirection ();
+    EXPECT_NEAR (view[1], -1.0, 1e-6);
+
+    ASSERT_EQ (AudioThreadAllocations::probe (), 1) << "the allocation counter is not in use";
+    long allocations = 0;
+    {
+        AudioThreadAllocations::Scope scope;
+        play (*t.dsp, frontal, rampLength + 1024);
+        allocations = scope.count ();
+    }
+    EXPECT_EQ (allocations, 0);
+}
+
+TEST (HeadTrackingReceiver, APortInUseIsReportedAndAnotherPortStillWorks)
+{
+    // Held by another program (liblo's oscdump) and by a framework socket, which shares ports when allowed.
+    const int busy = OscSend::freePort ();
+    juce::ChildProcess dump;
+    ASSERT_TRUE (dump.start (juce::StringArray{"oscdump", juce::String (busy)}, 0));
+    juce::DatagramSocket held;
+    const int busyToo = OscSend::freePort ();
+    ASSERT_TRUE (held.bindToPort (busyToo));
+
+    auto dsp = std::make_unique<AmbiProcessor> ();
+    dsp->prepare (1);
+    HeadTrackingReceiver receiver (*dsp);
+    for (int port : {busy, busyToo})
+    {
+        bool refused = false;
+        // oscdump binds a moment after it starts.
+        waitFor (
+            [&]
+            {
+                const auto result = receiver.start (port, HeadTrackingPreset::all ().front ());
+                refused = result.failed ();
+                if (refused)
+                {
+                    EXPECT_TRUE (result.getErrorMessage ().contains ("UDP port " + juce::String (port) + " is in use"))
+                        << result.getErrorMessage ();
+                }
+                return refused;
+            });
+        EXPECT_TRUE (refused) << port;
+        EXPECT_FALSE (receiver.isListening ());
+    }
+    EXPECT_TRUE (receiver.start (0, HeadTrackingPreset::all ().front ()).failed ());
+    EXPECT_TRUE (receiver.start (65536, HeadTrackingPreset::all ().front ()).failed ());
+    dump.kill ();
+
+    const int port = OscSend::freePort ();
+    ASSERT_TRUE (receiver.start (port, HeadTrackingPreset::all ().front ()).wasOk ());
+    EXPECT_TRUE (receiver.isListening ());
+    ASSERT_TRUE (OscSend::send (port, "/ypr", "fff", {"90", "0", "0"}));
+    EXPECT_TRUE (waitFor ([&] { return receiver.acceptedMessages () == 1; }));
+}
