@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracking/HeadTrackingReceiver.h"
+#include "player/HeadTrackingReceiver.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>

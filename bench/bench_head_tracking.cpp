@@ -2,8 +2,8 @@
 // the end of its ramp), through a device-paced audio thread of 512-frame blocks at 48 kHz; and the CPU share of a
 // flood of 10,000 messages a second sent by another process.
 #include "dsp/AmbiProcessor.h"
-#include "tracking/HeadOrientationDecoder.h"
-#include "tracking/HeadTrackingReceiver.h"
+#include "player/HeadOrientationDecoder.h"
+#include "player/HeadTrackingReceiver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "player/DecodeChain.h"
 #include "player/OutputMode.h"
 #include "player/PlayerDeviceCallback.h"
-#include "tracking/HeadTrackingReceiver.h"
+#include "player/HeadTrackingReceiver.h"
 
 #include <array>
 #include <csignal>

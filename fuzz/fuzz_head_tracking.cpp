@@ -1,8 +1,8 @@
 // Arbitrary packets through the framework's OSC parsing (a real UDP socket on the loopback) and our decoding
 // into head orientations; and arbitrary messages built from the bytes straight into the decoder.
 #include "dsp/AmbiProcessor.h"
-#include "tracking/HeadOrientationDecoder.h"
-#include "tracking/HeadTrackingReceiver.h"
+#include "player/HeadOrientationDecoder.h"
+#include "player/HeadTrackingReceiver.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "tracking/HeadTrackingReceiver.h"
+#include "player/HeadTrackingReceiver.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

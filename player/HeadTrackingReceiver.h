@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dsp/AmbiProcessor.h"
-#include "tracking/HeadOrientation.h"
-#include "tracking/HeadOrientationDecoder.h"
-#include "tracking/HeadTrackingPreset.h"
+#include "player/HeadOrientation.h"
+#include "player/HeadOrientationDecoder.h"
+#include "player/HeadTrackingPreset.h"
 
 #include <juce_osc/juce_osc.h>
 

@@ -1,8 +1,8 @@
 #include "dsp/AmbiProcessor.h"
 #include "tests/support/AudioThreadAllocations.h"
 #include "tests/support/OscSend.h"
-#include "tracking/HeadOrientation.h"
-#include "tracking/HeadTrackingReceiver.h"
+#include "player/HeadOrientation.h"
+#include "player/HeadTrackingReceiver.h"
 
 #include <gtest/gtest.h>
 

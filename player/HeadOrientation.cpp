@@ -1,4 +1,4 @@
-#include "tracking/HeadOrientation.h"
+#include "player/HeadOrientation.h"
 
 #include <cmath>
 

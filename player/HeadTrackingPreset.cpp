@@ -1,4 +1,4 @@
-#include "tracking/HeadTrackingPreset.h"
+#include "player/HeadTrackingPreset.h"
 
 const std::vector<HeadTrackingPreset>& HeadTrackingPreset::all ()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tracking/HeadOrientation.h"
-#include "tracking/HeadTrackingPreset.h"
+#include "player/HeadOrientation.h"
+#include "player/HeadTrackingPreset.h"
 
 #include <juce_osc/juce_osc.h>
 

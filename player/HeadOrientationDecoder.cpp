@@ -1,4 +1,4 @@
-#include "tracking/HeadOrientationDecoder.h"
+#include "player/HeadOrientationDecoder.h"
 
 #include <cmath>
 

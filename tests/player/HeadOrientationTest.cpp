@@ -1,6 +1,6 @@
-#include "tracking/HeadOrientation.h"
-#include "tracking/HeadOrientationDecoder.h"
-#include "tracking/HeadTrackingPreset.h"
+#include "player/HeadOrientation.h"
+#include "player/HeadOrientationDecoder.h"
+#include "player/HeadTrackingPreset.h"
 
 #include <gtest/gtest.h>
 
