@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BinauralFilters.h"
+#include "dsp/DiffuseFieldMix.h"
 #include "dsp/HrtfGrid.h"
 #include "dsp/KernelHandover.h"
 
@@ -89,6 +90,7 @@ private:
     void designFilterSpectra (const BinauralFilters& filters);
     void designGridMapping ();
     void designEqualisation ();
+    void designDiffuseMix ();
     static double leadOf (const BinauralFilters& filters);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricKernel)
