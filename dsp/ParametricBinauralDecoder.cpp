@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <array>
 #include <limits>
 
 #if defined(__SSE__)
@@ -90,25 +92,25 @@ namespace
         }
     }
 
-    // One ear's spectrum: the direct part s P H (s the direct share, H the direct response with its delay) plus
-    // the diffuse part, d times what `ear` holds on entry (d the diffuse share); and each bin's powers.
+    // One ear's two parts, kept apart: the direct part s P H (s the direct share, H the direct response with its
+    // delay) replaces H, and the diffuse part, d times what `ear` holds on entry (d the diffuse share), replaces
+    // that; and each part's power per bin.
     void combine (const float* __restrict directShare, const float* __restrict diffuseShare,
-                  const float* __restrict wRe, const float* __restrict wIm, const float* __restrict hRe,
-                  const float* __restrict hIm, float* __restrict earRe, float* __restrict earIm,
-                  float* __restrict directPower, float* __restrict diffusePower, float* __restrict sumPower,
-                  int n) noexcept
+                  const float* __restrict wRe, const float* __restrict wIm, float* __restrict hRe,
+                  float* __restrict hIm, float* __restrict earRe, float* __restrict earIm,
+                  float* __restrict directPower, float* __restrict diffusePower, int n) noexcept
     {
         for (int b = 0; b < n; ++b)
         {
             const float sRe = directShare[b] * root2 * wRe[b], sIm = directShare[b] * root2 * wIm[b];
             const float dRe = sRe * hRe[b] - sIm * hIm[b], dIm = sRe * hIm[b] + sIm * hRe[b];
             const float fRe = diffuseShare[b] * earRe[b], fIm = diffuseShare[b] * earIm[b];
-            const float re = dRe + fRe, im = dIm + fIm;
-            earRe[b] = re;
-            earIm[b] = im;
+            hRe[b] = dRe;
+            hIm[b] = dIm;
+            earRe[b] = fRe;
+            earIm[b] = fIm;
             directPower[b] = dRe * dRe + dIm * dIm;
             diffusePower[b] = fRe * fRe + fIm * fIm;
-            sumPower[b] = re * re + im * im;
         }
     }
 } // namespace
@@ -189,6 +191,15 @@ void ParametricBinauralDecoder::layOut () noexcept
         bandKeep[b] = float (
             std::exp (-double (current->hop) /
                       (DirectionalAnalysis::timeConstantSeconds (directions.bandFrequency (b)) * current->rate)));
+        double left = 0.0, right = 0.0, re = 0.0, im = 0.0;
+        for (int k = directions.bandStart (b); k < directions.bandStart (b + 1); ++k)
+        {
+            const auto& t = current->diffuseTarget[size_t (k)];
+            left += double (t[0]), right += double (t[1]), re += double (t[2]), im += double (t[3]);
+        }
+        const double p = std::sqrt (left * right);
+        bandCoherence[b][0] = p > 0.0 ? float (re / p) : 0.0f;
+        bandCoherence[b][1] = p > 0.0 ? float (im / p) : 0.0f;
     }
 }
 
@@ -198,6 +209,7 @@ void ParametricBinauralDecoder::clearStream () noexcept
     std::memset (overlap, 0, sizeof (overlap));
     std::memset (ready, 0, sizeof (ready));
     std::memset (bandPower, 0, sizeof (bandPower));
+    std::memset (bandCovariance, 0, sizeof (bandCovariance));
     directions.reset ();
     fill = 0;
 }
@@ -421,6 +433,7 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     for (int band = 0; band < directions.bands (); ++band)
     {
         const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+        separateDiffuse (band, first, end);
         float parts[2][3] = {}; // per ear: the band's power of the direct part, the diffuse part, their sum
         for (int e = 0; e < 2; ++e)
             for (int i = 0; i < 3; ++i)
@@ -469,7 +482,114 @@ void ParametricBinauralDecoder::combineParts (int bins) noexcept
     // earRe / earIm hold the unscaled diffuse part on entry, the ear's spectrum on return.
     for (int e = 0; e < 2; ++e)
         combine (binShare[0], binShare[1], inRe[0], inIm[0], directRe[e], directIm[e], earRe[e], earIm[e],
-                 binPower[e][0], binPower[e][1], binPower[e][2], bins);
+                 binPower[e][0], binPower[e][1], bins);
+}
+
+namespace
+{
+    using Complex = std::complex<double>;
+    using Matrix = std::array<Complex, 4>; // 2x2, row-major
+
+    Matrix multiply (const Matrix& a, const Matrix& b) noexcept
+    {
+        return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+                a[2] * b[1] + a[3] * b[3]};
+    }
+
+    // Of a Hermitian positive semi-definite matrix: its square root, and the inverse of that (0 where singular).
+    Matrix squareRoot (const Matrix& m) noexcept
+    {
+        const double s = std::sqrt (std::max (0.0, m[0].real () * m[3].real () - std::norm (m[1])));
+        const double t = std::sqrt (std::max (0.0, m[0].real () + m[3].real () + 2.0 * s));
+        if (!(t > 0.0))
+            return {};
+        return {(m[0] + s) / t, m[1] / t, m[2] / t, (m[3] + s) / t};
+    }
+
+    Matrix inverse (const Matrix& m) noexcept
+    {
+        const Complex det = m[0] * m[3] - m[1] * m[2];
+        if (!(std::abs (det) > 0.0))
+            return {};
+        return {m[3] / det, -m[1] / det, -m[2] / det, m[0] / det};
+    }
+} // namespace
+
+void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) noexcept
+{
+    // The diffuse part is the decode of the whole field, so where a band has a direct part too it still holds the
+    // direct sound, coherent between the ears. Per band: the diffuse part less what the direct part explains of
+    // it (B' = B - K A, K = C_BA C_AA^-1, from covariances smoothed over frames), mixed back to the diffuse part's
+    // own powers with the head's diffuse-field coherence (B'' = M B', M = C_target^1/2 C_B'B'^-1/2). A band with
+    // one part only is left as it is.
+    const double keep = double (bandKeep[band]);
+    double (&c)[3][2][2][2] = bandCovariance[band];
+    float* const a[2][2] = {{directRe[0], directIm[0]}, {directRe[1], directIm[1]}};
+    float* const d[2][2] = {{earRe[0], earIm[0]}, {earRe[1], earIm[1]}};
+    for (int e = 0; e < 2; ++e)
+        for (int f = 0; f < 2; ++f)
+        {
+            double sum[3][2] = {};
+            for (int b = first; b < end; ++b)
+            {
+                const Complex ae (a[e][0][b], a[e][1][b]), af (a[f][0][b], a[f][1][b]);
+                const Complex de (d[e][0][b], d[e][1][b]), df (d[f][0][b], d[f][1][b]);
+                const Complex v[3] = {ae * std::conj (af), de * std::conj (af), de * std::conj (df)};
+                for (int i = 0; i < 3; ++i)
+                    sum[i][0] += v[i].real (), sum[i][1] += v[i].imag ();
+            }
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 2; ++j)
+                    c[i][e][f][j] = keep * c[i][e][f][j] + (1.0 - keep) * sum[i][j];
+        }
+    auto matrix = [&c] (int i)
+    {
+        return Matrix{{{c[i][0][0][0], c[i][0][0][1]},
+                       {c[i][0][1][0], c[i][0][1][1]},
+                       {c[i][1][0][0], c[i][1][0][1]},
+                       {c[i][1][1][0], c[i][1][1][1]}}};
+    };
+    const Matrix aa = matrix (0), da = matrix (1), dd = matrix (2);
+    const double direct = aa[0].real () + aa[3].real (), diffuse = dd[0].real () + dd[3].real ();
+    Matrix k{}, m{1.0, 0.0, 0.0, 1.0};
+    if (diffuse > 1.0e-30 && direct > 1.0e-6 * diffuse && std::isfinite (direct + diffuse))
+    {
+        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only
+        // along the directions it has.
+        const double floor = 1.0e-3 * direct;
+        k = multiply (da, inverse ({aa[0] + floor, aa[1], aa[2], aa[3] + floor}));
+        // C_B'B' = C_BB - K C_AB, C_AB = C_BA^H.
+        const Matrix ad{std::conj (da[0]), std::conj (da[2]), std::conj (da[1]), std::conj (da[3])};
+        const Matrix ka = multiply (k, ad);
+        Matrix rest{dd[0] - ka[0], dd[1] - ka[1], dd[2] - ka[2], dd[3] - ka[3]};
+        rest[1] = 0.5 * (rest[1] + std::conj (rest[2]));
+        rest[2] = std::conj (rest[1]);
+        const double restFloor = 1.0e-3 * diffuse;
+        const double left = dd[0].real (), right = dd[3].real (), p = std::sqrt (left * right);
+        const Complex cross = Complex (bandCoherence[band][0], bandCoherence[band][1]) * p;
+        const Matrix target{left, cross, std::conj (cross), right};
+        m = multiply (squareRoot (target),
+                      inverse (squareRoot ({rest[0] + restFloor, rest[1], rest[2], rest[3] + restFloor})));
+        // No more than 4 times (12 dB) on either ear: an estimate that is off never blows the band up.
+        const double largest = std::max (std::abs (m[0]) + std::abs (m[1]), std::abs (m[2]) + std::abs (m[3]));
+        if (largest > 4.0)
+            for (auto& v : m)
+                v *= 4.0 / largest;
+    }
+    const Matrix mk = multiply (m, k);
+    for (int b = first; b < end; ++b)
+    {
+        const Complex a0 (a[0][0][b], a[0][1][b]), a1 (a[1][0][b], a[1][1][b]);
+        const Complex d0 (d[0][0][b], d[0][1][b]), d1 (d[1][0][b], d[1][1][b]);
+        const Complex out[2] = {a0 + m[0] * d0 + m[1] * d1 - mk[0] * a0 - mk[1] * a1,
+                                a1 + m[2] * d0 + m[3] * d1 - mk[2] * a0 - mk[3] * a1};
+        for (int e = 0; e < 2; ++e)
+        {
+            earRe[e][b] = float (out[e].real ());
+            earIm[e][b] = float (out[e].imag ());
+            binPower[e][2][b] = float (std::norm (out[e]));
+        }
+    }
 }
 
 void ParametricBinauralDecoder::balance (int band, int first, int end, const float (&parts)[2][3]) noexcept
