@@ -210,6 +210,7 @@ void ParametricBinauralDecoder::clearStream () noexcept
     std::memset (ready, 0, sizeof (ready));
     std::memset (bandPower, 0, sizeof (bandPower));
     std::memset (bandCovariance, 0, sizeof (bandCovariance));
+    std::memset (bandDiffusePower, 0, sizeof (bandDiffusePower));
     directions.reset ();
     fill = 0;
 }
@@ -425,10 +426,42 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     }
 
     if (k.twoEared)
-        diffusePartTwoEared (k);
+        diffusePartTwoEared (k, inRe, inIm, earRe, earIm);
     else
-        diffusePartMirrored (k);
+        diffusePartMirrored (k, inRe, inIm, earRe, earIm);
     combineParts (bins);
+
+    // The diffuse part's signal: the decode of the field less the plane wave from each band's direction (the
+    // projection of (W, X, Y, Z) that takes a plane wave from u wholly away and a quarter of an isotropic field:
+    // s = (P + 3 u . U) / 4, whitened by the field's second moments), times the diffuse share.
+    for (int band = 0; band < bandCount; ++band)
+    {
+        const DirectionalAnalysis::Tile& t = directions.tile (band);
+        const float u[3] = {t.x, t.y, t.z};
+        for (int b = directions.bandStart (band); b < directions.bandStart (band + 1); ++b)
+        {
+            float sRe = root2 * inRe[0][b], sIm = root2 * inIm[0][b];
+            for (int c = 0; c < 3; ++c)
+                sRe += 3.0f * u[c] * inRe[c + 1][b], sIm += 3.0f * u[c] * inIm[c + 1][b];
+            sRe *= 0.25f, sIm *= 0.25f;
+            resRe[0][b] = inRe[0][b] - sRe / root2;
+            resIm[0][b] = inIm[0][b] - sIm / root2;
+            for (int c = 0; c < 3; ++c)
+            {
+                resRe[c + 1][b] = inRe[c + 1][b] - u[c] * sRe;
+                resIm[c + 1][b] = inIm[c + 1][b] - u[c] * sIm;
+            }
+        }
+    }
+    if (k.twoEared)
+        diffusePartTwoEared (k, resRe, resIm, residualRe, residualIm);
+    else
+        diffusePartMirrored (k, resRe, resIm, residualRe, residualIm);
+    for (int e = 0; e < 2; ++e)
+    {
+        scale (binShare[1], residualRe[e], bins);
+        scale (binShare[1], residualIm[e], bins);
+    }
 
     for (int band = 0; band < directions.bands (); ++band)
     {
@@ -443,7 +476,9 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     }
 }
 
-void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k) noexcept
+void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
+                                                     float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
+                                                     float (&earIm)[2][maxPaddedBins]) noexcept
 {
     // Left ear: the filtered W, X and Z plus the filtered Y; right ear: minus it (the head is mirrored left to
     // right).
@@ -462,7 +497,9 @@ void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k) 
     sumAndDifference (earRe[0], earIm[0], earRe[1], earIm[1], bins);
 }
 
-void ParametricBinauralDecoder::diffusePartTwoEared (const ParametricKernel& k) noexcept
+void ParametricBinauralDecoder::diffusePartTwoEared (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
+                                                     float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
+                                                     float (&earIm)[2][maxPaddedBins]) noexcept
 {
     const int bins = k.bins;
     for (int e = 0; e < 2; ++e)
@@ -525,7 +562,14 @@ void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) n
     const double keep = double (bandKeep[band]);
     double (&c)[3][2][2][2] = bandCovariance[band];
     float* const a[2][2] = {{directRe[0], directIm[0]}, {directRe[1], directIm[1]}};
-    float* const d[2][2] = {{earRe[0], earIm[0]}, {earRe[1], earIm[1]}};
+    float* const d[2][2] = {{residualRe[0], residualIm[0]}, {residualRe[1], residualIm[1]}};
+    for (int e = 0; e < 2; ++e)
+    {
+        double sum = 0.0;
+        for (int b = first; b < end; ++b)
+            sum += double (binPower[e][1][b]);
+        bandDiffusePower[band][e] = keep * bandDiffusePower[band][e] + (1.0 - keep) * sum;
+    }
     for (int e = 0; e < 2; ++e)
         for (int f = 0; f < 2; ++f)
         {
@@ -551,13 +595,15 @@ void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) n
     };
     const Matrix aa = matrix (0), da = matrix (1), dd = matrix (2);
     const double direct = aa[0].real () + aa[3].real (), diffuse = dd[0].real () + dd[3].real ();
-    Matrix k{}, m{1.0, 0.0, 0.0, 1.0};
-    if (diffuse > 1.0e-30 && direct > 1.0e-6 * diffuse && std::isfinite (direct + diffuse))
+    Matrix k{}, m{};
+    const double left = bandDiffusePower[band][0], right = bandDiffusePower[band][1];
+    if (diffuse > 1.0e-30 && left + right > 1.0e-30 && std::isfinite (direct + diffuse + left + right))
     {
         // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only
         // along the directions it has.
-        const double floor = 1.0e-3 * direct;
-        k = multiply (da, inverse ({aa[0] + floor, aa[1], aa[2], aa[3] + floor}));
+        const double floor = 1.0e-3 * direct + 1.0e-30;
+        if (direct > 1.0e-6 * diffuse)
+            k = multiply (da, inverse ({aa[0] + floor, aa[1], aa[2], aa[3] + floor}));
         // C_B'B' = C_BB - K C_AB, C_AB = C_BA^H.
         const Matrix ad{std::conj (da[0]), std::conj (da[2]), std::conj (da[1]), std::conj (da[3])};
         const Matrix ka = multiply (k, ad);
@@ -565,7 +611,7 @@ void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) n
         rest[1] = 0.5 * (rest[1] + std::conj (rest[2]));
         rest[2] = std::conj (rest[1]);
         const double restFloor = 1.0e-3 * diffuse;
-        const double left = dd[0].real (), right = dd[3].real (), p = std::sqrt (left * right);
+        const double p = std::sqrt (left * right);
         const Complex cross = Complex (bandCoherence[band][0], bandCoherence[band][1]) * p;
         const Matrix target{left, cross, std::conj (cross), right};
         m = multiply (squareRoot (target),
