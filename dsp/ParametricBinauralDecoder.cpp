@@ -92,6 +92,23 @@ namespace
         }
     }
 
+    // (W, X, Y, Z) less the plane wave from u that s = (sqrt2 W + 3 u . (X, Y, Z)) / 4 estimates, per bin (real and
+    // imaginary parts alike).
+    void removePlaneWave (const float (&u)[3], const float* __restrict w, const float* __restrict x,
+                          const float* __restrict y, const float* __restrict z, float* __restrict rw,
+                          float* __restrict rx, float* __restrict ry, float* __restrict rz, int first, int end) noexcept
+    {
+        const float ws = 0.25f * root2, xs = 0.75f * u[0], ys = 0.75f * u[1], zs = 0.75f * u[2];
+        for (int b = first; b < end; ++b)
+        {
+            const float s = ws * w[b] + xs * x[b] + ys * y[b] + zs * z[b];
+            rw[b] = w[b] - s / root2;
+            rx[b] = x[b] - u[0] * s;
+            ry[b] = y[b] - u[1] * s;
+            rz[b] = z[b] - u[2] * s;
+        }
+    }
+
     // One ear's two parts, kept apart: the direct part s P H (s the direct share, H the direct response with its
     // delay) replaces H, and the diffuse part, d times what `ear` holds on entry (d the diffuse share), replaces
     // that; and each part's power per bin.
@@ -438,20 +455,9 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     {
         const DirectionalAnalysis::Tile& t = directions.tile (band);
         const float u[3] = {t.x, t.y, t.z};
-        for (int b = directions.bandStart (band); b < directions.bandStart (band + 1); ++b)
-        {
-            float sRe = root2 * inRe[0][b], sIm = root2 * inIm[0][b];
-            for (int c = 0; c < 3; ++c)
-                sRe += 3.0f * u[c] * inRe[c + 1][b], sIm += 3.0f * u[c] * inIm[c + 1][b];
-            sRe *= 0.25f, sIm *= 0.25f;
-            resRe[0][b] = inRe[0][b] - sRe / root2;
-            resIm[0][b] = inIm[0][b] - sIm / root2;
-            for (int c = 0; c < 3; ++c)
-            {
-                resRe[c + 1][b] = inRe[c + 1][b] - u[c] * sRe;
-                resIm[c + 1][b] = inIm[c + 1][b] - u[c] * sIm;
-            }
-        }
+        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+        removePlaneWave (u, inRe[0], inRe[1], inRe[2], inRe[3], resRe[0], resRe[1], resRe[2], resRe[3], first, end);
+        removePlaneWave (u, inIm[0], inIm[1], inIm[2], inIm[3], resIm[0], resIm[1], resIm[2], resIm[3], first, end);
     }
     if (k.twoEared)
         diffusePartTwoEared (k, resRe, resIm, residualRe, residualIm);
@@ -527,6 +533,40 @@ namespace
     using Complex = std::complex<double>;
     using Matrix = std::array<Complex, 4>; // 2x2, row-major
 
+    // sum over bins of x conj (y): the real part returned, the imaginary part in `im`.
+    float crossSum (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict yRe,
+                    const float* __restrict yIm, int first, int end, float& im) noexcept
+    {
+        float re = 0.0f, i = 0.0f;
+        for (int b = first; b < end; ++b)
+        {
+            re += xRe[b] * yRe[b] + xIm[b] * yIm[b];
+            i += xIm[b] * yRe[b] - xRe[b] * yIm[b];
+        }
+        im = i;
+        return re;
+    }
+
+    // One ear: the sum of four spectra (two ears of the direct part, two of the diffuse) times complex gains g,
+    // and its power, per bin.
+    void mixBins (const float (&g)[4][2], const float* __restrict a0Re, const float* __restrict a0Im,
+                  const float* __restrict a1Re, const float* __restrict a1Im, const float* __restrict d0Re,
+                  const float* __restrict d0Im, const float* __restrict d1Re, const float* __restrict d1Im,
+                  float* __restrict outRe, float* __restrict outIm, float* __restrict power, int first,
+                  int end) noexcept
+    {
+        for (int b = first; b < end; ++b)
+        {
+            const float re = g[0][0] * a0Re[b] - g[0][1] * a0Im[b] + g[1][0] * a1Re[b] - g[1][1] * a1Im[b] +
+                             g[2][0] * d0Re[b] - g[2][1] * d0Im[b] + g[3][0] * d1Re[b] - g[3][1] * d1Im[b];
+            const float im = g[0][0] * a0Im[b] + g[0][1] * a0Re[b] + g[1][0] * a1Im[b] + g[1][1] * a1Re[b] +
+                             g[2][0] * d0Im[b] + g[2][1] * d0Re[b] + g[3][0] * d1Im[b] + g[3][1] * d1Re[b];
+            outRe[b] = re;
+            outIm[b] = im;
+            power[b] = re * re + im * im;
+        }
+    }
+
     Matrix multiply (const Matrix& a, const Matrix& b) noexcept
     {
         return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
@@ -570,22 +610,20 @@ void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) n
             sum += double (binPower[e][1][b]);
         bandDiffusePower[band][e] = keep * bandDiffusePower[band][e] + (1.0 - keep) * sum;
     }
+    // The band's sums, in float over its bins (vectorised), in double from there on.
+    float sums[3][2][2][2] = {};
     for (int e = 0; e < 2; ++e)
         for (int f = 0; f < 2; ++f)
         {
-            double sum[3][2] = {};
-            for (int b = first; b < end; ++b)
-            {
-                const Complex ae (a[e][0][b], a[e][1][b]), af (a[f][0][b], a[f][1][b]);
-                const Complex de (d[e][0][b], d[e][1][b]), df (d[f][0][b], d[f][1][b]);
-                const Complex v[3] = {ae * std::conj (af), de * std::conj (af), de * std::conj (df)};
-                for (int i = 0; i < 3; ++i)
-                    sum[i][0] += v[i].real (), sum[i][1] += v[i].imag ();
-            }
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 2; ++j)
-                    c[i][e][f][j] = keep * c[i][e][f][j] + (1.0 - keep) * sum[i][j];
+            sums[0][e][f][0] = crossSum (a[e][0], a[e][1], a[f][0], a[f][1], first, end, sums[0][e][f][1]);
+            sums[1][e][f][0] = crossSum (d[e][0], d[e][1], a[f][0], a[f][1], first, end, sums[1][e][f][1]);
+            sums[2][e][f][0] = crossSum (d[e][0], d[e][1], d[f][0], d[f][1], first, end, sums[2][e][f][1]);
         }
+    for (int i = 0; i < 3; ++i)
+        for (int e = 0; e < 2; ++e)
+            for (int f = 0; f < 2; ++f)
+                for (int j = 0; j < 2; ++j)
+                    c[i][e][f][j] = keep * c[i][e][f][j] + (1.0 - keep) * double (sums[i][e][f][j]);
     auto matrix = [&c] (int i)
     {
         return Matrix{{{c[i][0][0][0], c[i][0][0][1]},
@@ -623,19 +661,18 @@ void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) n
                 v *= 4.0 / largest;
     }
     const Matrix mk = multiply (m, k);
-    for (int b = first; b < end; ++b)
-    {
-        const Complex a0 (a[0][0][b], a[0][1][b]), a1 (a[1][0][b], a[1][1][b]);
-        const Complex d0 (d[0][0][b], d[0][1][b]), d1 (d[1][0][b], d[1][1][b]);
-        const Complex out[2] = {a0 + m[0] * d0 + m[1] * d1 - mk[0] * a0 - mk[1] * a1,
-                                a1 + m[2] * d0 + m[3] * d1 - mk[2] * a0 - mk[3] * a1};
-        for (int e = 0; e < 2; ++e)
+    // out_e = A_e + sum_e' (M_ee' B_e' - (MK)_ee' A_e'), per bin.
+    float g[2][4][2];
+    for (int e = 0; e < 2; ++e)
+        for (int f = 0; f < 2; ++f)
         {
-            earRe[e][b] = float (out[e].real ());
-            earIm[e][b] = float (out[e].imag ());
-            binPower[e][2][b] = float (std::norm (out[e]));
+            const Complex direct = (e == f ? 1.0 : 0.0) - mk[size_t (2 * e + f)], diffuse = m[size_t (2 * e + f)];
+            g[e][f][0] = float (direct.real ()), g[e][f][1] = float (direct.imag ());
+            g[e][2 + f][0] = float (diffuse.real ()), g[e][2 + f][1] = float (diffuse.imag ());
         }
-    }
+    for (int e = 0; e < 2; ++e)
+        mixBins (g[e], a[0][0], a[0][1], a[1][0], a[1][1], d[0][0], d[0][1], d[1][0], d[1][1], earRe[e], earIm[e],
+                 binPower[e][2], first, end);
 }
 
 void ParametricBinauralDecoder::balance (int band, int first, int end, const float (&parts)[2][3]) noexcept
