@@ -10,12 +10,14 @@
 #include "dsp/DiffuseFieldMix.h"
 #include "dsp/FilterSet.h"
 #include "dsp/HrtfSet.h"
+#include "dsp/ParametricKernel.h"
 #include "media/SofaFile.h"
 
 #include <fftw3.h>
 #include <mysofa.h>
 
 #include <cmath>
+#include <ctime>
 #include <complex>
 #include <cstdio>
 #include <cstring>
@@ -192,6 +194,20 @@ int main (int argc, char** argv)
         for (double f = 125; f <= 8000; f *= 2)
             std::printf (" %6.3f", octaveCoherence (*c, rate, f));
         std::printf ("\n");
+    }
+
+    // What the target adds to making a kernel (control thread, once per head and rate): thread CPU time.
+    for (const bool withTarget : {false, true})
+    {
+        HrtfGrid g = *grid;
+        if (!withTarget)
+            g.diffuseCoherence.clear (); // still mixes, with the cheaper model: the mix's own cost stays in both
+        const auto started = std::clock ();
+        for (int i = 0; i < 5; ++i)
+            ParametricKernel kernel (filters, g);
+        std::printf ("%s: %.1f ms of CPU per kernel at %.0f Hz\n",
+                     withTarget ? "kernel with the measured target" : "kernel with the model target",
+                     1000.0 * double (std::clock () - started) / CLOCKS_PER_SEC / 5.0, rate);
     }
     return 0;
 }
