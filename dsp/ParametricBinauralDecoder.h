@@ -13,16 +13,17 @@
     time-frequency tile, the direction the sound arrives from and how diffuse it is (DirectionalAnalysis). The
     direct part is rendered with the head's own response for that direction (the grid's levels interpolated
     between directions, and its interaural time difference); the diffuse part with the standard
-    virtual-loudspeaker decode; the two are summed and resynthesised by overlap-add.
+    virtual-loudspeaker decode, mixed per frequency to the head's own diffuse-field coherence (DiffuseFieldMix);
+    the two are summed and resynthesised by overlap-add.
 
     Per bin of a frame, with the diffuseness psi of the bin's band (the intensity ratio r = 1 - psi stretched so
     that what a diffuse field still shows, diffuseRatioFloor, counts as 0): direct = sqrt (r) P M_e exp (-j w
     tau_e), M_e the minimum-phase response of G |H_e| (both ears with the phase of their geometric mean, so only
     the delays tau_e part them in time), and diffuse = sqrt (1 - r) D_e . (W, X, Y, Z), the kernel holding G, the
-    grid and the standard filters' spectra D_e (ParametricKernel). A plane wave is rendered wholly direct; a
-    diffuse field wholly as the standard decode. Where a band has both parts, which come from one field and add
-    with a phase that varies with frequency, each ear's band is scaled to the power the split intends, the sum
-    of the parts' powers (smoothed over frames, limited to +-6 dB).
+    grid and the standard filters' spectra D_e with the mix folded in (ParametricKernel). A plane wave is rendered
+    wholly direct; a diffuse field wholly diffuse, with the head's coherence and the standard decode's level. Where a
+   band has both parts, which come from one field and add with a phase that varies with frequency, each ear's band is
+   scaled to the power the split intends, the sum of the parts' powers (smoothed over frames, limited to +-6 dB).
 
     Interface as BinauralConvolver's: n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1
     written), any n, the result independent of how the stream is cut into chunks. The output lags the input by

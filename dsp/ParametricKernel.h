@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BinauralFilters.h"
+#include "dsp/DiffuseFieldMix.h"
 #include "dsp/HrtfGrid.h"
 #include "dsp/KernelHandover.h"
 
@@ -10,8 +11,10 @@
 
 /** Everything the parametric binaural decoder needs for one head at one rate, made ahead on a control thread:
     the frame layout (frame length, FFT size, hop, window), the standard decoder's filters as spectra for the
-    diffuse part, and the head's grid with the equalisation that gives its direct part the standard decoder's
-    diffuse-field timbre.
+    diffuse part, mixed per bin so that a diffuse field gets the head's own interaural coherence and the level
+    of the direct part's equalisation (DiffuseFieldMix; the target is computed here, from the head's grid, never
+    on the audio thread), and the head's grid with the equalisation that gives its direct part the standard
+    decoder's diffuse-field timbre.
 
     Frame layout: a periodic Hann window of frameLength frames, hops of frameLength / 2 (the windows sum to 1),
     each frame zero-padded to an FFT of fftSize = 2 frameLength, and all fftSize output frames overlap-added
@@ -89,6 +92,7 @@ private:
     void designFilterSpectra (const BinauralFilters& filters);
     void designGridMapping ();
     void designEqualisation ();
+    void designDiffuseMix ();
     static double leadOf (const BinauralFilters& filters);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricKernel)
