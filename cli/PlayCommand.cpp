@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/CompletionWords.h"
 #include "cli/PlaySession.h"
 
 #include "player/JackLibraryMessages.h"
@@ -100,42 +101,50 @@ namespace
     {
         using Value = CommandLine::Value;
         commandLine.addFlag ({"--list-devices"}, [&o] { o.listDevices = true; });
-        commandLine.addValue ({"--mode"},
-                              [&o] (const Value& v)
-                              {
-                                  const auto* names = findOutputModeOption (v.text);
-                                  if (names == nullptr)
-                                      throw UsageError{"--mode must be stereo, binaural, surround or customlr"};
-                                  o.mode = names->mode;
-                              });
+        commandLine.addValue (
+            {"--mode"},
+            [&o] (const Value& v)
+            {
+                const auto* names = findOutputModeOption (v.text);
+                if (names == nullptr)
+                    throw UsageError{"--mode must be stereo, binaural, surround or customlr"};
+                o.mode = names->mode;
+            },
+            CompletionWords::modes ());
         commandLine.addValue ({"--start"}, [&o] (const Value& v) { o.start = parseSeconds (v.name, v.text); });
         commandLine.addValue ({"--end"}, [&o] (const Value& v) { o.end = parseSeconds (v.name, v.text); });
         commandLine.addValue ({"--duration"}, [&o] (const Value& v) { o.duration = parseSeconds (v.name, v.text); });
         commandLine.addValue ({"--loops"}, [&o] (const Value& v) { o.loops = parseCount (v.name, v.text); });
         commandLine.addValue ({"--rotate"}, [&o] (const Value& v) { o.rotate = parseList<3> (v.name, v.text); });
         commandLine.addValue ({"--mics"}, [&o] (const Value& v) { o.mics = parseList<4> (v.name, v.text); });
-        commandLine.addValue ({"--correction"},
-                              [&o] (const Value& v)
-                              {
-                                  if (v.text != "on" && v.text != "off")
-                                      throw UsageError{"--correction must be on or off"};
-                                  o.correction = v.text == "on";
-                              });
-        commandLine.addValue ({"--hrtf"},
-                              [&o] (const Value& v)
-                              {
-                                  o.hrtf = v.text;
-                                  if (o.hrtf.isEmpty ())
-                                      throw UsageError{"--hrtf needs a SOFA file"};
-                              });
-        commandLine.addValue ({"--binaural"},
-                              [&o] (const Value& v)
-                              {
-                                  BinauralRendering rendering = BinauralRendering::standard;
-                                  if (!BinauralRenderingNames::fromString (v.text, rendering))
-                                      throw UsageError{"--binaural must be standard or parametric"};
-                                  o.binaural = rendering;
-                              });
+        commandLine.addValue (
+            {"--correction"},
+            [&o] (const Value& v)
+            {
+                if (v.text != "on" && v.text != "off")
+                    throw UsageError{"--correction must be on or off"};
+                o.correction = v.text == "on";
+            },
+            CompletionWords::onOff ());
+        commandLine.addValue (
+            {"--hrtf"},
+            [&o] (const Value& v)
+            {
+                o.hrtf = v.text;
+                if (o.hrtf.isEmpty ())
+                    throw UsageError{"--hrtf needs a SOFA file"};
+            },
+            CompletionWords::sofaFiles ());
+        commandLine.addValue (
+            {"--binaural"},
+            [&o] (const Value& v)
+            {
+                BinauralRendering rendering = BinauralRendering::standard;
+                if (!BinauralRenderingNames::fromString (v.text, rendering))
+                    throw UsageError{"--binaural must be standard or parametric"};
+                o.binaural = rendering;
+            },
+            CompletionWords::binauralRenderings ());
         commandLine.addValue ({"--type"}, [&o] (const Value& v) { o.type = v.text; });
         commandLine.addValue ({"--device"}, [&o] (const Value& v) { o.device = v.text; });
     }

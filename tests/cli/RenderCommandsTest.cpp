@@ -191,6 +191,10 @@ TEST (RenderCommands, UsageErrorsExitWithTwo)
         {"convert", "--to", "ambix", "--mic-position", "sideways", "a.wav"},
         {"convert", "--to", "ambix", "--correction", "maybe", "a.wav"},
         {"convert", "--to"},
+        {"export", "--mode", "stereo", "--report", "xml", "a.wav"},
+        {"convert", "--to", "ambix", "a.wav", "--report"},
+        {"export", "--mode", "stereo", "--files-from", "missing.txt"},
+        {"convert", "--to", "ambix", "--files-from", ".", "a.wav"}, // a folder is no list
     };
     for (const auto& args : cases)
     {
