@@ -36,7 +36,7 @@ namespace
         "  --type ALSA|JACK            audio device type (default: the system's default)\n"
         "  --device NAME               output device of that type (default: the type's default)\n"
         "  --list-devices              list device types and their output devices, then exit\n"
-        "  --help                      this text\n"
+        "  -h, --help                  this text\n"
         "\n"
         "Keys while playing: space pause/resume, left/right arrow -5 s/+5 s, q quit. Ctrl-C stops too.\n"
         "Exit status: 0 after playing, 1 when the file or the device cannot be used (or the device stops),\n"
@@ -100,6 +100,8 @@ namespace
     void addOptions (CommandLine& commandLine, Options& o)
     {
         using Value = CommandLine::Value;
+        // Answered before the parse (runPlayCommand); declared so that the command's options list it.
+        commandLine.addFlag ({"--help", "-h"}, [] {});
         commandLine.addFlag ({"--list-devices"}, [&o] { o.listDevices = true; });
         commandLine.addValue (
             {"--mode"},
