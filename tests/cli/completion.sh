@@ -24,8 +24,8 @@ candidates() {
   bash --norc --noprofile -c '
     source "$1" && source "$2" || exit 3
     shift 2
-    spec=$(complete -p velorane) || exit 4
-    [[ $spec =~ -F\ ([^ ]+) ]] || exit 5
+    registered=$(complete -p velorane) || exit 4
+    [[ $registered =~ -F\ ([^ ]+) ]] || exit 5
     COMP_WORDBREAKS=$'"'"' \t\n"\x27><=;|&(:'"'"' # as readline sets it in an interactive shell
     COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_LINE=${COMP_LINE// = /=}; COMP_POINT=${#COMP_LINE}
     COMPREPLY=()

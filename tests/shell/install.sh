@@ -111,9 +111,9 @@ for page in velorane trevant-velorane; do
 done
 
 # 6. The bash completion: bash-completion's own loader finds it through the prefix's data folder.
-spec=$(XDG_DATA_DIRS=$root/share bash --norc --noprofile -c \
+registered=$(XDG_DATA_DIRS=$root/share bash --norc --noprofile -c \
   'source /usr/share/bash-completion/bash_completion && __load_completion velorane && complete -p velorane' 2>&1)
-[[ $spec == *" velorane" && $spec == complete\ * ]] || fail "bash-completion does not load the installed completion: $spec"
+[[ $registered == *" velorane" && $registered == complete\ * ]] || fail "bash-completion does not load the installed completion: $registered"
 
 # 7. The AppStream metainfo: valid together with the installed desktop entry (validate-tree reads usr/ of a root),
 # naming that entry, with this version, a content rating and the screenshot kept in docs/screenshots at its size.
