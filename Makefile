@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test deps configure build install format-check tsan-test asan-test fuzz bench clean
+.PHONY: run test deps configure build install deb format-check tsan-test asan-test fuzz bench clean
 
 run: build
 	$(BUILD)/bin/trevant-velorane
@@ -32,6 +32,10 @@ build: configure
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package (debhelper, dpkg-buildpackage -us -uc -b) and its lintian check, in build-deb/.
+deb: deps
+	scripts/build-deb build-deb
 
 # The player's stress tests under ThreadSanitizer, in a build of their own.
 tsan-test: deps
@@ -58,4 +62,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do case "$${b##*/}" in bench_window) ;; *) [ -x "$$b" ] && "$$b" ;; esac; done
 
 clean:
-	rm -rf $(BUILD) build-tsan build-fuzz $(ASAN_BUILD)
+	rm -rf $(BUILD) build-tsan build-fuzz $(ASAN_BUILD) build-deb

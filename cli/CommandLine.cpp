@@ -2,10 +2,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <ostream>
+
 namespace
 {
     /** Marks a stand-in: no word starting with it reaches the library unchanged. */
     constexpr char standInMark = '\x01';
+
+    /** Set by listDeclarations. */
+    std::ostream* listing = nullptr;
+    juce::String listedCommand;
 } // namespace
 
 CommandLine::CommandLine (Conventions c) : conventions (std::move (c)), app (std::make_unique<CLI::App> ())
@@ -32,11 +38,12 @@ void CommandLine::addFlag (std::initializer_list<const char*> names, std::functi
     }
 }
 
-void CommandLine::addValue (std::initializer_list<const char*> names, std::function<void (const Value&)> onValue)
+void CommandLine::addValue (std::initializer_list<const char*> names, std::function<void (const Value&)> onValue,
+                            Completion completion)
 {
     for (const auto* name : names)
     {
-        declared[name] = {true, onValue};
+        declared[name] = {true, onValue, completion};
         app->add_option_function<std::string> (
                name,
                [this, handler = onValue, typed = juce::String (name)] (const std::string& text)
@@ -89,8 +96,31 @@ void CommandLine::takeSetAside ()
         takeWord (juce::String::fromUTF8 (original (setAside[setAsideTaken++]).c_str ()));
 }
 
+void CommandLine::listDeclarations (std::ostream& out, const juce::String& command)
+{
+    listing = &out;
+    listedCommand = command;
+}
+
+void CommandLine::writeDeclarations () const
+{
+    auto& out = *listing;
+    const auto kind = [] (const Completion& c)
+    { return c.words.isEmpty () ? "files\t" + c.files : "words\t" + c.words.joinIntoString (" "); };
+    for (const auto& [name, option] : declared)
+        out << listedCommand << "\toption\t" << name << "\t"
+            << (option.takesValue ? kind (option.completion) : juce::String ("flag")) << "\n";
+    out << listedCommand << "\toperands\t" << kind (conventions.operands) << "\n";
+}
+
 void CommandLine::parse (const juce::StringArray& words)
 {
+    if (listing != nullptr)
+    {
+        writeDeclarations ();
+        throw Listed{};
+    }
+
     // The library reads the words from the back of the list.
     std::vector<std::string> reversed;
     for (int i = words.size (); --i >= 0;)

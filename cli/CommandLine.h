@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,19 @@ public:
         juce::String text;
     };
 
+    /** What a shell's completion may offer for an option's value or for an operand: fixed words, or else file
+        names. Only read for listDeclarations; parsing never checks it. */
+    struct Completion
+    {
+        juce::StringArray words; // the values, such as "stereo" "binaural"
+        juce::String files;      // without words: an extension ("wav", "sofa"), "dir" for folders, "" for any file
+    };
+
+    /** Thrown by parse() instead of parsing once listDeclarations was called. */
+    struct Listed
+    {
+    };
+
     /** The words that a command accepts beyond its options. */
     struct Conventions
     {
@@ -48,6 +62,8 @@ public:
         std::function<juce::String (const juce::String& word)> unknownOption;
         /** Called with each operand, in order; may throw UsageError. */
         std::function<void (const juce::String& operand)> operand;
+        /** What the operands are, for completion. */
+        Completion operands{{}, "wav"};
     };
 
     /** An option's value as given. */
@@ -62,7 +78,16 @@ public:
     ~CommandLine ();
 
     void addFlag (std::initializer_list<const char*> names, std::function<void ()> onFlag);
-    void addValue (std::initializer_list<const char*> names, std::function<void (const Value&)> onValue);
+    void addValue (std::initializer_list<const char*> names, std::function<void (const Value&)> onValue,
+                   Completion completion = {});
+
+    /** From now on every parse() writes, instead of parsing, what its command declared, one line per option and
+        one for the operands, tab-separated, each starting with command and a tab:
+            option NAME flag | option NAME words WORD... | option NAME files KIND | operands files KIND
+        (WORDs separated by spaces, KIND as in Completion::files), then throws Listed. The completion and the
+        manual pages are generated from these lines at build time, so they follow every option a command
+        declares. Main thread, before the command runs. */
+    static void listDeclarations (std::ostream& out, const juce::String& command);
 
     /** Reads words (the command line after the command's name). Throws UsageError (see above). */
     void parse (const juce::StringArray& words);
@@ -73,7 +98,10 @@ private:
     {
         bool takesValue = false;
         std::function<void (const Value&)> onValue;
+        Completion completion;
     };
+
+    void writeDeclarations () const;
 
     /** The word given as the library saw it: every word that starts with "-" and names no option reaches the
         library as a stand-in, so that the library reads it as an operand (which it keeps in order) and this

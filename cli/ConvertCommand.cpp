@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -31,6 +32,11 @@ namespace
         "  --force                 overwrite existing outputs (never the source itself)\n"
         "  -j, --jobs N            convert N files at a time (default: one per processor core)\n"
         "  -q, --quiet             no progress line, no output names, no warnings; errors only\n"
+        "  --files-from LIST       also take the files named in LIST, one path per line (\"-\": standard\n"
+        "                          input)\n"
+        "  --report json           print one JSON object per file on its own line on standard output instead\n"
+        "                          of the written paths: source, output, status (written, failed,\n"
+        "                          interrupted, not started), error (null or the reason) and seconds\n"
         "  -h, --help              this text\n"
         "\n"
         "Prints each written file's path on standard output and a progress line on standard error when\n"
@@ -49,17 +55,26 @@ namespace
         return RenderBatch::usageError ("convert", message);
     }
 
+    /** --mic-position's words. */
+    constexpr std::pair<const char*, MicPosition> micPositionWords[]{{"upright", MicPosition::Upright},
+                                                                     {"upside-down", MicPosition::UpsideDown},
+                                                                     {"endfire", MicPosition::Endfire},
+                                                                     {"endfire-invert", MicPosition::EndfireInvert}};
+
     std::optional<MicPosition> parseMicPosition (const juce::String& text)
     {
-        if (text == "upright")
-            return MicPosition::Upright;
-        if (text == "upside-down")
-            return MicPosition::UpsideDown;
-        if (text == "endfire")
-            return MicPosition::Endfire;
-        if (text == "endfire-invert")
-            return MicPosition::EndfireInvert;
+        for (const auto& [word, position] : micPositionWords)
+            if (text == word)
+                return position;
         return std::nullopt;
+    }
+
+    CommandLine::Completion micPositionCompletion ()
+    {
+        CommandLine::Completion completion;
+        for (const auto& entry : micPositionWords)
+            completion.words.add (entry.first);
+        return completion;
     }
 
     juce::Result renderConversion (const RenderBatch::Job& job, const ConvertSettings& settings)
@@ -108,16 +123,19 @@ int runConvertCommand (const juce::StringArray& args)
                                       settings.target = v.text == "fuma" ? FuMa : v.text == "ambix" ? AmbiX : Unknown;
                                       if (settings.target == Unknown)
                                           throw UsageError{"--to must be fuma or ambix, not '" + v.text + "'"};
-                                  });
-            commandLine.addValue ({"--mic-position"},
-                                  [&settings] (const Value& v)
-                                  {
-                                      settings.micPosition = parseMicPosition (v.text);
-                                      if (!settings.micPosition.has_value ())
-                                          throw UsageError{"--mic-position must be upright, upside-down, endfire or "
-                                                           "endfire-invert, not '" +
-                                                           v.text + "'"};
-                                  });
+                                  },
+                                  {{"fuma", "ambix"}, {}});
+            commandLine.addValue (
+                {"--mic-position"},
+                [&settings] (const Value& v)
+                {
+                    settings.micPosition = parseMicPosition (v.text);
+                    if (!settings.micPosition.has_value ())
+                        throw UsageError{"--mic-position must be upright, upside-down, endfire or "
+                                         "endfire-invert, not '" +
+                                         v.text + "'"};
+                },
+                micPositionCompletion ());
         });
     if (stop.has_value ())
         return *stop;

@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CompletionWords.h"
 #include "cli/RenderBatch.h"
 
 #include "dsp/AmbiDsp.h"
@@ -44,6 +45,11 @@ namespace
         "  --force                 overwrite existing outputs (never the source itself)\n"
         "  -j, --jobs N            render N files at a time (default: one per processor core)\n"
         "  -q, --quiet             no progress line, no output names, no warnings; errors only\n"
+        "  --files-from LIST       also take the files named in LIST, one path per line (\"-\": standard\n"
+        "                          input)\n"
+        "  --report json           print one JSON object per file on its own line on standard output instead\n"
+        "                          of the written paths: source, output, status (written, failed,\n"
+        "                          interrupted, not started), error (null or the reason) and seconds\n"
         "  -h, --help              this text\n"
         "\n"
         "Prints each written file's path on standard output and a progress line on standard error when\n"
@@ -175,32 +181,37 @@ int runExportCommand (const juce::StringArray& args)
             using Value = CommandLine::Value;
             using UsageError = CommandLine::UsageError;
             RenderBatch::addOnOff (commandLine, "--correction", settings.correction);
-            commandLine.addValue ({"--hrtf"},
-                                  [&settings] (const Value& v)
-                                  {
-                                      settings.hrtfPath = v.text;
-                                      if (v.text.isEmpty ())
-                                          throw UsageError{"--hrtf needs a SOFA file"};
-                                  });
-            commandLine.addValue ({"--binaural"},
-                                  [&settings] (const Value& v)
-                                  {
-                                      settings.binauralGiven = true;
-                                      if (!BinauralRenderingNames::fromString (v.text, settings.binaural))
-                                          throw UsageError{"--binaural must be standard or parametric, not '" + v.text +
-                                                           "'"};
-                                  });
-            commandLine.addValue ({"--mode"},
-                                  [&settings, &suffix] (const Value& v)
-                                  {
-                                      const auto* names = findOutputModeOption (v.text);
-                                      settings.mode = names != nullptr ? names->format : Unknown;
-                                      if (names == nullptr)
-                                          throw UsageError{"--mode must be stereo, binaural, surround or customlr, "
-                                                           "not '" +
-                                                           v.text + "'"};
-                                      suffix = names->fileSuffix;
-                                  });
+            commandLine.addValue (
+                {"--hrtf"},
+                [&settings] (const Value& v)
+                {
+                    settings.hrtfPath = v.text;
+                    if (v.text.isEmpty ())
+                        throw UsageError{"--hrtf needs a SOFA file"};
+                },
+                CompletionWords::sofaFiles ());
+            commandLine.addValue (
+                {"--binaural"},
+                [&settings] (const Value& v)
+                {
+                    settings.binauralGiven = true;
+                    if (!BinauralRenderingNames::fromString (v.text, settings.binaural))
+                        throw UsageError{"--binaural must be standard or parametric, not '" + v.text + "'"};
+                },
+                CompletionWords::binauralRenderings ());
+            commandLine.addValue (
+                {"--mode"},
+                [&settings, &suffix] (const Value& v)
+                {
+                    const auto* names = findOutputModeOption (v.text);
+                    settings.mode = names != nullptr ? names->format : Unknown;
+                    if (names == nullptr)
+                        throw UsageError{"--mode must be stereo, binaural, surround or customlr, "
+                                         "not '" +
+                                         v.text + "'"};
+                    suffix = names->fileSuffix;
+                },
+                CompletionWords::modes ());
             commandLine.addValue ({"--start"},
                                   [&settings] (const Value& v)
                                   {

@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/CompletionWords.h"
 #include "cli/PlaySession.h"
 
 #include "player/JackLibraryMessages.h"
@@ -11,6 +12,14 @@
 
 namespace
 {
+    CommandLine::Completion oscPresetWords ()
+    {
+        CommandLine::Completion completion;
+        for (const auto& preset : HeadTrackingPreset::all ())
+            completion.words.add (preset.name);
+        return completion;
+    }
+
     const char* playUsage =
         "usage: velorane play [OPTIONS] FILE\n"
         "       velorane play --list-devices\n"
@@ -41,7 +50,7 @@ namespace
         "  --type ALSA|JACK            audio device type (default: the system's default)\n"
         "  --device NAME               output device of that type (default: the type's default)\n"
         "  --list-devices              list device types and their output devices, then exit\n"
-        "  --help                      this text\n"
+        "  -h, --help                  this text\n"
         "\n"
         "Keys while playing: space pause/resume, left/right arrow -5 s/+5 s, q quit, r recenter the head\n"
         "tracking. Ctrl-C stops too.\n"
@@ -106,43 +115,53 @@ namespace
     void addOptions (CommandLine& commandLine, Options& o)
     {
         using Value = CommandLine::Value;
+        // Answered before the parse (runPlayCommand); declared so that the command's options list it.
+        commandLine.addFlag ({"--help", "-h"}, [] {});
         commandLine.addFlag ({"--list-devices"}, [&o] { o.listDevices = true; });
-        commandLine.addValue ({"--mode"},
-                              [&o] (const Value& v)
-                              {
-                                  const auto* names = findOutputModeOption (v.text);
-                                  if (names == nullptr)
-                                      throw UsageError{"--mode must be stereo, binaural, surround or customlr"};
-                                  o.mode = names->mode;
-                              });
+        commandLine.addValue (
+            {"--mode"},
+            [&o] (const Value& v)
+            {
+                const auto* names = findOutputModeOption (v.text);
+                if (names == nullptr)
+                    throw UsageError{"--mode must be stereo, binaural, surround or customlr"};
+                o.mode = names->mode;
+            },
+            CompletionWords::modes ());
         commandLine.addValue ({"--start"}, [&o] (const Value& v) { o.start = parseSeconds (v.name, v.text); });
         commandLine.addValue ({"--end"}, [&o] (const Value& v) { o.end = parseSeconds (v.name, v.text); });
         commandLine.addValue ({"--duration"}, [&o] (const Value& v) { o.duration = parseSeconds (v.name, v.text); });
         commandLine.addValue ({"--loops"}, [&o] (const Value& v) { o.loops = parseCount (v.name, v.text); });
         commandLine.addValue ({"--rotate"}, [&o] (const Value& v) { o.rotate = parseList<3> (v.name, v.text); });
         commandLine.addValue ({"--mics"}, [&o] (const Value& v) { o.mics = parseList<4> (v.name, v.text); });
-        commandLine.addValue ({"--correction"},
-                              [&o] (const Value& v)
-                              {
-                                  if (v.text != "on" && v.text != "off")
-                                      throw UsageError{"--correction must be on or off"};
-                                  o.correction = v.text == "on";
-                              });
-        commandLine.addValue ({"--hrtf"},
-                              [&o] (const Value& v)
-                              {
-                                  o.hrtf = v.text;
-                                  if (o.hrtf.isEmpty ())
-                                      throw UsageError{"--hrtf needs a SOFA file"};
-                              });
-        commandLine.addValue ({"--binaural"},
-                              [&o] (const Value& v)
-                              {
-                                  BinauralRendering rendering = BinauralRendering::standard;
-                                  if (!BinauralRenderingNames::fromString (v.text, rendering))
-                                      throw UsageError{"--binaural must be standard or parametric"};
-                                  o.binaural = rendering;
-                              });
+        commandLine.addValue (
+            {"--correction"},
+            [&o] (const Value& v)
+            {
+                if (v.text != "on" && v.text != "off")
+                    throw UsageError{"--correction must be on or off"};
+                o.correction = v.text == "on";
+            },
+            CompletionWords::onOff ());
+        commandLine.addValue (
+            {"--hrtf"},
+            [&o] (const Value& v)
+            {
+                o.hrtf = v.text;
+                if (o.hrtf.isEmpty ())
+                    throw UsageError{"--hrtf needs a SOFA file"};
+            },
+            CompletionWords::sofaFiles ());
+        commandLine.addValue (
+            {"--binaural"},
+            [&o] (const Value& v)
+            {
+                BinauralRendering rendering = BinauralRendering::standard;
+                if (!BinauralRenderingNames::fromString (v.text, rendering))
+                    throw UsageError{"--binaural must be standard or parametric"};
+                o.binaural = rendering;
+            },
+            CompletionWords::binauralRenderings ());
         commandLine.addValue ({"--osc-port"},
                               [&o] (const Value& v)
                               {
@@ -151,14 +170,15 @@ namespace
                                       throw UsageError{"--osc-port must be a UDP port, 1 to 65535"};
                                   o.oscPort = port;
                               });
-        commandLine.addValue ({"--osc-preset"},
-                              [&o] (const Value& v)
-                              {
-                                  if (HeadTrackingPreset::find (v.text) == nullptr)
-                                      throw UsageError{"--osc-preset must be one of " +
-                                                       HeadTrackingPreset::nameList ()};
-                                  o.oscPreset = v.text;
-                              });
+        commandLine.addValue (
+            {"--osc-preset"},
+            [&o] (const Value& v)
+            {
+                if (HeadTrackingPreset::find (v.text) == nullptr)
+                    throw UsageError{"--osc-preset must be one of " + HeadTrackingPreset::nameList ()};
+                o.oscPreset = v.text;
+            },
+            oscPresetWords ());
         commandLine.addValue ({"--osc-address"},
                               [&o] (const Value& v)
                               {

@@ -1,5 +1,7 @@
 #include "cli/RenderBatch.h"
 
+#include "cli/BatchReport.h"
+#include "cli/CompletionWords.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/TerminationSignals.h"
 #include "media/OfflineRenderer.h"
@@ -10,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -110,7 +113,9 @@ void RenderBatch::addSharedOptions (CommandLine& commandLine, Options& options)
     commandLine.addFlag ({"--force"}, [&options] { options.force = true; });
     commandLine.addFlag ({"--quiet", "-q"}, [&options] { options.quiet = true; });
     commandLine.addValue ({"-o", "--output"}, [&options, needed] (const Value& v) { options.outFile = needed (v); });
-    commandLine.addValue ({"--out-dir"}, [&options, needed] (const Value& v) { options.outDir = needed (v); });
+    commandLine.addValue (
+        {"--out-dir"}, [&options, needed] (const Value& v) { options.outDir = needed (v); },
+        CompletionWords::folders ());
     commandLine.addValue ({"--jobs", "-j"},
                           [&options] (const Value& v)
                           {
@@ -119,18 +124,58 @@ void RenderBatch::addSharedOptions (CommandLine& commandLine, Options& options)
                                   throw CommandLine::UsageError{"--jobs needs a whole number of 1 or more, not '" +
                                                                 v.text + "'"};
                           });
+    commandLine.addValue ({"--files-from"},
+                          [&options, needed] (const Value& v) { options.files.addArray (readFileList (needed (v))); });
+    commandLine.addValue ({"--report"},
+                          [&options] (const Value& v)
+                          {
+                              options.jsonReport = v.text == "json";
+                              if (!options.jsonReport)
+                                  throw CommandLine::UsageError{"--report must be json, not '" + v.text + "'"};
+                          },
+                          {{"json"}, {}});
+}
+
+juce::StringArray RenderBatch::readFileList (const juce::String& listPath)
+{
+    juce::StringArray paths;
+    const auto take = [&paths] (std::string line)
+    {
+        if (!line.empty () && line.back () == '\r')
+            line.pop_back ();
+        if (!line.empty ())
+            paths.add (juce::String::fromUTF8 (line.data (), (int)line.size ()));
+    };
+
+    if (listPath == "-")
+    {
+        for (std::string line; std::getline (std::cin, line);)
+            take (std::move (line));
+        if (std::cin.bad ())
+            throw CommandLine::UsageError{"--files-from -: cannot read standard input"};
+        return paths;
+    }
+
+    const auto file = fromArgument (listPath);
+    std::ifstream in (file.getFullPathName ().toStdString (), std::ios::binary);
+    if (!in || file.isDirectory ())
+        throw CommandLine::UsageError{"--files-from " + listPath + ": cannot read the list"};
+    for (std::string line; std::getline (in, line);)
+        take (std::move (line));
+    return paths;
 }
 
 void RenderBatch::addOnOff (CommandLine& commandLine, const char* name, bool& on)
 {
-    commandLine.addValue ({name},
-                          [&on, name] (const CommandLine::Value& v)
-                          {
-                              on = v.text == "on";
-                              if (v.text != "on" && v.text != "off")
-                                  throw CommandLine::UsageError{juce::String (name) + " must be on or off, not '" +
-                                                                v.text + "'"};
-                          });
+    commandLine.addValue (
+        {name},
+        [&on, name] (const CommandLine::Value& v)
+        {
+            on = v.text == "on";
+            if (v.text != "on" && v.text != "off")
+                throw CommandLine::UsageError{juce::String (name) + " must be on or off, not '" + v.text + "'"};
+        },
+        CompletionWords::onOff ());
 }
 
 bool RenderBatch::parseNumbers (const juce::String& text, int count, std::vector<double>& numbers)
@@ -282,6 +327,7 @@ int RenderBatch::run (const Render& render)
 
     const bool drawProgress = !options.quiet && ProgressDisplay::stderrIsTerminal ();
     juce::StringArray refusals;
+    juce::StringArray refusedPaths, refusedOutputs; // for the report, in the order of refusals
 
     for (const auto& path : options.files)
     {
@@ -291,6 +337,8 @@ int RenderBatch::run (const Render& render)
         if (reason.isNotEmpty ())
         {
             refusals.add (prefix + path + ": " + reason);
+            refusedPaths.add (path);
+            refusedOutputs.add (output.getFullPathName ());
             ++failures;
             continue;
         }
@@ -301,8 +349,18 @@ int RenderBatch::run (const Render& render)
     }
 
     ProgressDisplay display (jobNames, drawProgress);
-    for (const auto& text : refusals)
-        display.message (text);
+    const auto report = [&] (const juce::String& path, const juce::File& output, BatchReport::Status status,
+                             const juce::String& error, double seconds)
+    {
+        if (options.jsonReport)
+            display.stdoutLine (BatchReport::line (path, output.getFullPathName (), status, error, seconds));
+    };
+    for (int r = 0; r < refusals.size (); ++r)
+    {
+        display.message (refusals[r]);
+        report (refusedPaths[r], juce::File (refusedOutputs[r]), BatchReport::Status::failed,
+                refusals[r].fromFirstOccurrenceOf (prefix + refusedPaths[r] + ": ", false, false), 0.0);
+    }
 
     std::unique_ptr<std::atomic<int>[]> states (new std::atomic<int>[jobs.size () + 1]);
     for (size_t j = 0; j < jobs.size (); ++j)
@@ -330,6 +388,7 @@ int RenderBatch::run (const Render& render)
 
             states[(size_t)index] = jobRunning;
             display.setProgress (index, 0.0);
+            const auto started = juce::Time::getMillisecondCounterHiRes ();
             juce::Result result = juce::Result::ok ();
             try
             {
@@ -340,21 +399,26 @@ int RenderBatch::run (const Render& render)
                 result = juce::Result::fail (e.what ());
             }
             display.setFinished (index);
+            const auto seconds = (juce::Time::getMillisecondCounterHiRes () - started) / 1000.0;
 
             if (result.wasOk ())
             {
                 states[(size_t)index] = jobWritten;
-                if (!options.quiet)
+                if (options.jsonReport)
+                    report (path, job.output, BatchReport::Status::written, {}, seconds);
+                else if (!options.quiet)
                     display.stdoutLine (job.output.getFullPathName ());
             }
             else if (stop && result.getErrorMessage () == OfflineRenderer::cancelledMessage)
             {
                 states[(size_t)index] = jobInterrupted; // named in the summary
+                report (path, job.output, BatchReport::Status::interrupted, "interrupted; nothing written", seconds);
             }
             else
             {
                 states[(size_t)index] = jobFailed;
                 display.message (prefix + path + ": " + result.getErrorMessage ());
+                report (path, job.output, BatchReport::Status::failed, result.getErrorMessage (), seconds);
             }
         }
         const std::lock_guard<std::mutex> lock (doneMutex);
@@ -387,7 +451,12 @@ int RenderBatch::run (const Render& render)
     display.finish ();
 
     if (const auto signal = TerminationSignals::caught (); signal != 0)
+    {
+        for (size_t j = 0; j < jobs.size (); ++j)
+            if (states[j] == jobWaiting)
+                report (jobPaths[(int)j], jobs[j].output, BatchReport::Status::notStarted, "not started", 0.0);
         return reportInterruption (display, prefix, signal, jobPaths, states.get ());
+    }
 
     int failedJobs = 0;
     for (size_t j = 0; j < jobs.size (); ++j)

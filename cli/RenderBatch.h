@@ -28,6 +28,7 @@ public:
         bool quiet = false;
         int jobs = 0; // 0: one per core
         juce::StringArray files;
+        bool jsonReport = false; // --report json: a BatchReport line per file on stdout instead of the paths
     };
 
     struct Job
@@ -59,7 +60,8 @@ public:
     /** Prints a usage error of command to stderr; returns exit status 2. */
     static int usageError (const juce::String& command, const juce::String& message);
 
-    /** Declares the options both commands share: -o/--output, --out-dir, --force, -q/--quiet, -j/--jobs. */
+    /** Declares the options both commands share: -o/--output, --out-dir, --force, -q/--quiet, -j/--jobs,
+        --files-from (more input paths, one per line, from a file or "-" for standard input) and --report. */
     static void addSharedOptions (CommandLine& commandLine, Options& options);
     /** Declares an on/off option ("--name on|off"); any other value is a usage error. */
     static void addOnOff (CommandLine& commandLine, const char* name, bool& on);
@@ -95,6 +97,10 @@ private:
     juce::File outputFor (const juce::File& source) const;
     juce::String refusal (const juce::File& source, const juce::File& output, const juce::StringArray& sourcePaths,
                           const juce::StringArray& plannedOutputs) const;
+
+    /** Reads --files-from: one path per line (a CR before the line end is dropped, empty lines are skipped).
+        Throws CommandLine::UsageError when it cannot be read. */
+    static juce::StringArray readFileList (const juce::String& listPath);
 
     const juce::String command;
     const Options options;

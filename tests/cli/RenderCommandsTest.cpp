@@ -191,6 +191,10 @@ TEST (RenderCommands, UsageErrorsExitWithTwo)
         {"convert", "--to", "ambix", "--mic-position", "sideways", "a.wav"},
         {"convert", "--to", "ambix", "--correction", "maybe", "a.wav"},
         {"convert", "--to"},
+        {"export", "--mode", "stereo", "--report", "xml", "a.wav"},
+        {"convert", "--to", "ambix", "a.wav", "--report"},
+        {"export", "--mode", "stereo", "--files-from", "missing.txt"},
+        {"convert", "--to", "ambix", "--files-from", ".", "a.wav"}, // a folder is no list
     };
     for (const auto& args : cases)
     {
@@ -451,18 +455,22 @@ TEST (RenderCommands, InterruptedBatchRemovesItsTemporaryFilesAndNamesWhatIsUnfi
     for (int i = 1; i < takes.size (); ++i)
         ASSERT_TRUE (scratch.file ("take1.wav").copyFileTo (scratch.file (takes[i] + ".wav")));
 
+    // With --report json (as a scheduler's time limit meets it, SIGTERM) each file's line says what became of it.
     const struct
     {
         int signal;
         const char* name;
-    } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-    for (const auto& [signal, name] : signals)
+        bool report;
+    } signals[] = {{SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", true}, {SIGHUP, "SIGHUP", false}};
+    for (const auto& [signal, name, report] : signals)
     {
         for (const auto& take : takes)
             scratch.file (take + "_Binaural.wav").replaceWithText ("old export");
         juce::StringArray args{"export", "--mode", "binaural", "--jobs", "1", "--force"};
         for (const auto& take : takes)
             args.add (take + ".wav");
+        if (report)
+            args.addArray ({"--report", "json"});
 
         const auto printed = scratch.file ("printed.txt");
         const int out = open (printed.getFullPathName ().toRawUTF8 (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -498,6 +506,16 @@ TEST (RenderCommands, InterruptedBatchRemovesItsTemporaryFilesAndNamesWhatIsUnfi
         EXPECT_TRUE (errors.contains (juce::String ("velorane export: stopped by ") + name)) << errors;
 
         // Each output is either the old file, named as unfinished, or a complete new one, printed.
+        juce::StringPairArray reported; // source -> status
+        if (report)
+            for (const auto& line : juce::StringArray::fromLines (printed.loadFileAsString ().trimEnd ()))
+            {
+                const auto object = juce::JSON::parse (line);
+                EXPECT_TRUE (object.isObject ()) << line;
+                EXPECT_FALSE (reported.containsKey (object["source"].toString ())) << "reported twice: " << line;
+                reported.set (object["source"].toString (), object["status"].toString ());
+            }
+        EXPECT_EQ (reported.size (), report ? takes.size () : 0) << printed.loadFileAsString ();
         int unfinished = 0;
         for (const auto& take : takes)
         {
@@ -508,12 +526,21 @@ TEST (RenderCommands, InterruptedBatchRemovesItsTemporaryFilesAndNamesWhatIsUnfi
             {
                 ++unfinished;
                 EXPECT_TRUE (named) << take << "\n" << errors;
+                if (report)
+                {
+                    EXPECT_TRUE (reported[take + ".wav"] == "interrupted" || reported[take + ".wav"] == "not started")
+                        << take << ": " << reported[take + ".wav"];
+                }
             }
             else
             {
                 EXPECT_FALSE (named) << take << "\n" << errors;
                 EXPECT_EQ (framesIn (output), 48000 * 30) << take;
                 EXPECT_TRUE (printed.loadFileAsString ().contains (output.getFullPathName ())) << take;
+                if (report)
+                {
+                    EXPECT_EQ (reported[take + ".wav"], "written") << take;
+                }
             }
         }
         EXPECT_GE (unfinished, 1);

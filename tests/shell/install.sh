@@ -2,7 +2,8 @@
 # Installs the build into a staging folder (DESTDIR) under a prefix of its own, as `make install` and package
 # builds do, and checks the result the way a user's system meets it: the exact file list; both programs
 # answering from bin/ when started by name through PATH; the desktop entry valid and pointing at a program
-# and an icon that exist; icon images of their folders' sizes; and, with a display, the installed player
+# and an icon that exist; icon images of their folders' sizes; the manual pages, the bash completion and the
+# AppStream metainfo where man, bash-completion and appstreamcli find them; and, with a display, the installed player
 # reading its translation when started in a Japanese locale (and not otherwise).
 set -uo pipefail
 build=$(realpath "$1")
@@ -33,8 +34,12 @@ bin/velorane
 lib/trevant-velorane/Localize/strings.trans
 lib/trevant-velorane/trevant-velorane
 share/applications/trevant-velorane.desktop
+share/bash-completion/completions/velorane
 share/icons/hicolor/256x256/apps/trevant-velorane.png
-share/icons/hicolor/48x48/apps/trevant-velorane.png"
+share/icons/hicolor/48x48/apps/trevant-velorane.png
+share/man/man1/trevant-velorane.1
+share/man/man1/velorane.1
+share/metainfo/example.trevant_audio.velorane.metainfo.xml"
 actual=$(cd "$root" && find . \( -type f -o -type l \) -printf '%P%l\n' | sed 's/\(trevant-velorane\)\(\.\.\/\)/\1 -> \2/' | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || { fail "installed files:"; diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual"); }
 outside=$(cd "$stage" && find . -mindepth 1 \( -type f -o -type l \) -not -path ".$prefix/*" -printf '%P\n')
@@ -85,7 +90,57 @@ PY
   [ "$dims" = "${size}x${size}" ] || fail "$png is $dims"
 done
 
-# 5. The installed player finds its translation. The window's first page shows no translated text, so the
+# 5. The manual pages: found by man through the prefix's MANPATH, rendered without a warning, and each documents
+# its program's options as the program's --help gives them today (velorane's page: every command's).
+for page in velorane trevant-velorane; do
+  file=$(MANPATH=$root/share/man man -w "$page" 2>&1) || { fail "man -w $page: $file"; continue; }
+  [ "$file" = "$root/share/man/man1/$page.1" ] || fail "man $page finds $file"
+  warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man $page warns: $warnings"
+  text=$(MANWIDTH=200 man -l "$file" 2>/dev/null | col -b)
+  grep -q "^NAME" <<<"$text" && grep -q "^SYNOPSIS" <<<"$text" || fail "man $page lacks NAME or SYNOPSIS"
+  helps=("$page --help")
+  [ "$page" = velorane ] && for c in $(run velorane --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
+    helps+=("velorane $c --help")
+  done
+  for help in "${helps[@]}"; do
+    for option in $(run $help | sed -nE 's/^ +(-.*)$/\1/p' | sed -E 's/  .*//' | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+      grep -qF -- "$option" <<<"$text" || fail "man $page does not document $option of '$help'"
+    done
+  done
+done
+
+# 6. The bash completion: bash-completion's own loader finds it through the prefix's data folder.
+registered=$(XDG_DATA_DIRS=$root/share bash --norc --noprofile -c \
+  'source /usr/share/bash-completion/bash_completion && __load_completion velorane && complete -p velorane' 2>&1)
+[[ $registered == *" velorane" && $registered == complete\ * ]] || fail "bash-completion does not load the installed completion: $registered"
+
+# 7. The AppStream metainfo: valid together with the installed desktop entry (validate-tree reads usr/ of a root),
+# naming that entry, with this version, a content rating and the screenshot kept in docs/screenshots at its size.
+mkdir -p "$work/tree" && ln -s "$root" "$work/tree/usr"
+report=$(appstreamcli validate-tree --no-net "$work/tree" 2>&1) || fail "appstreamcli validate-tree: $report"
+python3 - "$root" "$version" "$here/../../docs/screenshots/main-window.png" <<'PY' || fail "the metainfo's facts"
+import os, struct, sys, xml.etree.ElementTree as ET
+root, version, shot = sys.argv[1:]
+c = ET.parse(os.path.join(root, "share/metainfo/example.trevant_audio.velorane.metainfo.xml")).getroot()
+problems = []
+desktop = c.findtext("launchable[@type='desktop-id']")
+if not desktop or not os.path.isfile(os.path.join(root, "share/applications", desktop)):
+    problems.append("launchable %r is not an installed desktop entry" % desktop)
+if [r.get("version") for r in c.iter("release")][:1] != [version]:
+    problems.append("release %r, not %s" % ([r.get("version") for r in c.iter("release")], version))
+if c.find("content_rating") is None or not (c.findtext("summary") or "").strip():
+    problems.append("no content rating or summary")
+image = c.find("screenshots/screenshot[@type='default']/image")
+size = struct.unpack(">II", open(shot, "rb").read(24)[16:24])
+if image is None or (int(image.get("width")), int(image.get("height"))) != size:
+    problems.append("screenshot %r does not match %s %r" % (image is not None and image.attrib, shot, size))
+for p in problems:
+    print("FAIL", p)
+sys.exit(1 if problems else 0)
+PY
+
+# 8. The installed player finds its translation. The window's first page shows no translated text, so the
 # read itself is watched (inotify on the installed Localize folder). Started by name through the link in bin/,
 # from an unrelated folder: the lookup must not depend on either.
 if [ -z "${DISPLAY:-}" ]; then
