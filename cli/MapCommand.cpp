@@ -41,6 +41,11 @@ namespace
         "  --force                 overwrite existing outputs (never the source itself)\n"
         "  -j, --jobs N            map N files at a time (default: one per processor core)\n"
         "  -q, --quiet             no progress line, no output names, no warnings; errors only\n"
+        "  --files-from LIST       also take the files named in LIST, one path per line (\"-\": standard\n"
+        "                          input)\n"
+        "  --report json           print one JSON object per file on its own line on standard output instead\n"
+        "                          of the written paths: source, output, status (written, failed,\n"
+        "                          interrupted, not started), error (null or the reason) and seconds\n"
         "  -h, --help              this text\n"
         "\n"
         "Prints each written file's path on standard output and a progress line on standard error when\n"
@@ -178,14 +183,15 @@ int runMapCommand (const juce::StringArray& args)
             RenderBatch::addRotation (commandLine, settings.rotation);
             RenderBatch::addOnOff (commandLine, "--correction", settings.correction);
             commandLine.addFlag ({"--timeline"}, [&settings] { settings.timeline = true; });
-            commandLine.addValue ({"--format"},
-                                  [&settings] (const CommandLine::Value& v)
-                                  {
-                                      settings.csv = v.text == "csv";
-                                      if (v.text != "png" && v.text != "csv")
-                                          throw CommandLine::UsageError{"--format must be png or csv, not '" + v.text +
-                                                                        "'"};
-                                  });
+            commandLine.addValue (
+                {"--format"},
+                [&settings] (const CommandLine::Value& v)
+                {
+                    settings.csv = v.text == "csv";
+                    if (v.text != "png" && v.text != "csv")
+                        throw CommandLine::UsageError{"--format must be png or csv, not '" + v.text + "'"};
+                },
+                CommandLine::Completion{{"png", "csv"}, {}});
         });
     if (stop.has_value ())
         return *stop;
