@@ -8,10 +8,11 @@
 // - continuous: the same directions with continuous white noise, and a white diffuse field of the same total power.
 // Measure: every method's stereo output (the stereo decoder's formula, in double) is projected, per third-octave
 // band (100 Hz .. 8 kHz) and channel, by least squares on the stereo decode of each source alone and of the
-// diffuse field alone (each output channel on every reference channel). SIR: the target's projection against the others'; SAR: the target's projection against
-// what no projection explains. Methods: the unfocused decode, a hypercardioid beam at the target (in both
-// channels), a rough prototype (a Gaussian window on per-bin intensity directions, gains averaged over 3 frames x
-// 5 bins, in double) and the FocusFilter itself (float, 64-frame calls, as playback runs it).
+// diffuse field alone (each output channel on every reference channel). SIR: the target's projection against the
+// others'; SAR: the target's projection against what no projection explains. Methods: the unfocused decode, a
+// hypercardioid beam at the target (in both channels), a rough prototype (a Gaussian window on per-bin intensity
+// directions, gains averaged over 3 frames x 5 bins, in double) and the FocusFilter itself (float, 64-frame calls, as
+// playback runs it).
 
 #include "dsp/FocusFilter.h"
 
@@ -89,8 +90,7 @@ namespace
     }
 
     // Noise shaped in the frequency domain: gain (f) per bin.
-    template <typename Shape>
-    Signal shapedNoise (size_t n, std::mt19937& rng, Shape shape)
+    template <typename Shape> Signal shapedNoise (size_t n, std::mt19937& rng, Shape shape)
     {
         std::normal_distribution<double> normal;
         Signal s (n);
@@ -181,8 +181,7 @@ namespace
         BFormat mix;
     };
 
-    Scene makeScene (size_t n, const std::vector<double>& azimuths, bool continuous, double diffuseShare,
-                     unsigned seed)
+    Scene makeScene (size_t n, const std::vector<double>& azimuths, bool continuous, double diffuseShare, unsigned seed)
     {
         std::mt19937 rng (seed);
         Scene scene;
@@ -408,10 +407,10 @@ namespace
         std::vector<std::vector<double>> raw (frames, std::vector<double> (bins, floor));
         Signal time (fft);
         std::vector<std::complex<double>> freq (bins);
-        fftw_plan f = fftw_plan_dft_r2c_1d (fft, time.data (), reinterpret_cast<fftw_complex*> (freq.data ()),
-                                            FFTW_ESTIMATE);
-        fftw_plan b = fftw_plan_dft_c2r_1d (fft, reinterpret_cast<fftw_complex*> (freq.data ()), time.data (),
-                                            FFTW_ESTIMATE);
+        fftw_plan f =
+            fftw_plan_dft_r2c_1d (fft, time.data (), reinterpret_cast<fftw_complex*> (freq.data ()), FFTW_ESTIMATE);
+        fftw_plan b =
+            fftw_plan_dft_c2r_1d (fft, reinterpret_cast<fftw_complex*> (freq.data ()), time.data (), FFTW_ESTIMATE);
         for (size_t m = 0; m < frames; ++m)
         {
             const long start = long (m) * hop - frame;
@@ -499,10 +498,10 @@ namespace
         Signal* outs[4] = {&out.w, &out.x, &out.y, &out.z};
         Signal time (fft);
         std::vector<std::complex<double>> freq (bins);
-        fftw_plan f = fftw_plan_dft_r2c_1d (fft, time.data (), reinterpret_cast<fftw_complex*> (freq.data ()),
-                                            FFTW_ESTIMATE);
-        fftw_plan b = fftw_plan_dft_c2r_1d (fft, reinterpret_cast<fftw_complex*> (freq.data ()), time.data (),
-                                            FFTW_ESTIMATE);
+        fftw_plan f =
+            fftw_plan_dft_r2c_1d (fft, time.data (), reinterpret_cast<fftw_complex*> (freq.data ()), FFTW_ESTIMATE);
+        fftw_plan b =
+            fftw_plan_dft_c2r_1d (fft, reinterpret_cast<fftw_complex*> (freq.data ()), time.data (), FFTW_ESTIMATE);
         std::vector<std::vector<std::complex<double>>> m (4), t (4);
         auto transform = [&] (const Signal& x, long start, std::vector<std::complex<double>>& into)
         {
@@ -611,8 +610,8 @@ namespace
         for (bool perBin : {false, true})
         {
             const auto o = separate (decodeStereo (oracle (scene, 18.0, perBin)), refs);
-            std::printf ("| oracle per %s (knows the target) | - | 18 | %.1f | %.1f | %.1f |\n", perBin ? "bin" : "band",
-                         o.sir, o.sir - plain.sir, o.sar);
+            std::printf ("| oracle per %s (knows the target) | - | 18 | %.1f | %.1f | %.1f |\n",
+                         perBin ? "bin" : "band", o.sir, o.sir - plain.sir, o.sar);
         }
         for (auto [w, d] : {std::pair{30.0, 18.0}, std::pair{20.0, 24.0}})
         {
@@ -647,7 +646,7 @@ namespace
                     t.lookahead = look;
                     tunings.push_back (t);
                 }
-        (void) spec;
+        (void)spec;
         for (const auto& t : tunings)
         {
             const auto f = separate (decodeStereo (focused (scene.mix, 30.0, 18.0, t)), refs);

@@ -50,9 +50,8 @@ void FocusFilter::prepare (double sampleRate)
     {
         // The analysis reads faster than the parametric decoder's, so a diffuse field keeps a larger residual
         // ratio |I| / E: the decoder's floor, scaled (measured by bench/bench_focus.cpp).
-        b.ratioFloor[band] = std::min (
-            0.9f, tuning.ratioFloorScale
-                      * ParametricBinauralDecoder::diffuseRatioFloor (directions.bandFrequency (band)));
+        b.ratioFloor[band] = std::min (0.9f, tuning.ratioFloorScale * ParametricBinauralDecoder::diffuseRatioFloor (
+                                                                          directions.bandFrequency (band)));
         b.bandCentre[band] = 0.5f * float (directions.bandStart (band) + directions.bandStart (band + 1) - 1);
     }
     gainKeep = float (std::exp (-double (hop) / (tuning.gainTimeConstant * sampleRate)));

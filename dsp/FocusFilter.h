@@ -47,12 +47,12 @@ public:
     struct Tuning
     {
         double analysisTimeScale = 0.06; // times DirectionalAnalysis' own time constants
-        float ratioFloorScale = 2.5f;   // times the parametric decoder's diffuse ratio floor
-        double gainTimeConstant = 0.01; // s, of the gains' smoothing over frames
-        float bandSpread = 0.25f;       // weight of each neighbouring band in the gains' smoothing over bands
-        bool beam = true;               // lift a beam towards each band's direction (false: the whole band)
-        float ratioExponent = 0.5f;     // of the direct ratio in the lift
-        int lookahead = 0;              // hops (0 .. maxLookahead) the gains see ahead of the frame they apply to
+        float ratioFloorScale = 2.5f;    // times the parametric decoder's diffuse ratio floor
+        double gainTimeConstant = 0.01;  // s, of the gains' smoothing over frames
+        float bandSpread = 0.25f;        // weight of each neighbouring band in the gains' smoothing over bands
+        bool beam = true;                // lift a beam towards each band's direction (false: the whole band)
+        float ratioExponent = 0.5f;      // of the direct ratio in the lift
+        int lookahead = 0;               // hops (0 .. maxLookahead) the gains see ahead of the frame they apply to
     };
 
     FocusFilter ();
@@ -106,7 +106,6 @@ public:
     static constexpr int maxLookahead = 2;
 
 private:
-
     void clearStream () noexcept;
     void runFrame () noexcept;
     void updateGains () noexcept;
@@ -126,9 +125,9 @@ private:
     ParametricKernel::Plans plans;
     DirectionalAnalysis directions;
     Stage stage = Stage::aside;
-    int fill = 0;  // frames of the current hop received
-    int stagePosition = 0; // frames into priming or a fade
-    float gainKeep = 0.0f; // one-pole weight of the old gain per frame
+    int fill = 0;           // frames of the current hop received
+    int stagePosition = 0;  // frames into priming or a fade
+    float gainKeep = 0.0f;  // one-pole weight of the old gain per frame
     float floorGain = 1.0f; // this frame's floor, amplitude
     int lookahead = 0;      // hops
     int frameCount = 0;     // frames since the stream was cleared
@@ -137,12 +136,12 @@ private:
     struct Buffers
     {
         float window[maxFrameLength]{};
-        float ratioFloor[maxBins]{};  // per band
-        float bandCentre[maxBins]{};  // per band: its centre, in bins
-        float target[maxBins]{};      // per band: this frame's gain before smoothing
-        float lift[maxBins]{};        // per band: smoothed over frames
-        float spread[maxBins]{};      // per band: smoothed over bands too
-        float binLift[maxBins]{};     // per bin
+        float ratioFloor[maxBins]{};       // per band
+        float bandCentre[maxBins]{};       // per band: its centre, in bins
+        float target[maxBins]{};           // per band: this frame's gain before smoothing
+        float lift[maxBins]{};             // per band: smoothed over frames
+        float spread[maxBins]{};           // per band: smoothed over bands too
+        float binLift[maxBins]{};          // per bin
         float bandDirection[maxBins][3]{}; // per band: the unit direction its beam points to
         alignas (64) float history[4][maxFrameLength]{};
         alignas (64) float overlap[4][2 * maxFrameLength]{};

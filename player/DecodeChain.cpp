@@ -42,6 +42,7 @@ int DecodeChain::process (AmbiProcessor& processor, FileFormat format, MicPositi
 
     if (mode != OutputMode::CustomStereo)
         processor.rotate (work, work, n);
+    processor.focus (work, n);
 
     switch (mode)
     {
