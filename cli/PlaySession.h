@@ -31,6 +31,7 @@ public:
         juce::String hrtf; // --hrtf: a SOFA file
         std::optional<BinauralRendering> binaural;
         bool listDevices = false;
+        std::optional<std::array<double, 4>> focus; // --focus: azimuth, elevation, width, depth
     };
 
     /** stopSignal: set (to the signal's number) by a signal handler to stop playing; read between ticks. */

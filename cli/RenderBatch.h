@@ -17,6 +17,8 @@
     and the others still run. run() returns the exit status: 0 when every file was written, 1 otherwise.
     Constructed and run on the main thread; the render function runs on worker threads, one call per file,
     several at a time when jobs > 1: it must use no state shared with other calls. */
+class AmbiProcessor;
+
 class RenderBatch final
 {
 public:
@@ -80,6 +82,18 @@ public:
     static juce::String checkOptions (const Options& options);
     /** The path with every symbolic link and "." / ".." resolved (a missing file: its folder resolved). */
     static juce::String realPath (const juce::File& file);
+
+    /** --focus AZ,EL[,WIDTH[,DEPTH]]: the direction in degrees (azimuth towards the left, elevation -90 .. 90
+        upwards), the width in degrees (1 .. 180) and the depth in dB (0 .. 60). */
+    struct Focus
+    {
+        double azimuth = 0.0, elevation = 0.0, width = 30.0, depth = 18.0;
+    };
+    /** Reads --focus's value; false (focus untouched) for anything but two to four numbers in range. */
+    static bool parseFocus (const juce::String& text, Focus& focus);
+    static juce::String focusError (const juce::String& value);
+    /** Turns a processor's focus on with these settings (any thread). */
+    static void applyFocus (AmbiProcessor& dsp, const Focus& focus);
 
 private:
     /** Creates --out-dir with any missing parents. */

@@ -21,12 +21,12 @@ namespace
         tones.add (juce::Array<juce::var>{301.0, 0.12, 0.3});
         tones.add (juce::Array<juce::var>{1103.0, 0.1, 1.1});
         tones.add (juce::Array<juce::var>{2707.0, 0.08, 2.0});
-        return makeWav (f, object ({{"frames", 48000},
-                                    {"bext", object ({{"history", recorderHistory}})},
-                                    {"plane_wave", object ({{"encoding", "fuma"},
-                                                            {"azimuth", azimuth},
-                                                            {"elevation", 0.0},
-                                                            {"tones", tones}})}}));
+        return makeWav (
+            f,
+            object ({{"frames", 48000},
+                     {"bext", object ({{"history", recorderHistory}})},
+                     {"plane_wave",
+                      object ({{"encoding", "fuma"}, {"azimuth", azimuth}, {"elevation", 0.0}, {"tones", tones}})}}));
     }
 } // namespace
 
