@@ -22,6 +22,29 @@ namespace
             return 0.0f;
         return 0.5f + 0.5f * std::cos (pi * (angle - halfWidth) / halfWidth);
     }
+
+    // Bins [0, n) of one band: x = floor x + lift (k) B x, B the beam with weights beam[4] re-encoded with
+    // encode[4] (see synthesise). A free function, so that the arrays are restrict parameters and the loop
+    // vectorises.
+    void liftBeam (const float* __restrict lift, float floor, const float (&beam)[4], const float (&encode)[4],
+                   float* __restrict wRe, float* __restrict wIm, float* __restrict xRe, float* __restrict xIm,
+                   float* __restrict yRe, float* __restrict yIm, float* __restrict zRe, float* __restrict zIm,
+                   int n) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float bRe = lift[k] * (beam[0] * wRe[k] + beam[1] * xRe[k] + beam[2] * yRe[k] + beam[3] * zRe[k]);
+            const float bIm = lift[k] * (beam[0] * wIm[k] + beam[1] * xIm[k] + beam[2] * yIm[k] + beam[3] * zIm[k]);
+            wRe[k] = floor * wRe[k] + encode[0] * bRe;
+            wIm[k] = floor * wIm[k] + encode[0] * bIm;
+            xRe[k] = floor * xRe[k] + encode[1] * bRe;
+            xIm[k] = floor * xIm[k] + encode[1] * bIm;
+            yRe[k] = floor * yRe[k] + encode[2] * bRe;
+            yIm[k] = floor * yIm[k] + encode[2] * bIm;
+            zRe[k] = floor * zRe[k] + encode[3] * bRe;
+            zIm[k] = floor * zIm[k] + encode[3] * bIm;
+        }
+    }
 } // namespace
 
 FocusFilter::FocusFilter ()
@@ -240,8 +263,11 @@ void FocusFilter::runFrame () noexcept
     updateGains ();
     // The frame `lookahead` hops back is the one heard now: its gains have seen as far ahead as behind.
     const int heard = (frameCount + 1) % (lookahead + 1);
-    std::memcpy (b.spectrumRe, b.pastRe[heard], sizeof (b.spectrumRe));
-    std::memcpy (b.spectrumIm, b.pastIm[heard], sizeof (b.spectrumIm));
+    for (int c = 0; c < 4; ++c)
+    {
+        std::copy_n (b.pastRe[heard][c], bins, b.spectrumRe[c]);
+        std::copy_n (b.pastIm[heard][c], bins, b.spectrumIm[c]);
+    }
     ++frameCount;
     synthesise ();
 
@@ -333,32 +359,28 @@ void FocusFilter::synthesise () noexcept
     // brings less of the diffuse sound around it along. Without the beam, B is the band as it stands.
     const float scale = 1.0f / float (fftSize);
     const float root2 = 1.41421356f;
+    for (int k = 0; k < bins; ++k)
+        b.binLift[k] *= scale;
+    const float floor = scale * floorGain;
     const int bandCount = directions.bands ();
     for (int band = 0; band < bandCount; ++band)
     {
-        const float ux = b.bandDirection[band][0], uy = b.bandDirection[band][1], uz = b.bandDirection[band][2];
-        for (int k = directions.bandStart (band); k < directions.bandStart (band + 1); ++k)
+        const int first = directions.bandStart (band), n = directions.bandStart (band + 1) - first;
+        if (!tuning.beam)
         {
-            const float floor = scale * floorGain, lift = scale * b.binLift[k];
-            if (!tuning.beam)
-            {
-                for (int c = 0; c < 4; ++c)
-                {
-                    b.spectrumRe[c][k] *= floor + lift;
-                    b.spectrumIm[c][k] *= floor + lift;
-                }
-                continue;
-            }
-            const float* re[4] = {&b.spectrumRe[0][k], &b.spectrumRe[1][k], &b.spectrumRe[2][k], &b.spectrumRe[3][k]};
-            const float* im[4] = {&b.spectrumIm[0][k], &b.spectrumIm[1][k], &b.spectrumIm[2][k], &b.spectrumIm[3][k]};
-            const float beamRe = 0.25f * root2 * *re[0] + 0.75f * (ux * *re[1] + uy * *re[2] + uz * *re[3]);
-            const float beamIm = 0.25f * root2 * *im[0] + 0.75f * (ux * *im[1] + uy * *im[2] + uz * *im[3]);
-            const float encode[4] = {1.0f / root2, ux, uy, uz};
             for (int c = 0; c < 4; ++c)
-            {
-                b.spectrumRe[c][k] = floor * b.spectrumRe[c][k] + lift * encode[c] * beamRe;
-                b.spectrumIm[c][k] = floor * b.spectrumIm[c][k] + lift * encode[c] * beamIm;
-            }
+                for (int k = first; k < first + n; ++k)
+                {
+                    b.spectrumRe[c][k] *= floor + b.binLift[k];
+                    b.spectrumIm[c][k] *= floor + b.binLift[k];
+                }
+            continue;
         }
+        const float ux = b.bandDirection[band][0], uy = b.bandDirection[band][1], uz = b.bandDirection[band][2];
+        const float beam[4] = {0.25f * root2, 0.75f * ux, 0.75f * uy, 0.75f * uz};
+        const float encode[4] = {1.0f / root2, ux, uy, uz};
+        liftBeam (b.binLift + first, floor, beam, encode, b.spectrumRe[0] + first, b.spectrumIm[0] + first,
+                  b.spectrumRe[1] + first, b.spectrumIm[1] + first, b.spectrumRe[2] + first, b.spectrumIm[2] + first,
+                  b.spectrumRe[3] + first, b.spectrumIm[3] + first, n);
     }
 }
