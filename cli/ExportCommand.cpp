@@ -10,6 +10,7 @@
 #include "player/OutputMode.h"
 
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -33,6 +34,10 @@ namespace
         "  --mics LAZ,LEL,RAZ,REL  customlr microphones: left azimuth, left elevation, right azimuth, right\n"
         "                          elevation in degrees (default 315,0,45,0)\n"
         "  --correction on|off     the ambisonic correction filter (default off)\n"
+        "  --focus AZ,EL[,WIDTH[,DEPTH]]\n"
+        "                          lifts the sound from one direction (azimuth, elevation in degrees) and\n"
+        "                          pushes back the rest and the diffuse sound by DEPTH dB (default 18); WIDTH\n"
+        "                          is the angle passed whole (default 30 degrees)\n"
         "  --hrtf FILE.sofa        binaural only: decode for the head measured in this SOFA file (a personal\n"
         "                          head-related transfer function set) instead of the built-in head\n"
         "  --binaural standard|parametric\n"
@@ -70,6 +75,7 @@ namespace
         std::shared_ptr<const HrtfSet> hrtf; // loaded from hrtfPath; nullptr for the built-in head
         bool binauralGiven = false;          // --binaural
         BinauralRendering binaural = BinauralRendering::standard;
+        std::optional<RenderBatch::Focus> focus; // --focus
     };
 
     int usageError (const juce::String& message)
@@ -161,6 +167,8 @@ namespace
         dsp.setBinauralRendering (settings.binaural); // the render starts on it
         dsp.resetRotation (settings.rotation[2], settings.rotation[1], settings.rotation[0]);
         settleMicrophones (dsp, settings.microphones, rate);
+        if (settings.focus)
+            RenderBatch::applyFocus (dsp, *settings.focus);
 
         OfflineRenderer renderer (file, dsp);
         renderer.setCancelFlag (job.cancel);
@@ -225,13 +233,8 @@ int runExportCommand (const juce::StringArray& args)
                                       if (!RenderBatch::parseSeconds (v.text, settings.endSeconds))
                                           throw UsageError{RenderBatch::secondsError ("--end", v.text)};
                                   });
-            commandLine.addValue ({"--rotate"},
-                                  [&settings] (const Value& v)
-                                  {
-                                      if (!RenderBatch::parseNumbers (v.text, 3, settings.rotation))
-                                          throw UsageError{"--rotate needs three angles in degrees, H,V,R; not '" +
-                                                           v.text + "'"};
-                                  });
+            RenderBatch::addRotation (commandLine, settings.rotation);
+            RenderBatch::addFocus (commandLine, settings.focus);
             commandLine.addValue (
                 {"--mics"},
                 [&settings] (const Value& v)

@@ -31,6 +31,10 @@ namespace
         "  --rotate H,V,R          turns the sound field first: HORIZONTAL, VERTICAL and ROLL in degrees\n"
         "                          (default 0,0,0), as the player's controls do\n"
         "  --correction on|off     the ambisonic correction filter (default off)\n"
+        "  --focus AZ,EL[,WIDTH[,DEPTH]]\n"
+        "                          maps the field as the focus leaves it: the sound from one direction\n"
+        "                          (azimuth, elevation in degrees) kept, the rest and the diffuse sound pushed\n"
+        "                          back by DEPTH dB (default 18); WIDTH is the angle passed whole (default 30)\n"
         "  --timeline              adds a panel below the map (top-left corner at (90, 480), 720 x 360):\n"
         "                          azimuth (+180 at the top to -180) against time (left to right)\n"
         "  --format png|csv        png (default), or csv: one line per point of the map's grid (about 2\n"
@@ -59,6 +63,7 @@ namespace
         double endSeconds = 0.0;
         std::vector<double> rotation{0.0, 0.0, 0.0}; // horizontal, vertical, roll
         bool correction = false;
+        std::optional<RenderBatch::Focus> focus; // --focus
         bool timeline = false;
         bool csv = false;
     };
@@ -94,6 +99,8 @@ namespace
         if (const auto prepared = dsp.prepareForRate (rate); prepared.failed ())
             return prepared;
         dsp.resetRotation (settings.rotation[2], settings.rotation[1], settings.rotation[0]);
+        if (settings.focus)
+            RenderBatch::applyFocus (dsp, *settings.focus);
         mapping.map.prepare (rate, 0.0);
 
         const auto total = range.end - range.start;
@@ -182,6 +189,7 @@ int runMapCommand (const juce::StringArray& args)
             RenderBatch::addSeconds (commandLine, "--end", settings.endSeconds, &settings.hasEnd);
             RenderBatch::addRotation (commandLine, settings.rotation);
             RenderBatch::addOnOff (commandLine, "--correction", settings.correction);
+            RenderBatch::addFocus (commandLine, settings.focus);
             commandLine.addFlag ({"--timeline"}, [&settings] { settings.timeline = true; });
             commandLine.addValue (
                 {"--format"},

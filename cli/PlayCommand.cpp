@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CompletionWords.h"
 #include "cli/PlaySession.h"
+#include "cli/RenderBatch.h"
 
 #include "player/JackLibraryMessages.h"
 
@@ -35,6 +36,8 @@ namespace
         "  --mics LAZ,LEL,RAZ,REL      customlr microphones in degrees: left azimuth, left elevation,\n"
         "                              right azimuth, right elevation (default 315,0,45,0)\n"
         "  --correction on|off         the correction filter (default off)\n"
+        "  --focus AZ,EL[,WIDTH[,DEPTH]]  lifts the sound from one direction (degrees) and pushes back the\n"
+        "                              rest by DEPTH dB (default 18); WIDTH: the angle passed whole (30)\n"
         "  --hrtf FILE.sofa            binaural only: the head measured in this SOFA file (a personal\n"
         "                              head-related transfer function set) instead of the built-in head\n"
         "  --binaural standard|parametric  binaural only: standard (default) decodes to virtual\n"
@@ -134,6 +137,14 @@ namespace
         commandLine.addValue ({"--loops"}, [&o] (const Value& v) { o.loops = parseCount (v.name, v.text); });
         commandLine.addValue ({"--rotate"}, [&o] (const Value& v) { o.rotate = parseList<3> (v.name, v.text); });
         commandLine.addValue ({"--mics"}, [&o] (const Value& v) { o.mics = parseList<4> (v.name, v.text); });
+        commandLine.addValue ({"--focus"},
+                              [&o] (const Value& v)
+                              {
+                                  RenderBatch::Focus f;
+                                  if (!RenderBatch::parseFocus (v.text, f))
+                                      throw UsageError{RenderBatch::focusError (v.text)};
+                                  o.focus = std::array<double, 4>{f.azimuth, f.elevation, f.width, f.depth};
+                              });
         commandLine.addValue (
             {"--correction"},
             [&o] (const Value& v)

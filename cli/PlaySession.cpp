@@ -1,4 +1,5 @@
 #include "cli/PlaySession.h"
+#include "cli/RenderBatch.h"
 
 #include "cli/CliCommands.h"
 #include "cli/PlayKeys.h"
@@ -130,6 +131,11 @@ void PlaySession::applyOptions ()
         player.setRotation ((*options.rotate)[2], (*options.rotate)[1], (*options.rotate)[0]);
     const auto& m = options.mics;
     player.setCustomStereo (m[0], m[1], m[2], m[3]);
+    if (options.focus)
+    {
+        const auto& f = *options.focus;
+        RenderBatch::applyFocus (AmbiDsp::shared (), {f[0], f[1], f[2], f[3]});
+    }
 }
 
 /** A port in use is told and playback goes on without tracking. */

@@ -32,8 +32,9 @@ public:
         juce::String hrtf; // --hrtf: a SOFA file
         std::optional<BinauralRendering> binaural;
         bool listDevices = false;
-        std::optional<int> oscPort;         // --osc-port: head tracking on this UDP port
-        juce::String oscPreset, oscAddress; // preset name (empty: the default), the user's own address
+        std::optional<int> oscPort;                 // --osc-port: head tracking on this UDP port
+        juce::String oscPreset, oscAddress;         // preset name (empty: the default), the user's own address
+        std::optional<std::array<double, 4>> focus; // --focus: azimuth, elevation, width, depth
     };
 
     /** stopSignal: set (to the signal's number) by a signal handler to stop playing; read between ticks. */

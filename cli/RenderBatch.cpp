@@ -2,6 +2,8 @@
 
 #include "cli/BatchReport.h"
 #include "cli/CompletionWords.h"
+#include "dsp/AmbiProcessor.h"
+
 #include "cli/ProgressDisplay.h"
 #include "cli/TerminationSignals.h"
 #include "media/OfflineRenderer.h"
@@ -195,6 +197,42 @@ bool RenderBatch::parseNumbers (const juce::String& text, int count, std::vector
         numbers.push_back (value);
     }
     return true;
+}
+
+bool RenderBatch::parseFocus (const juce::String& text, Focus& focus)
+{
+    std::vector<double> values;
+    const int count = juce::StringArray::fromTokens (text, ",", "").size ();
+    if (count < 2 || count > 4 || !parseNumbers (text, count, values))
+        return false;
+    Focus read;
+    read.azimuth = values[0];
+    read.elevation = values[1];
+    if (count > 2)
+        read.width = values[2];
+    if (count > 3)
+        read.depth = values[3];
+    if (std::abs (read.elevation) > 90.0 || read.width < 1.0 || read.width > 180.0 || read.depth < 0.0 ||
+        read.depth > 60.0)
+        return false;
+    focus = read;
+    return true;
+}
+
+juce::String RenderBatch::focusError (const juce::String& value)
+{
+    return "--focus needs AZ,EL[,WIDTH[,DEPTH]]: degrees, elevation -90 to 90, width 1 to 180 degrees, depth 0 to "
+           "60 dB; not '" +
+           value + "'";
+}
+
+void RenderBatch::applyFocus (AmbiProcessor& dsp, const Focus& focus)
+{
+    FocusFilter& f = dsp.focusControls ();
+    f.setFocus (float (focus.azimuth), float (focus.elevation));
+    f.setWidth (float (focus.width));
+    f.setDepth (float (focus.depth));
+    f.setEnabled (true);
 }
 
 bool RenderBatch::parseSeconds (const juce::String& text, double& seconds)
@@ -484,6 +522,18 @@ void RenderBatch::addRotation (CommandLine& commandLine, std::vector<double>& ro
                               if (!parseNumbers (v.text, 3, rotation))
                                   throw CommandLine::UsageError{"--rotate needs three angles in degrees, H,V,R; not '" +
                                                                 v.text + "'"};
+                          });
+}
+
+void RenderBatch::addFocus (CommandLine& commandLine, std::optional<Focus>& focus)
+{
+    commandLine.addValue ({"--focus"},
+                          [&focus] (const CommandLine::Value& v)
+                          {
+                              Focus given;
+                              if (!parseFocus (v.text, given))
+                                  throw CommandLine::UsageError{focusError (v.text)};
+                              focus = given;
                           });
 }
 

@@ -17,6 +17,8 @@
     and the others still run. run() returns the exit status: 0 when every file was written, 1 otherwise.
     Constructed and run on the main thread; the render function runs on worker threads, one call per file,
     several at a time when jobs > 1: it must use no state shared with other calls. */
+class AmbiProcessor;
+
 class RenderBatch final
 {
 public:
@@ -90,6 +92,19 @@ public:
     /** Writes a file whole or not at all: write fills a temporary file beside dest, which then replaces dest.
         A failure says why in a phrase that reads after a file name. Any thread. */
     static juce::Result writeWhole (const juce::File& dest, const std::function<bool (juce::OutputStream&)>& write);
+    /** --focus AZ,EL[,WIDTH[,DEPTH]]: the direction in degrees (azimuth towards the left, elevation -90 .. 90
+        upwards), the width in degrees (1 .. 180) and the depth in dB (0 .. 60). */
+    struct Focus
+    {
+        double azimuth = 0.0, elevation = 0.0, width = 30.0, depth = 18.0;
+    };
+    /** Reads --focus's value; false (focus untouched) for anything but two to four numbers in range. */
+    static bool parseFocus (const juce::String& text, Focus& focus);
+    static juce::String focusError (const juce::String& value);
+    /** Declares "--focus AZ,EL[,WIDTH[,DEPTH]]" (parseFocus' rule). */
+    static void addFocus (CommandLine& commandLine, std::optional<Focus>& focus);
+    /** Turns a processor's focus on with these settings (any thread). */
+    static void applyFocus (AmbiProcessor& dsp, const Focus& focus);
 
 private:
     /** Creates --out-dir with any missing parents. */

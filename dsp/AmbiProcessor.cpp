@@ -45,6 +45,7 @@ void AmbiProcessor::load (const FilterSet* set)
     binaural.prepare (std::make_unique<BinauralKernel> (*filters), makeParametricKernel (chosenSet.get (), *filters));
     correction.prepare ({set->correction[0].data (), set->correction[1].data ()}, set->correctionTaps ());
     surround.prepare (set->lfe);
+    focusFilter.prepare (set->rate);
     loadedRate.store (set->rate, std::memory_order_relaxed);
 }
 

@@ -4,6 +4,7 @@
 #include "dsp/BinauralRendering.h"
 #include "dsp/CorrectionFilter.h"
 #include "dsp/CustomStereoDecoder.h"
+#include "dsp/FocusFilter.h"
 #include "dsp/FilterSet.h"
 #include "dsp/HrtfSet.h"
 #include "dsp/RotationState.h"
@@ -111,12 +112,25 @@ public:
 
     void correctionFilter (const float* in, float* out, bool on, int n) noexcept;
 
+    /** The focus (FocusFilter) on FuMa frames in place, between the rotation and the decoders, so that every
+        decoder and export hears the focused field. Processing side. Off, it leaves the frames untouched. */
+    void focus (float* frames, int n) noexcept { focusFilter.process (frames, n); }
+    /** The focus' switch and parameters: setEnabled, setFocus, setWidth, setDepth from any thread. prepare lays
+        it out for the rate. */
+    FocusFilter& focusControls () noexcept { return focusFilter; }
+    /** Puts the focus where its switch says at once, for an offline render about to start (processing side);
+        it then knows its latency (focusLatencyFrames). */
+    void settleFocus () noexcept { focusFilter.settle (); }
+    /** Frames the focused output lags its input by (0 while the focus is off). Any thread. */
+    int focusLatencyFrames () const noexcept { return focusFilter.latencyFrames (); }
+
 private:
     BinauralRenderer binaural;
     Surround51Decoder surround;
     CorrectionFilter correction;
     RotationState rotation;
     CustomStereoDecoder customStereo;
+    FocusFilter focusFilter;
     std::atomic<double> loadedRate{0.0};
     mutable std::mutex controlMutex;          // serialises prepare, prepareForRate and setHrtfSet
     std::shared_ptr<const HrtfSet> chosenSet; // guarded by controlMutex

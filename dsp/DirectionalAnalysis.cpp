@@ -17,9 +17,9 @@ double DirectionalAnalysis::timeConstantSeconds (double frequency) noexcept
     return frequency <= corner ? low : std::max (high, low * corner / frequency);
 }
 
-void DirectionalAnalysis::prepare (double sampleRate, int fftSize, int hop)
+void DirectionalAnalysis::prepare (double sampleRate, int fftSize, int hop, double timeScale)
 {
-    jassert (fftSize >= 4 && hop > 0 && sampleRate > 0.0);
+    jassert (fftSize >= 4 && hop > 0 && sampleRate > 0.0 && timeScale > 0.0);
     rate = sampleRate;
     size = fftSize;
     const int bins = fftSize / 2 + 1;
@@ -58,7 +58,7 @@ void DirectionalAnalysis::prepare (double sampleRate, int fftSize, int hop)
     keepSlow.resize (size_t (bandCount));
     for (int b = 0; b < bandCount; ++b)
     {
-        const double frames = timeConstantSeconds (bandFrequency (b)) * sampleRate;
+        const double frames = timeScale * timeConstantSeconds (bandFrequency (b)) * sampleRate;
         keep[size_t (b)] = float (std::exp (-double (hop) / frames));
         keepSlow[size_t (b)] = float (std::exp (-double (hop) / (diffusenessSmoothing * frames)));
     }

@@ -48,8 +48,9 @@ public:
     DirectionalAnalysis () = default;
 
     /** fftSize: of the frames (a power of two, at least 4); hop: frames between them (sets the smoothing per
-        frame). Clears the state as reset. */
-    void prepare (double sampleRate, int fftSize, int hop);
+        frame). timeScale multiplies every smoothing time constant (1: timeConstantSeconds as it stands; a user that
+        must follow short bursts, the focus filter, reads faster). Clears the state as reset. */
+    void prepare (double sampleRate, int fftSize, int hop, double timeScale = 1.0);
     void reset () noexcept;
 
     /** re[c], im[c]: component c's spectrum (W, X, Y, Z), fftSize / 2 + 1 bins each. */

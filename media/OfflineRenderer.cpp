@@ -177,6 +177,7 @@ void OfflineRenderer::fumaChunk (float* chunk, int n, bool correctionFilterOn, b
     dsp.correctionFilter (chunk, chunk, correctionFilterOn, n);
     if (rotate)
         dsp.rotate (chunk, chunk, n);
+    dsp.focus (chunk, n);
 }
 
 void OfflineRenderer::decodeBlock (int count, FileFormat mode, bool correctionFilterOn)
@@ -307,7 +308,7 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     const auto readFailure =
         juce::translate ("reading <file> failed").replace ("<file>", source.info.path.getFullPathName ());
 
-    // A decoder whose output lags its input (the parametric binaural rendering) is fed `latency` frames more
+    // A decoder whose output lags its input (the parametric binaural rendering, the focus) is fed `latency` frames more
     // (the recording's following frames, silence after its end) and its first `latency` output frames are
     // dropped: the file lines up with the source as a decoder without latency would have it.
     int latency = 0;
@@ -315,6 +316,12 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     {
         dsp.settleBinauralRendering ();
         latency = dsp.binauralLatencyFrames ();
+    }
+    // The focus lags the same way, before any decoder.
+    if (ambisonic)
+    {
+        dsp.settleFocus ();
+        latency += dsp.focusLatencyFrames ();
     }
     const auto processed = total + latency;
 

@@ -15,7 +15,7 @@ class PcmBlockReader;
     file carries the source's metadata rewritten for it (MetadataWriter).
 
     Processing is the playback chain, 64 frames at a time, on the given signal-processing state: conversion
-    to FuMa, correction filter, rotation (not for custom stereo), decoder. The state is used as it is (its
+    to FuMa, correction filter, rotation (not for custom stereo), focus (when on), decoder. The state is used as it is (its
     coefficient set, rotation, microphones and filter histories); callers prepare it.
 
     Reads the file's samples on a stream of its own (through the source's reader only for sample layouts that
@@ -48,7 +48,8 @@ public:
         is complete. Binaural renders with the state's chosen rendering, started on it at once
         (AmbiProcessor::settleBinauralRendering); a rendering whose output lags (the parametric one) is fed as
         many frames past the range (the recording's, silence after its end) and its first frames are dropped,
-        so the file lines up with the source and has the range's length, as a standard export does. */
+        so the file lines up with the source and has the range's length, as a standard export does. The focus
+        (when on) is settled the same way and its latency added to the decoder's. */
     juce::Result exportDecoded (const juce::File& dest, FileFormat mode, bool correctionFilterOn,
                                 VLFile::SampleRange& range, const Progress& progress = {});
 

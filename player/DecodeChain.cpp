@@ -43,6 +43,7 @@ int DecodeChain::process (AmbiProcessor& processor, FileFormat format, MicPositi
 
     if (mode != OutputMode::CustomStereo)
         processor.rotate (work, work, n);
+    processor.focus (work, n);
     FumaFeed::shared ().push (work, n); // the live energy map, when it is on
 
     switch (mode)

@@ -10,8 +10,8 @@
 
 /** The per-chunk processing of live playback: the file's four ambisonic channels are brought to FuMa
     (A-format with the file's microphone position, or AmbiX), the correction filter runs when on, the rotation
-    is applied (not in custom stereo, whose decoder uses its own microphone directions), and the output mode's
-    decoder writes 2 or 6 interleaved channels.
+    is applied (not in custom stereo, whose decoder uses its own microphone directions), the focus (when on,
+    AmbiProcessor::focus) lifts its direction, and the output mode's decoder writes 2 or 6 interleaved channels.
 
     The output mode is an atomic int (OutputMode values) set from any thread; a change takes effect at the
     next chunk. decodeBlock runs on the audio thread: it never locks, allocates or logs. It works on one

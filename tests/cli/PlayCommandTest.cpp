@@ -94,6 +94,7 @@ TEST_F (PlayCommand, RejectsBadUseAndUnplayableFiles)
         {{"--loops", "0", path}, 2, "--loops must be at least 1"},
         {{"--loops", "2", "--duration", "3", path}, 2, "cannot be combined"},
         {{"--rotate", "10,20", path}, 2, "--rotate needs 3"},
+        {{"--focus", "10,-91", path}, 2, "--focus needs AZ,EL[,WIDTH[,DEPTH]]"},
         {{"--correction", "maybe", path}, 2, "--correction must be"},
         {{"--volume", "3", path}, 2, "unknown option"},
         {{"--start", "x", path}, 2, "needs a number"},

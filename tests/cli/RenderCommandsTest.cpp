@@ -160,6 +160,15 @@ TEST (RenderCommands, UsageErrorsExitWithTwo)
         {"export", "--mode", "stereo", "--start", "abc", "a.wav"},
         {"export", "--mode", "stereo", "--rotate", "1,2", "a.wav"},
         {"export", "--mode", "stereo", "--mics", "1,2,3,x", "a.wav"},
+        {"export", "--mode", "stereo", "--focus", "10", "a.wav"},
+        {"export", "--mode", "stereo", "--focus", "0,95", "a.wav"},
+        {"export", "--mode", "stereo", "--focus", "0,0,0", "a.wav"},
+        {"export", "--mode", "stereo", "--focus", "0,0,30,61", "a.wav"},
+        {"export", "--mode", "stereo", "--focus", "0,0,30,18,1", "a.wav"},
+        {"export", "--mode", "stereo", "--focus=", "a.wav"},
+        {"export", "--mode", "stereo", "a.wav", "--focus"},
+        {"play", "--focus", "x,0", "a.wav"},
+        {"play", "a.wav", "--focus"},
         {"export", "--mode", "stereo", "--jobs", "0", "a.wav"},
         {"export", "--mode", "stereo", "--out-dir", "b.wav", "a.wav"},
         {"export", "--mode", "stereo", "--start", "1e15", "a.wav"},
@@ -210,6 +219,12 @@ TEST (RenderCommands, UsageErrorsExitWithTwo)
         EXPECT_EQ (run.exitCode, 0);
         for (auto* option : {"--out-dir", "--force", "--jobs", "--quiet", "--correction", "Exit status"})
             EXPECT_TRUE (run.output.contains (option)) << command << " " << option;
+    }
+    for (auto* command : {"export", "play"})
+    {
+        const auto focus = velorane (scratch.folder, {command, "--mode", "stereo", "--focus", "0,0,200", "a.wav"});
+        EXPECT_TRUE (focus.output.contains ("--focus needs AZ,EL[,WIDTH[,DEPTH]]")) << focus.output;
+        EXPECT_TRUE (velorane (scratch.folder, {command, "--help"}).output.contains ("--focus AZ,EL[,WIDTH[,DEPTH]]"));
     }
     for (auto* command : {"export", "play"})
     {
@@ -573,4 +588,51 @@ TEST (RenderCommands, AnUnreadableOrRefusedHrtfFileFailsBeforeAnythingIsWritten)
             << "the loader's message names the file: " << run.output;
     }
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "nothing written";
+}
+
+TEST (RenderCommands, FocusPushesBackWhatLiesOutsideIt)
+{
+    // A FuMa plane wave of tones from the front, exported with the focus on it (0,0: the default width and
+    // depth), beside it (90,0,30,18) and nowhere: inside, the file is the unfocused one; outside, the unfocused
+    // one times 10^(-18 / 20); sample for sample once the analysis has settled (0.25 s) and before the last frame
+    // meets the recording's end.
+    ScratchFolder scratch;
+    juce::Array<juce::var> tones;
+    tones.add (juce::Array<juce::var>{311.0, 0.15, 0.0});
+    tones.add (juce::Array<juce::var>{1709.0, 0.1, 1.0});
+    makeWav (scratch.file ("front.wav"),
+             object ({{"frames", 24000},
+                      {"bext", object ({{"history", recorderHistory}})},
+                      {"plane_wave",
+                       object ({{"encoding", "fuma"}, {"azimuth", 0.0}, {"elevation", 0.0}, {"tones", tones}})}}));
+    const struct
+    {
+        const char* focus; // nullptr: none
+        const char* output;
+        double gain;
+    } cases[] = {{nullptr, "plain.wav", 1.0}, {"0,0", "inside.wav", 1.0}, {"90,0,30,18", "outside.wav", 0.12589254}};
+    juce::AudioBuffer<float> plain;
+    for (const auto& c : cases)
+    {
+        juce::StringArray args{"export", "--mode", "stereo", "-o", c.output, "front.wav"};
+        if (c.focus != nullptr)
+            args.addArray (juce::StringArray{"--focus", c.focus});
+        const auto run = velorane (scratch.folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto back = readWav (scratch.file (c.output));
+        ASSERT_TRUE (back.ok);
+        if (c.focus == nullptr)
+        {
+            plain = back.samples;
+            continue;
+        }
+        ASSERT_EQ (back.samples.getNumSamples (), plain.getNumSamples ()) << c.output;
+        const double peak = plain.getMagnitude (0, plain.getNumSamples ());
+        double worst = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 12000; j < plain.getNumSamples () - 1024; ++j)
+                worst = std::max (
+                    worst, std::abs (double (back.samples.getSample (ch, j)) - c.gain * plain.getSample (ch, j)));
+        EXPECT_LT (worst, 0.02 * peak) << c.output;
+    }
 }

@@ -1,0 +1,818 @@
+// The focus filter's measurements (docs/focus.md): a plain program, run as bench_focus [seconds].
+//
+// Scenes at 48 kHz, encoded as FuMa plane waves in double precision:
+// - sparse: five sources of equal level at azimuths 0 (the target), 60, 120, 180 and -90, each bursts of
+//   octave-band noise (100 .. 300 ms, centres log-uniform 150 Hz .. 6 kHz, a new band per burst) active about 30 %
+//   of the time, plus a diffuse field (independent pink noise from 32 directions spread over the sphere) of the
+//   sources' total power;
+// - continuous: the same directions with continuous white noise, and a white diffuse field of the same total power.
+// Measure: every method's stereo output (the stereo decoder's formula, in double) is projected, per third-octave
+// band (100 Hz .. 8 kHz) and channel, by least squares on the stereo decode of each source alone and of the
+// diffuse field alone (each output channel on every reference channel). SIR: the target's projection against the
+// others'; SAR: the target's projection against what no projection explains. Methods: the unfocused decode, a
+// hypercardioid beam at the target (in both channels), a rough prototype (a Gaussian window on per-bin intensity
+// directions, gains averaged over 3 frames x 5 bins, in double) and the FocusFilter itself (float, 64-frame calls, as
+// playback runs it).
+
+#include "dsp/FocusFilter.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr double pi = 3.14159265358979323846;
+    using Signal = std::vector<double>;
+
+    struct BFormat
+    {
+        Signal w, x, y, z;
+        explicit BFormat (size_t n = 0) : w (n), x (n), y (n), z (n) {}
+        size_t size () const { return w.size (); }
+    };
+
+    struct Stereo
+    {
+        Signal l, r;
+    };
+
+    void encode (const Signal& s, double azimuth, double elevation, BFormat& into)
+    {
+        const double a = azimuth * pi / 180.0, e = elevation * pi / 180.0;
+        const double gx = std::cos (a) * std::cos (e), gy = std::sin (a) * std::cos (e), gz = std::sin (e);
+        for (size_t i = 0; i < s.size (); ++i)
+        {
+            into.w[i] += s[i] / std::sqrt (2.0);
+            into.x[i] += gx * s[i];
+            into.y[i] += gy * s[i];
+            into.z[i] += gz * s[i];
+        }
+    }
+
+    Stereo decodeStereo (const BFormat& b, size_t shift = 0)
+    {
+        // AmbiProcessor::decodeStereo in double: L, R = 0.3548134 (2 W + X +- Y).
+        Stereo out{Signal (b.size () - shift), Signal (b.size () - shift)};
+        for (size_t i = 0; i + shift < b.size (); ++i)
+        {
+            const size_t k = i + shift;
+            const double t = 2.0 * b.w[k] + b.x[k];
+            out.l[i] = 0.3548134 * (t + b.y[k]);
+            out.r[i] = 0.3548134 * (t - b.y[k]);
+        }
+        return out;
+    }
+
+    double power (const Signal& s)
+    {
+        double p = 0.0;
+        for (double v : s)
+            p += v * v;
+        return p / double (std::max<size_t> (s.size (), 1));
+    }
+
+    void scaleTo (Signal& s, double rms)
+    {
+        const double g = rms / std::sqrt (std::max (power (s), 1e-30));
+        for (double& v : s)
+            v *= g;
+    }
+
+    // Noise shaped in the frequency domain: gain (f) per bin.
+    template <typename Shape> Signal shapedNoise (size_t n, std::mt19937& rng, Shape shape)
+    {
+        std::normal_distribution<double> normal;
+        Signal s (n);
+        for (double& v : s)
+            v = normal (rng);
+        std::vector<std::complex<double>> spectrum (n / 2 + 1);
+        fftw_plan f = fftw_plan_dft_r2c_1d (int (n), s.data (), reinterpret_cast<fftw_complex*> (spectrum.data ()),
+                                            FFTW_ESTIMATE);
+        fftw_execute (f);
+        fftw_destroy_plan (f);
+        for (size_t k = 0; k < spectrum.size (); ++k)
+            spectrum[k] *= shape (double (k) * rate / double (n)) / double (n);
+        fftw_plan b = fftw_plan_dft_c2r_1d (int (n), reinterpret_cast<fftw_complex*> (spectrum.data ()), s.data (),
+                                            FFTW_ESTIMATE);
+        fftw_execute (b);
+        fftw_destroy_plan (b);
+        return s;
+    }
+
+    double pink (double f)
+    {
+        return f < 80.0 || f > 10000.0 ? 0.0 : 1.0 / std::sqrt (f);
+    }
+
+    // Bursts of octave-band noise, active about `duty` of the time.
+    Signal sparseSource (size_t n, std::mt19937& rng, double duty = 0.3)
+    {
+        Signal s (n, 0.0);
+        std::uniform_real_distribution<double> length (0.1, 0.3), logCentre (std::log (150.0), std::log (6000.0));
+        const double meanBurst = 0.2, meanGap = meanBurst * (1.0 - duty) / duty;
+        std::exponential_distribution<double> gap (1.0 / meanGap);
+        size_t at = size_t (gap (rng) * rate);
+        while (at < n)
+        {
+            const size_t len = std::min (n - at, size_t (length (rng) * rate));
+            const double centre = std::exp (logCentre (rng));
+            const double lo = centre / std::sqrt (2.0), hi = centre * std::sqrt (2.0);
+            size_t fftLen = 1;
+            while (fftLen < len)
+                fftLen *= 2;
+            Signal burst = shapedNoise (fftLen, rng, [&] (double f) { return f >= lo && f <= hi ? 1.0 : 0.0; });
+            const size_t edge = size_t (0.005 * rate);
+            for (size_t i = 0; i < len; ++i)
+            {
+                double g = 1.0;
+                if (i < edge)
+                    g = 0.5 - 0.5 * std::cos (pi * double (i) / double (edge));
+                else if (len - i <= edge)
+                    g = 0.5 - 0.5 * std::cos (pi * double (len - i) / double (edge));
+                s[at + i] = g * burst[i] / std::sqrt (std::max (power (burst), 1e-30));
+            }
+            at += len + size_t (gap (rng) * rate);
+        }
+        return s;
+    }
+
+    // Evenly spread directions (a Fibonacci lattice): (azimuth, elevation) in degrees.
+    std::vector<std::array<double, 2>> spread (int count)
+    {
+        std::vector<std::array<double, 2>> d;
+        const double golden = pi * (3.0 - std::sqrt (5.0));
+        for (int i = 0; i < count; ++i)
+        {
+            const double z = 1.0 - (2.0 * i + 1.0) / count;
+            d.push_back ({std::fmod (golden * i, 2.0 * pi) * 180.0 / pi, std::asin (z) * 180.0 / pi});
+        }
+        return d;
+    }
+
+    BFormat diffuseField (size_t n, std::mt19937& rng, double totalRms, bool white)
+    {
+        BFormat b (n);
+        const auto dirs = spread (32);
+        for (const auto& d : dirs)
+        {
+            Signal s = white ? shapedNoise (n, rng, [] (double f) { return f < 80.0 || f > 10000.0 ? 0.0 : 1.0; })
+                             : shapedNoise (n, rng, pink);
+            scaleTo (s, totalRms / std::sqrt (double (dirs.size ())));
+            encode (s, d[0], d[1], b);
+        }
+        return b;
+    }
+
+    struct Scene
+    {
+        std::vector<BFormat> sources; // each source alone, encoded
+        BFormat diffuse;
+        BFormat mix;
+    };
+
+    Scene makeScene (size_t n, const std::vector<double>& azimuths, bool continuous, double diffuseShare, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        Scene scene;
+        scene.mix = BFormat (n);
+        for (double a : azimuths)
+        {
+            Signal s = continuous ? shapedNoise (n, rng, [] (double f) { return f < 80.0 || f > 10000.0 ? 0.0 : 1.0; })
+                                  : sparseSource (n, rng);
+            scaleTo (s, 1.0);
+            BFormat b (n);
+            encode (s, a, 0.0, b);
+            scene.sources.push_back (std::move (b));
+        }
+        scene.diffuse = diffuseShare > 0.0
+                            ? diffuseField (n, rng, std::sqrt (diffuseShare * double (azimuths.size ())), continuous)
+                            : BFormat (n);
+        auto add = [&] (const BFormat& b)
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                scene.mix.w[i] += b.w[i];
+                scene.mix.x[i] += b.x[i];
+                scene.mix.y[i] += b.y[i];
+                scene.mix.z[i] += b.z[i];
+            }
+        };
+        for (const auto& s : scene.sources)
+            add (s);
+        add (scene.diffuse);
+        return scene;
+    }
+
+    std::vector<std::complex<double>> spectrumOf (const Signal& s)
+    {
+        Signal copy (s);
+        std::vector<std::complex<double>> out (s.size () / 2 + 1);
+        fftw_plan f = fftw_plan_dft_r2c_1d (int (s.size ()), copy.data (),
+                                            reinterpret_cast<fftw_complex*> (out.data ()), FFTW_ESTIMATE);
+        fftw_execute (f);
+        fftw_destroy_plan (f);
+        return out;
+    }
+
+    struct Separation
+    {
+        double sir = 0.0, sar = 0.0;
+    };
+
+    // Solves g c = v (symmetric positive definite, small) by Gaussian elimination with a ridge.
+    std::vector<double> solve (std::vector<std::vector<double>> g, std::vector<double> v)
+    {
+        const size_t m = v.size ();
+        double trace = 0.0;
+        for (size_t i = 0; i < m; ++i)
+            trace += g[i][i];
+        for (size_t i = 0; i < m; ++i)
+            g[i][i] += 1e-12 * trace + 1e-300;
+        for (size_t p = 0; p < m; ++p)
+            for (size_t r = p + 1; r < m; ++r)
+            {
+                const double f = g[r][p] / g[p][p];
+                for (size_t c = p; c < m; ++c)
+                    g[r][c] -= f * g[p][c];
+                v[r] -= f * v[p];
+            }
+        std::vector<double> c (m);
+        for (size_t p = m; p-- > 0;)
+        {
+            double s = v[p];
+            for (size_t k = p + 1; k < m; ++k)
+                s -= g[p][k] * c[k];
+            c[p] = s / g[p][p];
+        }
+        return c;
+    }
+
+    bool proportional (const Signal& a, const Signal& b)
+    {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (size_t i = 0; i < a.size (); ++i)
+        {
+            ab += a[i] * b[i];
+            aa += a[i] * a[i];
+            bb += b[i] * b[i];
+        }
+        return ab * ab >= 0.9999 * aa * bb;
+    }
+
+    // references[0] is the target's decode; the rest the interferers' (other sources, diffuse field). Each output
+    // channel is projected on every channel of every reference (a source's two channels are one signal, so it
+    // counts once; the diffuse field's are two).
+    Separation separate (const Stereo& out, const std::vector<Stereo>& references)
+    {
+        std::vector<std::vector<std::complex<double>>> refs;
+        std::vector<int> group;
+        for (size_t r = 0; r < references.size (); ++r)
+        {
+            refs.push_back (spectrumOf (references[r].l));
+            group.push_back (int (r));
+            if (!proportional (references[r].l, references[r].r))
+            {
+                refs.push_back (spectrumOf (references[r].r));
+                group.push_back (int (r));
+            }
+        }
+        const size_t m = refs.size ();
+        double target = 0.0, interference = 0.0, artefacts = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto y = spectrumOf (ch == 0 ? out.l : out.r);
+            const size_t n = out.l.size ();
+            for (int band = -10; band <= 9; ++band)
+            {
+                const double centre = 1000.0 * std::pow (2.0, band / 3.0);
+                const size_t lo = size_t (centre / std::pow (2.0, 1.0 / 6.0) * double (n) / rate);
+                const size_t hi = std::min (y.size (), size_t (centre * std::pow (2.0, 1.0 / 6.0) * double (n) / rate));
+                std::vector<std::vector<double>> g (m, std::vector<double> (m, 0.0));
+                std::vector<double> v (m, 0.0);
+                for (size_t k = lo; k < hi; ++k)
+                    for (size_t i = 0; i < m; ++i)
+                    {
+                        v[i] += std::real (y[k] * std::conj (refs[i][k]));
+                        for (size_t j = 0; j < m; ++j)
+                            g[i][j] += std::real (refs[i][k] * std::conj (refs[j][k]));
+                    }
+                const auto c = solve (g, v);
+                for (size_t k = lo; k < hi; ++k)
+                {
+                    std::complex<double> t = 0.0, rest = 0.0;
+                    for (size_t i = 0; i < m; ++i)
+                        (group[i] == 0 ? t : rest) += c[i] * refs[i][k];
+                    target += std::norm (t);
+                    interference += std::norm (rest);
+                    artefacts += std::norm (y[k] - t - rest);
+                }
+            }
+        }
+        return {10.0 * std::log10 (target / std::max (interference, 1e-300)),
+                10.0 * std::log10 (target / std::max (artefacts, 1e-300))};
+    }
+
+    std::vector<Stereo> referencesOf (const Scene& scene, size_t length)
+    {
+        std::vector<Stereo> refs;
+        for (const auto& s : scene.sources)
+            refs.push_back (decodeStereo (s));
+        if (power (scene.diffuse.w) > 0.0)
+            refs.push_back (decodeStereo (scene.diffuse));
+        for (auto& r : refs)
+        {
+            r.l.resize (length);
+            r.r.resize (length);
+        }
+        return refs;
+    }
+
+    // The FocusFilter as playback runs it: float frames, 64 at a time; the output shifted by its latency.
+    BFormat focused (const BFormat& in, double width, double depth, const FocusFilter::Tuning& tuning,
+                     double* seconds = nullptr)
+    {
+        FocusFilter filter;
+        filter.setTuning (tuning);
+        filter.prepare (rate);
+        filter.setFocus (0.0f, 0.0f);
+        filter.setWidth (float (width));
+        filter.setDepth (float (depth));
+        filter.setEnabled (true);
+        filter.settle ();
+        const size_t latency = size_t (filter.latencyFrames ());
+        if (latency != size_t (filter.focusedLatency ()))
+            std::abort ();
+        const size_t n = in.size ();
+        std::vector<float> frames (4 * (n + latency), 0.0f);
+        for (size_t i = 0; i < n; ++i)
+        {
+            frames[4 * i] = float (in.w[i]);
+            frames[4 * i + 1] = float (in.x[i]);
+            frames[4 * i + 2] = float (in.y[i]);
+            frames[4 * i + 3] = float (in.z[i]);
+        }
+        const auto start = std::chrono::steady_clock::now ();
+        for (size_t i = 0; i < n + latency; i += 64)
+            filter.process (frames.data () + 4 * i, int (std::min<size_t> (64, n + latency - i)));
+        if (seconds != nullptr)
+            *seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+        BFormat out (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float* f = frames.data () + 4 * (i + latency);
+            out.w[i] = f[0];
+            out.x[i] = f[1];
+            out.y[i] = f[2];
+            out.z[i] = f[3];
+        }
+        return out;
+    }
+
+    Stereo hypercardioid (const BFormat& in)
+    {
+        // 0.25 + 0.75 cos: P = sqrt2 W, the beam at the front reads X; scaled to the stereo decode of a frontal
+        // source, in both channels.
+        const double front = 0.3548134 * (std::sqrt (2.0) + 1.0);
+        Stereo out{Signal (in.size ()), Signal (in.size ())};
+        for (size_t i = 0; i < in.size (); ++i)
+            out.l[i] = out.r[i] = front * (0.25 * std::sqrt (2.0) * in.w[i] + 0.75 * in.x[i]);
+        return out;
+    }
+
+    // The rough prototype, in double with the same frames: per bin and frame the intensity direction of that
+    // tile alone, a Gaussian window of the angle (sigma half the width) over the floor, gains averaged over 3
+    // frames x 5 bins (centred; the frames' latency grows by one hop).
+    BFormat prototype (const BFormat& in, double width, double depth)
+    {
+        const int frame = 1024, fft = 2048, hop = 512, bins = fft / 2 + 1;
+        const size_t n = in.size ();
+        const double floor = std::pow (10.0, -depth / 20.0), sigma = 0.5 * width * pi / 180.0;
+        std::vector<double> window (frame);
+        for (int j = 0; j < frame; ++j)
+            window[size_t (j)] = 0.5 - 0.5 * std::cos (2.0 * pi * j / frame);
+        const Signal* channels[4] = {&in.w, &in.x, &in.y, &in.z};
+        const size_t frames = (n + size_t (frame)) / size_t (hop) + 2;
+        std::vector<std::vector<std::complex<double>>> spectra (frames * 4, std::vector<std::complex<double>> (bins));
+        std::vector<std::vector<double>> raw (frames, std::vector<double> (bins, floor));
+        Signal time (fft);
+        std::vector<std::complex<double>> freq (bins);
+        fftw_plan f =
+            fftw_plan_dft_r2c_1d (fft, time.data (), reinterpret_cast<fftw_complex*> (freq.data ()), FFTW_ESTIMATE);
+        fftw_plan b =
+            fftw_plan_dft_c2r_1d (fft, reinterpret_cast<fftw_complex*> (freq.data ()), time.data (), FFTW_ESTIMATE);
+        for (size_t m = 0; m < frames; ++m)
+        {
+            const long start = long (m) * hop - frame;
+            for (int c = 0; c < 4; ++c)
+            {
+                std::fill (time.begin (), time.end (), 0.0);
+                for (int j = 0; j < frame; ++j)
+                {
+                    const long t = start + j;
+                    if (t >= 0 && size_t (t) < n)
+                        time[size_t (j)] = (*channels[c])[size_t (t)] * window[size_t (j)];
+                }
+                fftw_execute (f);
+                spectra[m * 4 + size_t (c)] = freq;
+            }
+            for (int k = 0; k < bins; ++k)
+            {
+                const std::complex<double> p = std::sqrt (2.0) * spectra[m * 4][size_t (k)];
+                const double ix = std::real (std::conj (p) * spectra[m * 4 + 1][size_t (k)]);
+                const double iy = std::real (std::conj (p) * spectra[m * 4 + 2][size_t (k)]);
+                const double iz = std::real (std::conj (p) * spectra[m * 4 + 3][size_t (k)]);
+                const double len = std::sqrt (ix * ix + iy * iy + iz * iz);
+                const double angle = len > 0.0 ? std::acos (std::clamp (ix / len, -1.0, 1.0)) : pi;
+                raw[m][size_t (k)] = floor + (1.0 - floor) * std::exp (-angle * angle / (2.0 * sigma * sigma));
+            }
+        }
+        BFormat out (n);
+        Signal* outs[4] = {&out.w, &out.x, &out.y, &out.z};
+        for (size_t m = 0; m < frames; ++m)
+        {
+            std::vector<double> g (bins);
+            for (int k = 0; k < bins; ++k)
+            {
+                double sum = 0.0;
+                int count = 0;
+                for (long dm = -1; dm <= 1; ++dm)
+                    for (int dk = -2; dk <= 2; ++dk)
+                    {
+                        const long mm = long (m) + dm;
+                        const int kk = k + dk;
+                        if (mm < 0 || size_t (mm) >= frames || kk < 0 || kk >= bins)
+                            continue;
+                        sum += raw[size_t (mm)][size_t (kk)];
+                        ++count;
+                    }
+                g[size_t (k)] = sum / count;
+            }
+            const long start = long (m) * hop - frame;
+            for (int c = 0; c < 4; ++c)
+            {
+                for (int k = 0; k < bins; ++k)
+                    freq[size_t (k)] = g[size_t (k)] * spectra[m * 4 + size_t (c)][size_t (k)] / double (fft);
+                fftw_execute (b);
+                for (int j = 0; j < fft; ++j)
+                {
+                    const long t = start + j;
+                    if (t >= 0 && size_t (t) < n)
+                        (*outs[c])[size_t (t)] += time[size_t (j)];
+                }
+            }
+        }
+        fftw_destroy_plan (f);
+        fftw_destroy_plan (b);
+        return out;
+    }
+
+    // An oracle that knows the target: per frame and tile (a band of DirectionalAnalysis, or one bin), the
+    // amplitude gain floor + (1 - floor) sqrt (T / (T + R)) from the target's and the rest's true energies
+    // (W and X, Y, Z alike), applied to the mix with the same frames. What a tile resolution allows at best.
+    BFormat oracle (const Scene& scene, double depth, bool perBin)
+    {
+        const int frame = 1024, fft = 2048, hop = 512, bins = fft / 2 + 1;
+        const BFormat& in = scene.mix;
+        const BFormat& tgt = scene.sources[0];
+        const size_t n = in.size ();
+        const double floor = std::pow (10.0, -depth / 20.0);
+        DirectionalAnalysis layout;
+        layout.prepare (rate, fft, hop);
+        std::vector<double> window (frame);
+        for (int j = 0; j < frame; ++j)
+            window[size_t (j)] = 0.5 - 0.5 * std::cos (2.0 * pi * j / frame);
+        const Signal* mixC[4] = {&in.w, &in.x, &in.y, &in.z};
+        const Signal* tgtC[4] = {&tgt.w, &tgt.x, &tgt.y, &tgt.z};
+        BFormat out (n);
+        Signal* outs[4] = {&out.w, &out.x, &out.y, &out.z};
+        Signal time (fft);
+        std::vector<std::complex<double>> freq (bins);
+        fftw_plan f =
+            fftw_plan_dft_r2c_1d (fft, time.data (), reinterpret_cast<fftw_complex*> (freq.data ()), FFTW_ESTIMATE);
+        fftw_plan b =
+            fftw_plan_dft_c2r_1d (fft, reinterpret_cast<fftw_complex*> (freq.data ()), time.data (), FFTW_ESTIMATE);
+        std::vector<std::vector<std::complex<double>>> m (4), t (4);
+        auto transform = [&] (const Signal& x, long start, std::vector<std::complex<double>>& into)
+        {
+            std::fill (time.begin (), time.end (), 0.0);
+            for (int j = 0; j < frame; ++j)
+                if (start + j >= 0 && size_t (start + j) < n)
+                    time[size_t (j)] = x[size_t (start + j)] * window[size_t (j)];
+            fftw_execute (f);
+            into = freq;
+        };
+        for (long start = -frame; start < long (n); start += hop)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                transform (*mixC[c], start, m[size_t (c)]);
+                transform (*tgtC[c], start, t[size_t (c)]);
+            }
+            std::vector<double> g (bins);
+            auto energy = [&] (int k, double& te, double& re)
+            {
+                for (int c = 0; c < 4; ++c)
+                {
+                    te += std::norm (t[size_t (c)][size_t (k)]);
+                    re += std::norm (m[size_t (c)][size_t (k)] - t[size_t (c)][size_t (k)]);
+                }
+            };
+            for (int band = 0; band < layout.bands (); ++band)
+            {
+                double te = 0.0, re = 0.0;
+                for (int k = layout.bandStart (band); k < layout.bandStart (band + 1); ++k)
+                {
+                    if (perBin)
+                        te = re = 0.0;
+                    energy (k, te, re);
+                    if (perBin)
+                        g[size_t (k)] = floor + (1.0 - floor) * std::sqrt (te / std::max (te + re, 1e-30));
+                }
+                if (!perBin)
+                    for (int k = layout.bandStart (band); k < layout.bandStart (band + 1); ++k)
+                        g[size_t (k)] = floor + (1.0 - floor) * std::sqrt (te / std::max (te + re, 1e-30));
+            }
+            for (int c = 0; c < 4; ++c)
+            {
+                for (int k = 0; k < bins; ++k)
+                    freq[size_t (k)] = g[size_t (k)] * m[size_t (c)][size_t (k)] / double (fft);
+                fftw_execute (b);
+                for (int j = 0; j < fft; ++j)
+                    if (start + j >= 0 && size_t (start + j) < n)
+                        (*outs[c])[size_t (start + j)] += time[size_t (j)];
+            }
+        }
+        fftw_destroy_plan (f);
+        fftw_destroy_plan (b);
+        return out;
+    }
+
+    // Levels (dB) of consecutive blocks of `seconds`, after the first half second.
+    std::vector<double> blockLevels (const Stereo& s, double seconds)
+    {
+        const size_t block = size_t (seconds * rate), skip = size_t (0.5 * rate);
+        std::vector<double> levels;
+        for (size_t at = skip; at + block <= s.l.size (); at += block)
+        {
+            double p = 0.0;
+            for (size_t i = at; i < at + block; ++i)
+                p += s.l[i] * s.l[i] + s.r[i] * s.r[i];
+            levels.push_back (10.0 * std::log10 (p / double (block) + 1e-300));
+        }
+        return levels;
+    }
+
+    double deviation (const std::vector<double>& v)
+    {
+        double mean = 0.0, sq = 0.0;
+        for (double x : v)
+            mean += x;
+        mean /= double (v.size ());
+        for (double x : v)
+            sq += (x - mean) * (x - mean);
+        return std::sqrt (sq / double (v.size ()));
+    }
+
+    double levelDb (const Stereo& s)
+    {
+        return 10.0 * std::log10 (power (s.l) + power (s.r));
+    }
+
+    FocusFilter::Tuning chosen;
+
+    void sparseTable (size_t n)
+    {
+        const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, false, 1.0, 27);
+        const auto refs = referencesOf (scene, n);
+        const auto plain = separate (decodeStereo (scene.mix), refs);
+        std::printf ("\n1. Sparse scene (%.0f s): SIR / SAR in dB, rise = SIR - unfocused SIR\n", double (n) / rate);
+        std::printf ("| method | width | depth | SIR | rise | SAR |\n|---|---|---|---|---|---|\n");
+        std::printf ("| unfocused decode | - | - | %.1f | 0.0 | %.1f |\n", plain.sir, plain.sar);
+        const auto beam = separate (hypercardioid (scene.mix), refs);
+        std::printf ("| hypercardioid beam | - | - | %.1f | %.1f | %.1f |\n", beam.sir, beam.sir - plain.sir, beam.sar);
+        for (auto [w, d] : {std::pair{30.0, 18.0}, std::pair{20.0, 24.0}})
+        {
+            const auto p = separate (decodeStereo (prototype (scene.mix, w, d)), refs);
+            std::printf ("| prototype (Gaussian, 3x5) | %.0f | %.0f | %.1f | %.1f | %.1f |\n", w, d, p.sir,
+                         p.sir - plain.sir, p.sar);
+        }
+        for (bool perBin : {false, true})
+        {
+            const auto o = separate (decodeStereo (oracle (scene, 18.0, perBin)), refs);
+            std::printf ("| oracle per %s (knows the target) | - | 18 | %.1f | %.1f | %.1f |\n",
+                         perBin ? "bin" : "band", o.sir, o.sir - plain.sir, o.sar);
+        }
+        for (auto [w, d] : {std::pair{30.0, 18.0}, std::pair{20.0, 24.0}})
+        {
+            const auto f = separate (decodeStereo (focused (scene.mix, w, d, chosen)), refs);
+            std::printf ("| focus filter | %.0f | %.0f | %.1f | %.1f | %.1f |\n", w, d, f.sir, f.sir - plain.sir,
+                         f.sar);
+        }
+    }
+
+    void tuningSweep (size_t n)
+    {
+        const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, false, 1.0, 27);
+        const auto refs = referencesOf (scene, n);
+        const auto plain = separate (decodeStereo (scene.mix), refs);
+        std::printf ("\nTuning sweep, sparse scene, width 30, depth 18\n");
+        std::printf ("| analysis time scale | ratio exponent | lookahead | rise | SAR | diffuse level | "
+                     "100 ms deviation |\n|---|---|---|---|---|---|---|\n");
+        std::mt19937 rng (32);
+        const BFormat diffuse = diffuseField (n / 2, rng, 1.0, false);
+        const double diffuseLevel = levelDb (decodeStereo (diffuse));
+        const char* spec = std::getenv ("FOCUS_SWEEP");
+        std::vector<FocusFilter::Tuning> tunings;
+        for (double ts : {0.12, 0.06})
+            for (float ex : {0.5f, 1.0f})
+                for (int look : {0, 1, 2})
+                {
+                    FocusFilter::Tuning t;
+                    t.analysisTimeScale = ts;
+                    t.ratioFloorScale = 2.5f;
+                    t.gainTimeConstant = 0.01;
+                    t.ratioExponent = ex;
+                    t.lookahead = look;
+                    tunings.push_back (t);
+                }
+        (void)spec;
+        for (const auto& t : tunings)
+        {
+            const auto f = separate (decodeStereo (focused (scene.mix, 30.0, 18.0, t)), refs);
+            const Stereo d = decodeStereo (focused (diffuse, 30.0, 18.0, t));
+            std::printf ("| %.2f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f |\n", t.analysisTimeScale,
+                         double (t.ratioExponent), double (t.lookahead), f.sir - plain.sir, f.sar,
+                         levelDb (d) - diffuseLevel, deviation (blockLevels (d, 0.1)));
+        }
+    }
+
+    // Where the artefacts come from: what the filter does to one component, read as the difference its small
+    // copy makes (the gains hardly move for 1e-3 of it), against that component's own decode and projection.
+    void artefactSources (size_t n, const FocusFilter::Tuning& t)
+    {
+        const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, false, 1.0, 27);
+        const Stereo base = decodeStereo (focused (scene.mix, 30.0, 18.0, t));
+        const double eps = 1e-3;
+        auto probe = [&] (const BFormat& c, const char* name)
+        {
+            BFormat m = scene.mix;
+            for (size_t i = 0; i < n; ++i)
+            {
+                m.w[i] += eps * c.w[i];
+                m.x[i] += eps * c.x[i];
+                m.y[i] += eps * c.y[i];
+                m.z[i] += eps * c.z[i];
+            }
+            Stereo d = decodeStereo (focused (m, 30.0, 18.0, t));
+            for (size_t i = 0; i < n; ++i)
+            {
+                d.l[i] = (d.l[i] - base.l[i]) / eps;
+                d.r[i] = (d.r[i] - base.r[i]) / eps;
+            }
+            const Stereo ref = decodeStereo (c);
+            // The component's output against its own decode: the explained part and the rest.
+            const auto sep = separate (d, {ref});
+            std::printf ("| %s | %.1f | %.1f |\n", name, levelDb (d) - levelDb (ref), sep.sar);
+        };
+        std::printf ("\nArtefacts by component (level: output against its decode, dB; own SAR, dB)\n"
+                     "| component | level | explained / unexplained |\n|---|---|---|\n");
+        probe (scene.sources[0], "target");
+        BFormat others (n);
+        for (size_t s = 1; s < scene.sources.size (); ++s)
+            for (size_t i = 0; i < n; ++i)
+            {
+                others.w[i] += scene.sources[s].w[i];
+                others.x[i] += scene.sources[s].x[i];
+                others.y[i] += scene.sources[s].y[i];
+                others.z[i] += scene.sources[s].z[i];
+            }
+        probe (others, "other sources");
+        probe (scene.diffuse, "diffuse field");
+    }
+
+    void continuousTable (size_t n)
+    {
+        const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, true, 1.0, 28);
+        const auto refs = referencesOf (scene, n);
+        const auto plain = separate (decodeStereo (scene.mix), refs);
+        const auto f = separate (decodeStereo (focused (scene.mix, 30.0, 18.0, chosen)), refs);
+        std::printf ("\n2. Continuous white noise: unfocused SIR %.1f SAR %.1f; focus (30, 18) SIR %.1f (%+.1f) SAR "
+                     "%.1f\n",
+                     plain.sir, plain.sar, f.sir, f.sir - plain.sir, f.sar);
+    }
+
+    void angleTable (size_t n)
+    {
+        std::printf ("\n3. Two sparse sources (target at 0) plus a diffuse field of their power: SIR rise, dB "
+                     "(depth 18)\n| angle | width 20 | width 30 | width 60 |\n|---|---|---|---|\n");
+        for (double angle : {30.0, 60.0, 90.0})
+        {
+            const Scene scene = makeScene (n, {0.0, angle}, false, 0.5, 29);
+            const auto refs = referencesOf (scene, n);
+            const auto plain = separate (decodeStereo (scene.mix), refs);
+            std::printf ("| %.0f |", angle);
+            for (double w : {20.0, 30.0, 60.0})
+            {
+                const auto f = separate (decodeStereo (focused (scene.mix, w, 18.0, chosen)), refs);
+                std::printf (" %.1f |", f.sir - plain.sir);
+            }
+            std::printf ("\n");
+        }
+    }
+
+    void steadyAndDiffuse (size_t n)
+    {
+        std::mt19937 rng (30);
+        std::printf ("\n4. Steady pink-noise source at 0 (width 30, depth 18): 20 ms level deviation, dB\n"
+                     "| background | unfocused | focused | over unfocused |\n|---|---|---|---|\n");
+        for (double background : {0.0, 0.1})
+        {
+            BFormat b (n);
+            Signal s = shapedNoise (n, rng, pink);
+            scaleTo (s, 1.0);
+            encode (s, 0.0, 0.0, b);
+            if (background > 0.0)
+            {
+                const BFormat d = diffuseField (n, rng, std::sqrt (background), false);
+                for (size_t i = 0; i < n; ++i)
+                {
+                    b.w[i] += d.w[i];
+                    b.x[i] += d.x[i];
+                    b.y[i] += d.y[i];
+                    b.z[i] += d.z[i];
+                }
+            }
+            const double u = deviation (blockLevels (decodeStereo (b), 0.02));
+            const double f = deviation (blockLevels (decodeStereo (focused (b, 30.0, 18.0, chosen)), 0.02));
+            std::printf ("| %s | %.2f | %.2f | %+.2f |\n", background > 0.0 ? "diffuse at -10 dB" : "none", u, f,
+                         f - u);
+        }
+
+        std::printf ("\n5. Diffuse field alone (pink, 32 directions): level against the unfocused decode, and the "
+                     "100 ms level's deviation\n| depth | floor | level | 100 ms deviation unfocused | focused |\n"
+                     "|---|---|---|---|---|\n");
+        const BFormat d = diffuseField (n, rng, 1.0, false);
+        const Stereo plain = decodeStereo (d);
+        for (double depth : {6.0, 12.0, 18.0, 24.0})
+        {
+            const Stereo f = decodeStereo (focused (d, 30.0, depth, chosen));
+            std::printf ("| %.0f | %.1f | %.2f | %.2f | %.2f |\n", depth, -depth, levelDb (f) - levelDb (plain),
+                         deviation (blockLevels (plain, 0.1)), deviation (blockLevels (f, 0.1)));
+        }
+    }
+
+    void cost (size_t n)
+    {
+        std::mt19937 rng (31);
+        const BFormat d = diffuseField (n, rng, 1.0, false);
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i)
+        {
+            double seconds = 0.0;
+            focused (d, 30.0, 18.0, chosen, &seconds);
+            best = std::min (best, seconds);
+        }
+        const double audio = double (n) / rate;
+        std::printf ("\n6. Cost at 48 kHz, 64-frame calls, best of 3: %.2f %% of a core, %.0fx real time\n",
+                     100.0 * best / audio, audio / best);
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
+    const size_t n = size_t (seconds * rate) / 64 * 64;
+    const char* part = argc > 2 ? argv[2] : "all";
+    const std::string which (part);
+    if (which == "all" || which == "sweep")
+        tuningSweep (n);
+    if (which == "artefacts")
+    {
+        FocusFilter::Tuning t;
+        t.analysisTimeScale = 0.06;
+        t.ratioFloorScale = 2.5f;
+        artefactSources (n, t);
+    }
+    if (which == "all" || which == "sparse")
+        sparseTable (n);
+    if (which == "all" || which == "continuous")
+        continuousTable (n);
+    if (which == "all" || which == "angles")
+        angleTable (n);
+    if (which == "all" || which == "steady")
+        steadyAndDiffuse (n);
+    if (which == "all" || which == "cost")
+        cost (n);
+    return 0;
+}
