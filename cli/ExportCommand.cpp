@@ -1,3 +1,4 @@
+#include "cli/AssumeOption.h"
 #include "cli/CliCommands.h"
 #include "cli/RenderBatch.h"
 
@@ -31,7 +32,7 @@ namespace
         "                          (default 0,0,0; not used by customlr)\n"
         "  --mics LAZ,LEL,RAZ,REL  customlr microphones: left azimuth, left elevation, right azimuth, right\n"
         "                          elevation in degrees (default 315,0,45,0)\n"
-        "  --correction on|off     the ambisonic correction filter (default off)\n"
+        "  --correction on|off     the ambisonic correction filter (default off)\n" VL_ASSUME_OPTION_HELP
         "  --hrtf FILE.sofa        binaural only: decode for the head measured in this SOFA file (a personal\n"
         "                          head-related transfer function set) instead of the built-in head\n"
         "  --binaural standard|parametric\n"
@@ -60,6 +61,7 @@ namespace
         std::vector<double> microphones{defaultCustomStereoAngles.begin (),
                                         defaultCustomStereoAngles.end ()}; // laz, lel, raz, rel
         bool correction = false;
+        FormatAssumption assumption;         // --assume
         juce::String hrtfPath;               // --hrtf as given
         std::shared_ptr<const HrtfSet> hrtf; // loaded from hrtfPath; nullptr for the built-in head
         bool binauralGiven = false;          // --binaural
@@ -124,6 +126,8 @@ namespace
         VLFile file (job.source, settings.correction);
         if (!file.hasReader ())
             return juce::Result::fail (file.getReadProblem ());
+        if (const auto ignored = AssumeOption::apply (file, settings.assumption); ignored.isNotEmpty ())
+            job.warn (ignored);
 
         const auto rate = file.getReader ()->sampleRate;
         const auto length = file.getReader ()->lengthInSamples;
@@ -175,6 +179,7 @@ int runExportCommand (const juce::StringArray& args)
             using Value = CommandLine::Value;
             using UsageError = CommandLine::UsageError;
             RenderBatch::addOnOff (commandLine, "--correction", settings.correction);
+            AssumeOption::add (commandLine, settings.assumption);
             commandLine.addValue ({"--hrtf"},
                                   [&settings] (const Value& v)
                                   {

@@ -1,3 +1,4 @@
+#include "cli/AssumeOption.h"
 #include "cli/CliCommands.h"
 #include "cli/CommandLine.h"
 #include "cli/PlaySession.h"
@@ -25,7 +26,7 @@ namespace
         "  --rotate H,V,R              sound-field rotation in degrees: horizontal, vertical, roll\n"
         "  --mics LAZ,LEL,RAZ,REL      customlr microphones in degrees: left azimuth, left elevation,\n"
         "                              right azimuth, right elevation (default 315,0,45,0)\n"
-        "  --correction on|off         the correction filter (default off)\n"
+        "  --correction on|off         the correction filter (default off)\n" VL_ASSUME_OPTION_HELP
         "  --hrtf FILE.sofa            binaural only: the head measured in this SOFA file (a personal\n"
         "                              head-related transfer function set) instead of the built-in head\n"
         "  --binaural standard|parametric  binaural only: standard (default) decodes to virtual\n"
@@ -136,6 +137,7 @@ namespace
                                       throw UsageError{"--binaural must be standard or parametric"};
                                   o.binaural = rendering;
                               });
+        AssumeOption::add (commandLine, o.assumption);
         commandLine.addValue ({"--type"}, [&o] (const Value& v) { o.type = v.text; });
         commandLine.addValue ({"--device"}, [&o] (const Value& v) { o.device = v.text; });
     }

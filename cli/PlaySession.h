@@ -2,6 +2,7 @@
 
 #include "cli/RawTerminal.h"
 #include "dsp/BinauralRendering.h"
+#include "media/FormatAssumption.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
 #include "player/OutputMode.h"
@@ -31,6 +32,7 @@ public:
         juce::String hrtf; // --hrtf: a SOFA file
         std::optional<BinauralRendering> binaural;
         bool listDevices = false;
+        FormatAssumption assumption; // --assume
     };
 
     /** stopSignal: set (to the signal's number) by a signal handler to stop playing; read between ticks. */

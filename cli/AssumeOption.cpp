@@ -1,0 +1,24 @@
+#include "cli/AssumeOption.h"
+
+#include "media/VLFile.h"
+
+void AssumeOption::add (CommandLine& commandLine, FormatAssumption& assumption)
+{
+    commandLine.addValue ({"--assume"},
+                          [&assumption] (const CommandLine::Value& v)
+                          {
+                              const auto choice = FormatAssumption::fromWord (v.text);
+                              if (!choice.has_value ())
+                                  throw CommandLine::UsageError{
+                                      "--assume must be fuma, ambix, ambix-n3d or a-format:POSITION (upright, "
+                                      "upside-down, endfire or endfire-invert), not '" +
+                                      v.text + "'"};
+                              assumption = *choice;
+                          });
+}
+
+juce::String AssumeOption::apply (VLFile& file, const FormatAssumption& assumption)
+{
+    const auto why = file.assume (assumption);
+    return why.isEmpty () ? juce::String () : "--assume " + assumption.toWord () + " ignored: " + why;
+}
