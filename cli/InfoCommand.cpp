@@ -10,7 +10,7 @@
 
 namespace
 {
-    const char* infoUsage = "usage: velorane info [--json] [--assume KIND] FILE...\n"
+    const char* infoUsage = "usage: velorane info [--json] FILE...\n"
                             "\n"
                             "Prints each recording's facts as the program reads them: format, microphone position,\n"
                             "sample rate, bit depth, channels, length, correction filter, first iXML channel index,\n"

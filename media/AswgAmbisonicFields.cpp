@@ -73,3 +73,52 @@ AswgAmbisonicFields::Verdict AswgAmbisonicFields::judge (int numChannels) const
                          "); only ACN with SN3D or N3D, and FuMa with maxN, are played";
     return verdict;
 }
+
+namespace
+{
+    const char* const fieldTags[] = {"ambisonicFormat", "ambisonicChnOrder", "ambisonicNorm"};
+
+    /** The three values of a B-format convention, in the order of fieldTags. */
+    juce::StringArray conventionValues (FileFormat target)
+    {
+        if (target == FuMa)
+            return {"FuMa", "FuMa", "maxN"};
+        return {"AmbiX", "ACN", "SN3D"};
+    }
+
+    juce::String aswgElement (FileFormat target)
+    {
+        const auto values = conventionValues (target);
+        juce::String element ("\t<ASWG>\r\n");
+        for (int i = 0; i < 3; ++i)
+            element << "\t\t<" << fieldTags[i] << ">" << values[i] << "</" << fieldTags[i] << ">\r\n";
+        return element << "\t</ASWG>\r\n";
+    }
+} // namespace
+
+juce::String AswgAmbisonicFields::rewriteIXML (juce::String ixml, FileFormat target, bool describe)
+{
+    const bool bFormat = target == FuMa || target == AmbiX;
+    bool present = false;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        if (bFormat)
+            present = setIXMLTagValue (ixml, fieldTags[i], conventionValues (target)[i], 0) || present;
+        else // an element without its closing tag is not removed: stop there
+            for (auto before = ixml.length (); removeIXMLElement (ixml, fieldTags[i], 0) && ixml.length () != before;
+                 before = ixml.length ())
+            {
+            }
+    }
+
+    if (!bFormat || present || !describe)
+        return ixml;
+
+    if (ixml.trim ().isEmpty ())
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n\t<IXML_VERSION>2.10</IXML_VERSION>\r\n" +
+               aswgElement (target) + "</BWFXML>\r\n";
+
+    const auto end = ixml.lastIndexOf ("</BWFXML>");
+    return end < 0 ? ixml : ixml.replaceSection (end, 0, aswgElement (target));
+}

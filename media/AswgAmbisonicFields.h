@@ -27,4 +27,11 @@ struct AswgAmbisonicFields final
     static AswgAmbisonicFields read (const juce::String& ixml);
 
     Verdict judge (int numChannels) const;
+
+    /** The iXML of a produced file of format target, so that its ASWG ambisonic fields describe what it holds:
+        for FuMa or AmbiX, fields the text has are set to that convention, and when it has none and describe is
+        true they are added (an ASWG element before "</BWFXML>", or a whole iXML document when the text is
+        empty); for any other target the three fields are removed, so a decoded file never claims to be
+        ambisonic. */
+    static juce::String rewriteIXML (juce::String ixml, FileFormat target, bool describe);
 };

@@ -1,5 +1,6 @@
 #include "media/MetadataWriter.h"
 
+#include "media/AswgAmbisonicFields.h"
 #include "media/IXMLText.h"
 
 namespace
@@ -473,7 +474,7 @@ juce::MemoryBlock MetadataWriter::decodeIXML (const juce::String& hex)
 juce::StringPairArray MetadataWriter::make (const juce::StringPairArray& sourceMetadata, bool fromRecorder,
                                             const std::vector<CuePoint>& cuePoints, const juce::String& ixml,
                                             FileFormat target, juce::int64 start, juce::int64 end, bool correctionOn,
-                                            MicPosition micPosition, const juce::String& assumed)
+                                            MicPosition micPosition, const juce::String& assumed, bool describeBFormat)
 {
     auto metadata = sourceMetadata;
 
@@ -488,6 +489,7 @@ juce::StringPairArray MetadataWriter::make (const juce::StringPairArray& sourceM
     shiftTimeReference (metadata, start);
     rewriteCuePoints (metadata, cuePoints, start, end);
 
-    metadata.set ("iXml", encodeIXML (rewriteIXML (ixml, target)));
+    metadata.set ("iXml",
+                  encodeIXML (AswgAmbisonicFields::rewriteIXML (rewriteIXML (ixml, target), target, describeBFormat)));
     return metadata;
 }

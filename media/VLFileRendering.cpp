@@ -36,5 +36,5 @@ juce::StringPairArray VLFile::makeOutputMetadata (FileFormat target, SampleRange
     // A recording that already carries the correction passes it on, whether or not the filter ran again.
     return MetadataWriter::make (getMetadata (), info.isFromRecorder (), cuePoints, readIXMLText (), target,
                                  range.start, range.end, correctionFilterOn || info.correctionFilterApplied,
-                                 info.micPosition, info.assumed);
+                                 info.micPosition, info.assumed, info.formatOrigin != FormatOrigin::recorderMetadata);
 }

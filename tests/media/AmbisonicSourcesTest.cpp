@@ -227,3 +227,104 @@ TEST (AmbisonicSources, EachSourceIsIdentifiedAndItsPlaneWaveDecodesToTheClosedF
         check (f);
     }
 }
+
+// What the exports and conversions of such sources hold and say: a conversion's ASWG fields name its own
+// convention (never the source's), a source identified by its sub-format or the user's choice gives a B-format
+// file that is identified again, a decoded export claims no ambisonic layout, and the source's other iXML
+// content stays. The iXML is read back through JUCE's own XML reading of ASWG fields, not this program's.
+TEST (AmbisonicSources, ProducedFilesDescribeTheirOwnContentAndKeepTheRest)
+{
+    struct Case
+    {
+        const char* name;
+        const char* encoding;
+        juce::var extra;
+        const char* assume;
+        const char* target;             // "fuma" or "ambix" to convert, "stereo" to export
+        const char* readsAs;            // the produced file's format in `velorane info --json`
+        const char* asOrder;            // its ambisonicChnOrder as JUCE reads it ("" when none)
+        bool keepsProject;              // the source's ASWG project name is still there
+        std::array<double, 4> channels; // conversions: output W per unit of the source's W, then the first-order
+                                        // channels per unit of s x, s y, s z
+    };
+    const auto n3d = object ({{"ixml", aswgIXML ("AmbiX", "ACN", "N3D")}});
+    const auto sn3d = object ({{"ixml", aswgIXML ("AmbiX", "ACN", "SN3D")}});
+    const auto amb = object ({{"sub_format", "bformat"}});
+    const double toFumaW = 0.70794576;
+
+    const Case cases[] = {
+        {"ASWG N3D to AmbiX (SN3D)", "ambix-n3d", n3d, "", "ambix", "AmbiX", "ACN", true, {1.0, 1.0, 1.0, 1.0}},
+        {"ASWG N3D to FuMa", "ambix-n3d", n3d, "", "fuma", "FuMa", "FuMa", true, {toFumaW, 1.0, 1.0, 1.0}},
+        {"ASWG SN3D to stereo", "ambix", sn3d, "", "stereo", "Stereo", "", true, {}},
+        {".amb to AmbiX", "fuma", amb, "", "ambix", "AmbiX", "ACN", false, {1.0 / toFumaW, 1.0, 1.0, 1.0}},
+        {"assumed AmbiX N3D to FuMa",
+         "ambix-n3d",
+         juce::var (),
+         "ambix-n3d",
+         "fuma",
+         "FuMa",
+         "FuMa",
+         false,
+         {toFumaW, 1.0, 1.0, 1.0}},
+    };
+    const double azimuth = -35.0, elevation = 25.0;
+    const double a = azimuth * radiansPerDegree, e = elevation * radiansPerDegree;
+    const double x = std::cos (a) * std::cos (e), y = std::sin (a) * std::cos (e), z = std::sin (e);
+
+    ScratchFolder scratch;
+    int index = 0;
+    const auto check = [&] (const Case& c)
+    {
+        const Fixture f{c.name, c.encoding, c.extra, "", c.assume, "", "", false, "", false};
+        const auto source =
+            makeWav (scratch.file ("source" + juce::String (index) + ".wav"), layoutOf (f, azimuth, elevation));
+        const auto dest = scratch.file ("out" + juce::String (index++) + ".wav");
+        const bool converting = juce::String (c.target) != "stereo";
+
+        juce::StringArray args{converting ? "convert" : "export", converting ? "--to" : "--mode", c.target, "-o",
+                               dest.getFullPathName ()};
+        if (juce::String (c.assume).isNotEmpty ())
+            args.addArray ({"--assume", c.assume});
+        args.add (source.getFullPathName ());
+        const auto run = runVelorane (args);
+        ASSERT_EQ (run.exitCode, 0) << args.joinIntoString (" ") << "\n" << run.output;
+
+        juce::String infoOutput;
+        const auto info = infoJson (dest, "", infoOutput);
+        ASSERT_TRUE (info.isObject ()) << infoOutput;
+        EXPECT_EQ (info["format"].toString (), c.readsAs);
+        EXPECT_FALSE ((bool)info["n3d"]);
+
+        const auto out = readWav (dest);
+        ASSERT_TRUE (out.ok);
+        EXPECT_EQ (out.metadata.getValue ("ambisonicChnOrder", {}), c.asOrder);
+        EXPECT_EQ (out.metadata.getValue ("ambisonicNorm", {}).isEmpty (), juce::String (c.asOrder).isEmpty ());
+        EXPECT_EQ (out.metadata.getValue ("project", {}), c.keepsProject ? "Field Trip" : "");
+        if (juce::String (c.assume).isNotEmpty ())
+        {
+            EXPECT_TRUE (out.metadata.getValue ("bwav coding history", {})
+                             .contains ("Assumed Format=" + juce::String (c.assume) + ";"));
+        }
+        if (!converting)
+            return;
+
+        // FuMa holds W, X, Y, Z; AmbiX W, Y, Z, X.
+        const bool fuma = juce::String (c.target) == "fuma";
+        const double sourceW = juce::String (c.encoding) == "fuma" ? 1.0 / sqrt2 : 1.0;
+        const double expected[4] = {c.channels[0] * sourceW, c.channels[1] * (fuma ? x : y),
+                                    c.channels[2] * (fuma ? y : z), c.channels[3] * (fuma ? z : x)};
+        ASSERT_EQ (out.samples.getNumChannels (), 4);
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            double worst = 0.0;
+            for (int n = 0; n < frames; ++n)
+                worst = std::max (worst, std::abs (out.samples.getSample (ch, n) - expected[ch] * signal (n)));
+            EXPECT_LE (worst, sampleTolerance) << "channel " << ch;
+        }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        check (c);
+    }
+}
