@@ -6,6 +6,7 @@
 #include "look/BRImageSlider.h"
 #include "look/MediaTrimmerComponent.h"
 #include "player/OutputMode.h"
+#include "player/UnknownRecordingNotice.h"
 #include "sphere/SphereComponent.h"
 
 class AudioPlayer;
@@ -95,6 +96,7 @@ private:
     juce::ImageComponent horizontalScale, verticalScale, rollScale;
     juce::Label horizontalValueLabel, verticalValueLabel, rollValueLabel;
     juce::Label horizontalCaption, verticalCaption, rollCaption;
+    UnknownRecordingNotice unknownNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)
 };

@@ -220,6 +220,16 @@ namespace
         "File",
         "Edit",
         "Go to Beginning",
+        "Treat as",
+        "Not set",
+        "A-format, <position>",
+        "Upright",
+        "Upside Down",
+        "Endfire",
+        "Endfire Invert",
+        "This is a 4-channel recording whose format is unknown: it plays its channels as they are.",
+        "If it is first-order ambisonics, right-click it in the file list and choose Treat as (or use File Info).",
+        "TREAT AS",
     };
 
     /** Texts the program shows untranslated. */
