@@ -180,10 +180,10 @@ namespace
 
         const auto& info = r.info;
         printLine ("Format", formatNames[(int)info.format] + (info.n3d ? " (N3D)" : ""));
-        printLine ("Format from", formatOriginNames[(int)info.formatOrigin] +
-                                      (info.assumed.isNotEmpty () ? " (" + info.assumed + ")" : juce::String ()));
+        printLine ("Identified by", formatOriginNames[(int)info.formatOrigin] +
+                                        (info.assumed.isNotEmpty () ? " (" + info.assumed + ")" : juce::String ()));
         if (info.formatProblem.isNotEmpty ())
-            printLine ("Format unknown because", info.formatProblem);
+            printLine ("Why unknown", info.formatProblem);
         printLine ("Mic position", micPositionNames[(int)info.micPosition]);
         printLine ("Sample rate", juce::String (info.sampleRate, 0) + " Hz");
         printLine ("Bit depth", juce::String ((int)info.bitDepth) + " bit");
