@@ -282,7 +282,13 @@ void MainComponent::showFileInfoDialog ()
     const auto info = player.getFileInfo ();
     if (!info.path.existsAsFile ())
         return;
-    MediaInfoComponent::showFileInfoWindow (info);
+    MediaInfoComponent::showFileInfoWindow (info,
+                                            [safe = juce::Component::SafePointer<AmbiFileBrowserComponent> (
+                                                 fileBrowser.get ())] (const FormatAssumption& choice)
+                                            {
+                                                if (safe != nullptr)
+                                                    safe->setSelectedAssumption (choice);
+                                            });
 }
 
 //==============================================================================
@@ -298,7 +304,7 @@ void MainComponent::applySelectedFile ()
 {
     const auto path = fileBrowser->getSelectedFilePath ();
     const bool exists = path.isNotEmpty () && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile ();
-    const bool playable = exists && player.loadFile (path);
+    const bool playable = exists && player.loadFile (path, fileBrowser->getSelectedAssumption ());
 
     if (playable)
     {

@@ -1,3 +1,4 @@
+#include "cli/AssumeOption.h"
 #include "cli/CliCommands.h"
 #include "cli/RenderBatch.h"
 
@@ -22,7 +23,7 @@ namespace
         "\n"
         "Options:\n"
         "  --to fuma|ambix         the B-format convention to write. Required.\n"
-        "  --correction on|off     the ambisonic correction filter (default off)\n"
+        "  --correction on|off     the ambisonic correction filter (default off)\n" VL_ASSUME_OPTION_HELP
         "  --mic-position POS      how the microphone was held, overriding the file's metadata:\n"
         "                          upright, upside-down, endfire or endfire-invert (A-format sources).\n"
         "                          A-format of an unknown position is refused without it. The position\n"
@@ -47,6 +48,7 @@ namespace
     {
         FileFormat target = Unknown;
         bool correction = false;
+        FormatAssumption assumption; // --assume
         std::optional<MicPosition> micPosition;
     };
 
@@ -82,12 +84,14 @@ namespace
         VLFile file (job.source, false);
         if (!file.hasReader ())
             return juce::Result::fail (file.getReadProblem ());
+        if (const auto ignored = AssumeOption::apply (file, settings.assumption); ignored.isNotEmpty ())
+            job.warn (ignored);
 
         if (settings.micPosition.has_value ())
             file.info.micPosition = *settings.micPosition;
 
-        const auto refusal =
-            OfflineRenderer::conversionRefusal (file.info.format, settings.target, file.info.micPosition);
+        const auto refusal = OfflineRenderer::conversionRefusal (file.info.format, settings.target,
+                                                                 file.info.micPosition, file.info.n3d);
         if (refusal.isNotEmpty ())
         {
             const bool needsPosition = file.info.format == AmbisonicsA && file.info.micPosition == MicPosition::Unknown;
@@ -117,6 +121,7 @@ int runConvertCommand (const juce::StringArray& args)
             using Value = CommandLine::Value;
             using UsageError = CommandLine::UsageError;
             RenderBatch::addOnOff (commandLine, "--correction", settings.correction);
+            AssumeOption::add (commandLine, settings.assumption);
             commandLine.addValue ({"--to"},
                                   [&settings] (const Value& v)
                                   {

@@ -1,3 +1,4 @@
+#include "cli/AssumeOption.h"
 #include "cli/CliCommands.h"
 #include "cli/CompletionWords.h"
 #include "cli/RenderBatch.h"
@@ -37,7 +38,7 @@ namespace
         "  --focus AZ,EL[,WIDTH[,DEPTH]]\n"
         "                          lifts the sound from one direction (azimuth, elevation in degrees) and\n"
         "                          pushes back the rest and the diffuse sound by DEPTH dB (default 18); WIDTH\n"
-        "                          is the angle passed whole (default 30 degrees)\n"
+        "                          is the angle passed whole (default 30 degrees)\n" VL_ASSUME_OPTION_HELP
         "  --hrtf FILE.sofa        binaural only: decode for the head measured in this SOFA file (a personal\n"
         "                          head-related transfer function set) instead of the built-in head\n"
         "  --binaural standard|parametric\n"
@@ -71,6 +72,7 @@ namespace
         std::vector<double> microphones{defaultCustomStereoAngles.begin (),
                                         defaultCustomStereoAngles.end ()}; // laz, lel, raz, rel
         bool correction = false;
+        FormatAssumption assumption;         // --assume
         juce::String hrtfPath;               // --hrtf as given
         std::shared_ptr<const HrtfSet> hrtf; // loaded from hrtfPath; nullptr for the built-in head
         bool binauralGiven = false;          // --binaural
@@ -136,6 +138,8 @@ namespace
         VLFile file (job.source, settings.correction);
         if (!file.hasReader ())
             return juce::Result::fail (file.getReadProblem ());
+        if (const auto ignored = AssumeOption::apply (file, settings.assumption); ignored.isNotEmpty ())
+            job.warn (ignored);
 
         const auto rate = file.getReader ()->sampleRate;
         const auto length = file.getReader ()->lengthInSamples;
@@ -189,6 +193,7 @@ int runExportCommand (const juce::StringArray& args)
             using Value = CommandLine::Value;
             using UsageError = CommandLine::UsageError;
             RenderBatch::addOnOff (commandLine, "--correction", settings.correction);
+            AssumeOption::add (commandLine, settings.assumption);
             commandLine.addValue (
                 {"--hrtf"},
                 [&settings] (const Value& v)

@@ -1,3 +1,4 @@
+#include "cli/AssumeOption.h"
 #include "cli/CliCommands.h"
 #include "cli/CommandLine.h"
 
@@ -20,6 +21,9 @@ namespace
                             "  --json        one JSON array with one object per file\n"
                             "  -h, --help    this text\n"
                             "\n"
+                            "The format comes from the recorder's metadata, else a B-format sub-format (.amb),\n"
+                            "else the ASWG ambisonic fields of the iXML, else --assume:\n"
+                            "\n" VL_ASSUME_OPTION_HELP "\n"
                             "A file that cannot be read is reported on standard error (and, with --json, by an\n"
                             "\"error\" key in its object).\n"
                             "\n"
@@ -31,6 +35,7 @@ namespace
         juce::String path;
         juce::String error;   // the file could not be opened at all
         juce::String problem; // it was opened but cannot be read as a recording
+        juce::String warning; // --assume was ignored
         bool hasReader = false;
         bool sofa = false; // a measured head: facts instead of info
         HrtfSet::Facts facts;
@@ -41,7 +46,7 @@ namespace
         juce::String failure () const { return error.isNotEmpty () ? error : problem; }
     };
 
-    FileReport readFile (const juce::String& argument)
+    FileReport readFile (const juce::String& argument, const FormatAssumption& assumption)
     {
         FileReport report;
         report.path = argument;
@@ -61,6 +66,8 @@ namespace
             VLFile vlFile (argument.isEmpty () ? juce::File () : file, false);
             report.hasReader = vlFile.hasReader ();
             report.problem = vlFile.getReadProblem ();
+            if (report.hasReader)
+                report.warning = AssumeOption::apply (vlFile, assumption);
             if (!report.hasReader && report.problem.isEmpty ())
                 report.problem = "Not a WAV file this program can read";
             report.info = vlFile.info;
@@ -112,6 +119,10 @@ namespace
         object->setProperty ("lengthSeconds", info.lengthSeconds);
         object->setProperty ("correctionFilterApplied", info.correctionFilterApplied);
         object->setProperty ("firstChannelIndex", info.firstChannelIndex);
+        object->setProperty ("formatSource", formatOriginNames[(int)info.formatOrigin]);
+        object->setProperty ("n3d", info.n3d);
+        object->setProperty ("formatProblem", info.formatProblem);
+        object->setProperty ("assumed", info.assumed);
         object->setProperty ("originator", info.originator);
         object->setProperty ("originationDate", info.originationDate);
         object->setProperty ("originationTime", info.originationTime);
@@ -168,7 +179,11 @@ namespace
         }
 
         const auto& info = r.info;
-        printLine ("Format", formatNames[(int)info.format]);
+        printLine ("Format", formatNames[(int)info.format] + (info.n3d ? " (N3D)" : ""));
+        printLine ("Identified by", formatOriginNames[(int)info.formatOrigin] +
+                                        (info.assumed.isNotEmpty () ? " (" + info.assumed + ")" : juce::String ()));
+        if (info.formatProblem.isNotEmpty ())
+            printLine ("Why unknown", info.formatProblem);
         printLine ("Mic position", micPositionNames[(int)info.micPosition]);
         printLine ("Sample rate", juce::String (info.sampleRate, 0) + " Hz");
         printLine ("Bit depth", juce::String ((int)info.bitDepth) + " bit");
@@ -200,6 +215,8 @@ int runInfoCommand (const juce::StringArray& args)
                               [&files] (const juce::String& file) { files.add (file); }});
     commandLine.addFlag ({"--help", "-h"}, [] { throw HelpRequested{}; });
     commandLine.addFlag ({"--json"}, [&json] { json = true; });
+    FormatAssumption assumption;
+    AssumeOption::add (commandLine, assumption);
     try
     {
         commandLine.parse (args);
@@ -227,8 +244,11 @@ int runInfoCommand (const juce::StringArray& args)
 
     for (auto& name : files)
     {
-        const auto report = readFile (name);
+        const auto report = readFile (name, assumption);
         allRead = allRead && report.wasRead ();
+
+        if (report.warning.isNotEmpty ())
+            std::cerr << "velorane info: " << report.path << ": warning: " << report.warning << "\n";
 
         if (!report.wasRead ())
             std::cerr << "velorane info: " << report.path << ": " << report.failure () << "\n";

@@ -1,3 +1,4 @@
+#include "cli/AssumeOption.h"
 #include "cli/CliCommands.h"
 #include "cli/CommandLine.h"
 #include "cli/CompletionWords.h"
@@ -37,7 +38,8 @@ namespace
         "                              right azimuth, right elevation (default 315,0,45,0)\n"
         "  --correction on|off         the correction filter (default off)\n"
         "  --focus AZ,EL[,WIDTH[,DEPTH]]  lifts the sound from one direction (degrees) and pushes back the\n"
-        "                              rest by DEPTH dB (default 18); WIDTH: the angle passed whole (30)\n"
+        "                              rest by DEPTH dB (default 18); WIDTH: the angle passed whole "
+        "(30)\n" VL_ASSUME_OPTION_HELP
         "  --hrtf FILE.sofa            binaural only: the head measured in this SOFA file (a personal\n"
         "                              head-related transfer function set) instead of the built-in head\n"
         "  --binaural standard|parametric  binaural only: standard (default) decodes to virtual\n"
@@ -197,6 +199,7 @@ namespace
                                       throw UsageError{"--osc-address must be an OSC address such as /head/ypr"};
                                   o.oscAddress = v.text;
                               });
+        AssumeOption::add (commandLine, o.assumption);
         commandLine.addValue ({"--type"}, [&o] (const Value& v) { o.type = v.text; });
         commandLine.addValue ({"--device"}, [&o] (const Value& v) { o.device = v.text; });
     }

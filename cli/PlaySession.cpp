@@ -85,11 +85,14 @@ int PlaySession::run ()
     chain.setOutputMode (options.mode);
     activeFileDelegate = &chain;
 
-    if (!player.loadFile (options.file))
+    if (!player.loadFile (options.file, options.assumption))
     {
         std::cerr << "velorane play: cannot play '" << options.file << "': " << whyNotPlayable (options.file) << "\n";
         return 1;
     }
+    if (const auto ignored = player.getAssumptionProblem (); ignored.isNotEmpty ())
+        std::cerr << "velorane play: " << options.file << ": warning: --assume " << options.assumption.toWord ()
+                  << " ignored: " << ignored << "\n";
     if (player.getLengthInSeconds () <= 0.0)
     {
         std::cerr << "velorane play: cannot play '" << options.file << "': the recording holds no audio\n";

@@ -2,6 +2,7 @@
 
 #include "cli/RawTerminal.h"
 #include "dsp/BinauralRendering.h"
+#include "media/FormatAssumption.h"
 #include "player/AudioPlayer.h"
 #include "player/DecodeChain.h"
 #include "player/OutputMode.h"
@@ -35,6 +36,7 @@ public:
         std::optional<int> oscPort;                 // --osc-port: head tracking on this UDP port
         juce::String oscPreset, oscAddress;         // preset name (empty: the default), the user's own address
         std::optional<std::array<double, 4>> focus; // --focus: azimuth, elevation, width, depth
+        FormatAssumption assumption;                // --assume
     };
 
     /** stopSignal: set (to the signal's number) by a signal handler to stop playing; read between ticks. */

@@ -119,6 +119,46 @@ bool AmbiFileBrowserComponent::isSelectedAmbisonicsA () const
     return library.getChild (row).getProperty ("format").toString () == formatNames[AmbisonicsA];
 }
 
+FormatAssumption AmbiFileBrowserComponent::getSelectedAssumption () const
+{
+    const auto row = listBox.getLastRowSelected ();
+    if (row < 0 || row >= getNumEntries ())
+        return {};
+    return FormatAssumption::fromWord (library.getChild (row).getProperty (assumedProperty).toString ())
+        .value_or (FormatAssumption ());
+}
+
+bool AmbiFileBrowserComponent::canTreatSelectedAs () const
+{
+    const auto row = listBox.getLastRowSelected ();
+    return row >= 0 && row < getNumEntries () &&
+           library.getChild (row).getProperty ("format").toString () == formatNames[Unknown];
+}
+
+void AmbiFileBrowserComponent::setSelectedAssumption (const FormatAssumption& choice)
+{
+    const auto row = listBox.getLastRowSelected ();
+    if (row < 0 || row >= getNumEntries ())
+        return;
+    auto entry = library.getChild (row);
+    if (choice.isSet ())
+        entry.setProperty (assumedProperty, choice.toWord (), nullptr);
+    else
+        entry.removeProperty (assumedProperty, nullptr);
+    saveLibrary ();
+    listBox.repaintRow (row);
+    sendChangeMessage ();
+}
+
+juce::String AmbiFileBrowserComponent::formatColumnText (const juce::ValueTree& entry)
+{
+    if (const auto choice = FormatAssumption::fromWord (entry.getProperty (assumedProperty).toString ()))
+        return choice->displayName ();
+    // The recorder's format names as written; "Unknown", which names none, in the user's language.
+    const auto format = entry.getProperty ("format").toString ();
+    return format == formatNames[Unknown] ? TRANS ("Unknown") : format;
+}
+
 int AmbiFileBrowserComponent::getNumEntries () const
 {
     return library.isValid () ? library.getNumChildren () : 0;
@@ -246,6 +286,24 @@ juce::PopupMenu AmbiFileBrowserComponent::createRowMenu ()
     menu.addItem (removeItemId, TRANS ("Remove from list"));
     menu.addCommandItem (getCommandManager (), fileInfoCommandId, TRANS ("File Info"));
     menu.addItem (convertItemId, TRANS ("Convert to Ambisonics B..."), isSelectedAmbisonicsA ());
+
+    // What a recording that nothing identifies holds, in the user's words.
+    juce::PopupMenu treatAs;
+    int count = 0;
+    const auto* choices = FormatAssumption::all (count);
+    const auto current = getSelectedAssumption ();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& c = choices[i];
+        const auto text =
+            c.kind == FormatAssumption::Kind::aFormat
+                ? TRANS ("A-format, <position>").replace ("<position>", TRANS (micPositionNames[(int)c.micPosition]))
+                : c.displayName (); // convention names, as the FORMAT column shows them
+        treatAs.addItem (firstTreatAsItemId + i, text, true, current.isSet () && current == c);
+    }
+    treatAs.addSeparator ();
+    treatAs.addItem (clearTreatAsItemId, TRANS ("Not set"), current.isSet (), !current.isSet ());
+    menu.addSubMenu (TRANS ("Treat as"), treatAs, canTreatSelectedAs ());
     return menu;
 }
 
@@ -262,6 +320,10 @@ void AmbiFileBrowserComponent::listBoxItemClicked (int, const juce::MouseEvent& 
                                             safe->removeSelected ();
                                         else if (result == convertItemId)
                                             safe->convertSelected ();
+                                        else if (result == clearTreatAsItemId)
+                                            safe->setSelectedAssumption ({});
+                                        else if (result >= firstTreatAsItemId && result < clearTreatAsItemId)
+                                            safe->applyTreatAsItem (result);
                                     });
 }
 
@@ -324,10 +386,8 @@ void AmbiFileBrowserComponent::paintListBoxItem (int row, juce::Graphics& g, int
     g.setFont (gothicFont (14.0f, juce::Font::plain));
     g.drawText (entry.getProperty ("filename").toString (), nameColumnX, 0, nameColumnWidth, height,
                 juce::Justification::centredLeft, true);
-    // The recorder's format names as written; "Unknown", which names none, in the user's language.
-    const auto format = entry.getProperty ("format").toString ();
-    g.drawText (format == "Unknown" ? TRANS ("Unknown") : format, formatColumnX, 0, formatColumnWidth, height,
-                juce::Justification::centredLeft, true);
+    g.drawText (formatColumnText (entry), formatColumnX, 0, formatColumnWidth, height, juce::Justification::centredLeft,
+                true);
 
     if (!isDraggingItem)
         return;
@@ -511,4 +571,13 @@ void AmbiFileBrowserComponent::convertSelected ()
     // The new row, selected and opened, is what tells the user the conversion is done. A file that replaced
     // one already listed selects that row instead of listing it twice.
     selectFilePath (dest.getFullPathName ());
+}
+
+void AmbiFileBrowserComponent::applyTreatAsItem (int itemId)
+{
+    int count = 0;
+    const auto* choices = FormatAssumption::all (count);
+    const auto index = itemId - firstTreatAsItemId;
+    if (index >= 0 && index < count)
+        setSelectedAssumption (choices[index]);
 }

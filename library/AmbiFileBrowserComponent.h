@@ -5,6 +5,7 @@
 #include "library/FileListCommands.h"
 #include "look/BRImageButton.h"
 #include "media/FileFormat.h"
+#include "media/FormatAssumption.h"
 
 #include <optional>
 
@@ -44,8 +45,14 @@ public:
     {
         removeItemId = 1,
         fileInfoCommandId = FileListCommands::showFileInfo,
-        convertItemId = 3
+        convertItemId = 3,
+        /** "Treat as" submenu: the choices of FormatAssumption::all from this ID on, then "Not set". */
+        firstTreatAsItemId = 100,
+        clearTreatAsItemId = 199
     };
+    /** Property of a library entry holding the user's "Treat as" choice (a FormatAssumption word); absent when
+        none was made. Older builds ignore it. */
+    static constexpr const char* assumedProperty = "assumed";
 
     AmbiFileBrowserComponent ();
     ~AmbiFileBrowserComponent () override;
@@ -62,6 +69,16 @@ public:
 
     /** Whether the last selected row's format is "Ambisonics A". */
     bool isSelectedAmbisonicsA () const;
+
+    /** The "Treat as" choice stored with the last selected row (none when nothing is selected or none was made). */
+    FormatAssumption getSelectedAssumption () const;
+    /** Whether the last selected row can be given a "Treat as" choice: a recording nothing identified ("Unknown"). */
+    bool canTreatSelectedAs () const;
+    /** Stores choice (none clears it) with the last selected row, saves the library and tells the listener, which
+        opens the recording again with it. */
+    void setSelectedAssumption (const FormatAssumption& choice);
+    /** The text of the FORMAT column for an entry: its "Treat as" choice when it has one, else its format. */
+    static juce::String formatColumnText (const juce::ValueTree& entry);
 
     /** The format of a recording the library admits: a readable WAV at exactly 44.1, 48 or 96 kHz. Nothing for
         anything else, folders and missing files included. Opens and reads the file. */
@@ -131,6 +148,8 @@ private:
     juce::File libraryFile () const;
     void removeRow (int row);
     void showAndSelectLastRow ();
+    /** Stores the "Treat as" choice of a menu item ID. */
+    void applyTreatAsItem (int itemId);
 
     bool isDraggingItem = false;
     bool isFileDragOver = false;

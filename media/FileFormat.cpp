@@ -6,5 +6,8 @@ const juce::StringArray formatNames{"FuMa",   "AmbiX",    "Ambisonics A", "Binau
 
 const juce::StringArray micPositionNames{"Upright", "Upside Down", "Endfire", "Endfire Invert", "Unknown"};
 
+const juce::StringArray formatOriginNames{"none", "recorder metadata", "B-format sub-format", "ASWG iXML fields",
+                                          "user choice"};
+
 std::atomic<VLFileDelegate*> activeFileDelegate{nullptr};
 std::atomic<bool> audioOutputEnabled{true};

@@ -35,3 +35,18 @@ inline bool isAmbisonic (FileFormat f) noexcept
 {
     return f == FuMa || f == AmbiX || f == AmbisonicsA;
 }
+
+/** What decided a recording's format, in the order it is asked: the recorder's own metadata (its coding
+    history, or its channel count), the B-format sub-format of the format chunk (a FuMa ".amb" file), the ASWG
+    ambisonic fields of its iXML, or the user's choice (FormatAssumption). None: nothing did. */
+enum class FormatOrigin : int
+{
+    none = 0,
+    recorderMetadata = 1,
+    bFormatSubFormat = 2,
+    aswgFields = 3,
+    userChoice = 4
+};
+
+/** Words for FormatOrigin values, as `velorane info` prints them. 5 entries. */
+extern const juce::StringArray formatOriginNames;

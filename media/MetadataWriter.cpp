@@ -1,5 +1,6 @@
 #include "media/MetadataWriter.h"
 
+#include "media/AswgAmbisonicFields.h"
 #include "media/IXMLText.h"
 
 namespace
@@ -116,6 +117,21 @@ namespace
         return history;
     }
 
+    /** Names the user's choice of what the source held in the "Assumed Format=" field, replacing an earlier
+        one (a source that was itself produced from an assumption). */
+    juce::String writeAssumedFormat (juce::String history, const juce::String& assumed)
+    {
+        const juce::String key = "Assumed Format=";
+        const auto p = history.indexOf (key);
+        if (p < 0)
+            return history << key << assumed << ";";
+
+        const auto valueStart = p + key.length ();
+        const auto valueEnd = history.indexOf (valueStart, ";");
+        return history.replaceSection (valueStart, valueEnd < 0 ? 0 : valueEnd - valueStart,
+                                       valueEnd < 0 ? assumed + ";" : assumed);
+    }
+
     /** The position after the last byte of the longest prefix of text that fits maxBytes of UTF-8. */
     int prefixFittingBytes (const juce::String& text, int maxBytes)
     {
@@ -155,7 +171,8 @@ juce::StringArray MetadataWriter::trackNames (FileFormat target)
 }
 
 juce::String MetadataWriter::rewriteCodingHistory (juce::String history, FileFormat target, bool fromRecorder,
-                                                   bool correctionOn, MicPosition micPosition)
+                                                   bool correctionOn, MicPosition micPosition,
+                                                   const juce::String& assumed)
 {
     // Format field: the recorder's field is fixed-width (13 characters) so the rest keeps its columns.
     const juce::String key = fromRecorder ? "Rec Mode=" : "Ambisonics=";
@@ -200,6 +217,8 @@ juce::String MetadataWriter::rewriteCodingHistory (juce::String history, FileFor
     // Last, so that no fixed-width overwrite above can cut into it.
     if (micPosition != MicPosition::Unknown)
         history = writeMicPosition (history, micPosition);
+    if (assumed.isNotEmpty ())
+        history = writeAssumedFormat (history, assumed);
     return history;
 }
 
@@ -455,12 +474,13 @@ juce::MemoryBlock MetadataWriter::decodeIXML (const juce::String& hex)
 juce::StringPairArray MetadataWriter::make (const juce::StringPairArray& sourceMetadata, bool fromRecorder,
                                             const std::vector<CuePoint>& cuePoints, const juce::String& ixml,
                                             FileFormat target, juce::int64 start, juce::int64 end, bool correctionOn,
-                                            MicPosition micPosition)
+                                            MicPosition micPosition, const juce::String& assumed, bool describeBFormat)
 {
     auto metadata = sourceMetadata;
 
-    metadata.set ("bwav coding history", rewriteCodingHistory (sourceMetadata.getValue ("bwav coding history", {}),
-                                                               target, fromRecorder, correctionOn, micPosition));
+    metadata.set ("bwav coding history",
+                  rewriteCodingHistory (sourceMetadata.getValue ("bwav coding history", {}), target, fromRecorder,
+                                        correctionOn, micPosition, assumed));
 
     const auto description =
         rewriteDescription (sourceMetadata.getValue ("bwav description", {}), target, fromRecorder);
@@ -469,6 +489,7 @@ juce::StringPairArray MetadataWriter::make (const juce::StringPairArray& sourceM
     shiftTimeReference (metadata, start);
     rewriteCuePoints (metadata, cuePoints, start, end);
 
-    metadata.set ("iXml", encodeIXML (rewriteIXML (ixml, target)));
+    metadata.set ("iXml",
+                  encodeIXML (AswgAmbisonicFields::rewriteIXML (rewriteIXML (ixml, target), target, describeBFormat)));
     return metadata;
 }

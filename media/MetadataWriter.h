@@ -24,16 +24,22 @@ public:
     /** The whole rewrite. range is [start, end] in sample frames of the source (cue offsets at either end
         are kept); the produced file holds end - start frames. micPosition is the microphone position the
         render used (the source's own, or one given in its place); Unknown leaves the history's as it is.
-        The iXML is stored as hexadecimal text under "iXml" (see encodeIXML). */
+        The iXML is stored as hexadecimal text under "iXml" (see encodeIXML); its ASWG ambisonic fields are
+        made to describe target, and describeBFormat adds them to a B-format target that has none (a source
+        identified by something other than the recorder's metadata: see AswgAmbisonicFields::rewriteIXML). */
     static juce::StringPairArray make (const juce::StringPairArray& sourceMetadata, bool fromRecorder,
                                        const std::vector<CuePoint>& cuePoints, const juce::String& ixml,
                                        FileFormat target, juce::int64 start, juce::int64 end, bool correctionOn,
-                                       MicPosition micPosition = MicPosition::Unknown);
+                                       MicPosition micPosition = MicPosition::Unknown, const juce::String& assumed = {},
+                                       bool describeBFormat = false);
 
     /** Format field, channel mode and correction field for target; with a known micPosition, also the
-        microphone-position fields, so that the history names the position the render used. */
+        microphone-position fields, so that the history names the position the render used; with assumed (a
+        FormatAssumption word), the field "Assumed Format=<word>;", so that the history says what the source
+        was taken to hold. */
     static juce::String rewriteCodingHistory (juce::String history, FileFormat target, bool fromRecorder,
-                                              bool correctionOn, MicPosition micPosition = MicPosition::Unknown);
+                                              bool correctionOn, MicPosition micPosition = MicPosition::Unknown,
+                                              const juce::String& assumed = {});
     static juce::String rewriteDescription (const juce::String& description, FileFormat target, bool fromRecorder);
     /** The description as the BWF field holds it: at most maxBytes of UTF-8, cut at a character boundary.
         The track list comes before the note, so a long note loses its end and the list stays whole. */

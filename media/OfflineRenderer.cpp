@@ -85,13 +85,14 @@ void OfflineRenderer::fumaToAmbix (const float* in, float* out, int n) noexcept
     }
 }
 
-juce::String OfflineRenderer::conversionRefusal (FileFormat from, FileFormat target, MicPosition micPosition)
+juce::String OfflineRenderer::conversionRefusal (FileFormat from, FileFormat target, MicPosition micPosition, bool n3d)
 {
     if (target != FuMa && target != AmbiX)
         return "conversions write FuMa or AmbiX only";
     if (!isAmbisonic (from))
         return "it is not an ambisonic recording (its format is " + formatNames[(int)from] + ")";
-    if (from == target)
+    // AmbiX with N3D channels to AmbiX is a real conversion: its first-order channels are brought to SN3D.
+    if (from == target && !(n3d && target == AmbiX))
         return "it is already " + formatNames[(int)from];
     // Passed through, the capsule signals would be labelled B-format and decoded as such later on.
     if (from == AmbisonicsA && micPosition == MicPosition::Unknown)
@@ -159,10 +160,17 @@ namespace
 bool OfflineRenderer::readFrames (juce::AudioBuffer<float>& scratch, juce::int64 position, int count, int firstChannel)
 {
     if (pcm != nullptr)
-        return pcm->readFrames (interleavedIn.data (), firstChannel, 4, position, count);
-    if (readBlock (scratch, position, count) < 0)
-        return false;
-    interleave (scratch, firstChannel, count, interleavedIn.data ());
+    {
+        if (!pcm->readFrames (interleavedIn.data (), firstChannel, 4, position, count))
+            return false;
+    }
+    else
+    {
+        if (readBlock (scratch, position, count) < 0)
+            return false;
+        interleave (scratch, firstChannel, count, interleavedIn.data ());
+    }
+    source.toProgramConvention (interleavedIn.data (), count);
     return true;
 }
 
@@ -237,6 +245,10 @@ void OfflineRenderer::convertBlock (int count, FileFormat target, bool correctio
             dsp.aFormatToAmbix (chunk, chunk, micPosition, n);
         else if (format == AmbisonicsA)
             dsp.aFormatToFuma (chunk, chunk, micPosition, n);
+        else if (format == target)
+        {
+            // AmbiX from N3D: reading brought it to SN3D already.
+        }
         else if (format == AmbiX)
             bFormatGain (chunk, n, (double)fumaWScale, correctionFilterOn ? 0 : outputBits, AmbiProcessor::ambixToFuma);
         else
@@ -370,7 +382,7 @@ juce::Result OfflineRenderer::convertTo (const juce::File& dest, FileFormat targ
     if (reader == nullptr)
         return juce::Result::fail (juce::translate ("it is not a readable WAV file"));
 
-    const auto refusal = conversionRefusal (source.info.format, target, source.info.micPosition);
+    const auto refusal = conversionRefusal (source.info.format, target, source.info.micPosition, source.info.n3d);
     if (refusal.isNotEmpty ())
         return juce::Result::fail (refusal);
 

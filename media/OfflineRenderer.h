@@ -67,8 +67,10 @@ public:
                              const Progress& progress = {});
 
     /** Why a source of this format and microphone position cannot be converted to target, or "" when it can.
-        A-format needs a known position: its capsule signals cannot be turned into B-format without it. */
-    static juce::String conversionRefusal (FileFormat source, FileFormat target, MicPosition micPosition);
+        A-format needs a known position: its capsule signals cannot be turned into B-format without it.
+        n3d: the source is AmbiX with N3D first-order channels, which converts to AmbiX (SN3D) as well. */
+    static juce::String conversionRefusal (FileFormat source, FileFormat target, MicPosition micPosition,
+                                           bool n3d = false);
 
     /** Grows [start, end) (start < end) to whole 64-frame chunks: the end moves out when the file allows,
         otherwise the start moves back as long as it stays at frame 0 or later, otherwise the end moves out

@@ -1,5 +1,7 @@
 #include "media/VLFile.h"
 
+#include "media/AswgAmbisonicFields.h"
+#include "media/FormatAssumption.h"
 #include "media/IXMLText.h"
 #include "media/RiffChunkScanner.h"
 #include "media/VLFileDelegate.h"
@@ -205,6 +207,10 @@ void VLFile::load (const juce::File& path)
     const auto history = metadata.getValue ("bwav coding history", {});
 
     const bool formatFromAmbisonicsKey = readFormat (history);
+    if (info.format != Unknown)
+        info.formatOrigin = FormatOrigin::recorderMetadata;
+    else
+        identifyFromLayoutTags ();
     readMicPosition (history);
 
     info.correctionFilterApplied = false;
@@ -263,6 +269,7 @@ bool VLFile::openReader (const juce::File& path, int& validBits)
     candidate->lengthInSamples = layout.lengthInFrames ();
     reader = std::move (candidate);
     ixmlText = std::move (ixml);
+    bFormatSubFormat = layout.bFormatSubFormat;
     validBits = layout.bitsPerSample;
     return true;
 }
@@ -325,6 +332,65 @@ bool VLFile::readFormat (const juce::String& history)
         info.format = Surround;
 
     return false;
+}
+
+void VLFile::identifyFromLayoutTags ()
+{
+    const auto channels = (int)info.numChannels;
+
+    if (bFormatSubFormat)
+    {
+        if (channels == 4)
+        {
+            info.format = FuMa;
+            info.formatOrigin = FormatOrigin::bFormatSubFormat;
+        }
+        else
+            info.formatProblem = "its B-format sub-format comes with " + juce::String (channels) +
+                                 " channels; only first order (4 channels) is played";
+        return;
+    }
+
+    const auto verdict = AswgAmbisonicFields::read (ixmlText).judge (channels);
+    if (!verdict.present)
+        return;
+
+    info.format = verdict.format;
+    info.n3d = verdict.n3d;
+    info.formatProblem = verdict.reason;
+    if (verdict.format != Unknown)
+        info.formatOrigin = FormatOrigin::aswgFields;
+}
+
+juce::String VLFile::assume (const FormatAssumption& assumption)
+{
+    if (!assumption.isSet ())
+        return {};
+    if (reader == nullptr)
+        return "the file cannot be read";
+    if (info.formatOrigin != FormatOrigin::none && info.formatOrigin != FormatOrigin::userChoice)
+        return "it is identified as " + formatNames[(int)info.format] + " by its " +
+               formatOriginNames[(int)info.formatOrigin];
+    if (info.numChannels != 4)
+        return "it has " + juce::String (info.numChannels) + " channels, not the 4 of a first-order recording";
+
+    info.format = assumption.format ();
+    info.n3d = assumption.isN3d ();
+    if (assumption.kind == FormatAssumption::Kind::aFormat)
+        info.micPosition = assumption.micPosition;
+    info.formatOrigin = FormatOrigin::userChoice;
+    info.assumed = assumption.toWord ();
+    return {};
+}
+
+void VLFile::toProgramConvention (float* frames, int numFrames) const noexcept
+{
+    const auto gain = info.firstOrderGain ();
+    if (gain == 1.0f)
+        return;
+    for (int j = 0; j < numFrames; ++j)
+        for (int c = 1; c < 4; ++c)
+            frames[4 * j + c] *= gain;
 }
 
 void VLFile::readMicPosition (const juce::String& history)
@@ -472,6 +538,7 @@ void VLFile::renderBlock (const juce::AudioBuffer<float>& source, const juce::Au
         for (int j = 0; j < frames; ++j)
             for (int i = 0; i < 4; ++i)
                 inputChunk[4 * j + i] = channels[i] != nullptr ? channels[i][k + j] : 0.0f;
+        toProgramConvention (inputChunk, frames);
 
         const auto written = delegate->decodeBlock (*this, inputChunk, outputChunk, filterOn, frames);
         const auto channelsToCopy = juce::jmin (written, dest.getNumChannels (), 6);

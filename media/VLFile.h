@@ -5,6 +5,8 @@
 #include "media/CuePoint.h"
 #include "media/VLFileInfo.h"
 
+struct FormatAssumption;
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -39,6 +41,17 @@ public:
         larger than 1 MiB, or there is no reader. Bytes that are not well-formed UTF-8 read as '?'. Read once
         when the file is opened; any thread may call this. */
     juce::String readIXMLText () const;
+
+    /** Takes the user's word for what a four-channel recording holds, when nothing in the file identifies it
+        (info.formatOrigin none, or an earlier choice). Returns "" when it was applied (or none was given),
+        otherwise why it is ignored, in words for the user. An A-format choice sets info.micPosition.
+        Message thread, before the file is handed to a player or renderer. */
+    juce::String assume (const FormatAssumption& assumption);
+
+    /** Brings numFrames interleaved 4-channel frames, as read from the file, to the program's convention:
+        N3D first-order channels are scaled to SN3D; others pass unchanged. In place; any thread, no
+        allocation. */
+    void toProgramConvention (float* frames, int numFrames) const noexcept;
 
     /** Angles in degrees: roll, vertical, horizontal. Forwards to the signal-processing module. */
     void setRotation (const std::array<double, 3>& angles);
@@ -105,11 +118,14 @@ private:
     bool refuse (const juce::String& why);
     /** Decides info.format (and firstChannelIndex); true when the family's "Ambisonics=" key decided it. */
     bool readFormat (const juce::String& codingHistory);
+    /** When the recorder's metadata left the format Unknown: the B-format sub-format, then the ASWG fields. */
+    void identifyFromLayoutTags ();
     void readMicPosition (const juce::String& codingHistory);
     void readCuePoints (const juce::StringPairArray& metadata);
 
     juce::String readProblem;
     juce::String ixmlText;
+    bool bFormatSubFormat = false;
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     float inputChunk[chunkFrames * 4]{};

@@ -24,7 +24,7 @@ juce::Result VLFile::exportDecoded (const juce::File& dest, FileFormat mode, boo
 
 bool VLFile::convertTo (const juce::File& dest, FileFormat target, bool correctionFilterOn)
 {
-    if (OfflineRenderer::conversionRefusal (info.format, target, info.micPosition).isNotEmpty ())
+    if (OfflineRenderer::conversionRefusal (info.format, target, info.micPosition, info.n3d).isNotEmpty ())
         return false;
 
     const LiveOutputSuspension suspension;
@@ -36,5 +36,5 @@ juce::StringPairArray VLFile::makeOutputMetadata (FileFormat target, SampleRange
     // A recording that already carries the correction passes it on, whether or not the filter ran again.
     return MetadataWriter::make (getMetadata (), info.isFromRecorder (), cuePoints, readIXMLText (), target,
                                  range.start, range.end, correctionFilterOn || info.correctionFilterApplied,
-                                 info.micPosition);
+                                 info.micPosition, info.assumed, info.formatOrigin != FormatOrigin::recorderMetadata);
 }

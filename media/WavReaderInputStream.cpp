@@ -74,6 +74,16 @@ void WavReaderInputStream::planOverlays (const RiffChunkScanner& scan, const Wav
     if (layout.fmtStart >= 0 && layout.containerBits != layout.bitsPerSample)
         showNumber (layout.fmtStart + 14, (juce::uint32)layout.containerBits, 2);
 
+    // The reader takes the B-format sub-format in its integer form only: it is shown the plain one, whose
+    // samples are laid out alike (the format itself is read from the layout).
+    if (layout.fmtStart >= 0 && layout.bFormatSubFormat)
+    {
+        Overlay overlay;
+        overlay.offset = layout.fmtStart + 26;
+        overlay.bytes.append (WavSampleLayout::standardSubFormatTail, sizeof (WavSampleLayout::standardSubFormatTail));
+        overlays.push_back (std::move (overlay));
+    }
+
     const auto* firstFormat = scan.findChunk ("fmt ");
     const auto* firstData = scan.findChunk ("data");
 

@@ -25,6 +25,8 @@ struct WavSampleLayout;
     - samples with fewer valid bits than their container (20 bits in 3 bytes) as the container's width,
       which the reader can read;
     - only the first "fmt " and "data" chunks (the reader would take the last).
+    - the B-format sub-format of an extensible format chunk as the plain PCM or float one (the reader
+      refuses its float form).
     Audio data and every other byte read through unchanged.
 
     Owns the wrapped stream. Not thread-safe (like any stream). */

@@ -13,14 +13,15 @@ namespace
     constexpr size_t extensibleBytes = 40;
 
     /** The sub-formats the WAV reader reads, each but its first two bytes (the plain format's tag). */
-    constexpr juce::uint8 standardSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                       0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    constexpr auto& standardSubFormatTail = WavSampleLayout::standardSubFormatTail;
     constexpr juce::uint8 ambisonicSubFormatTail[14] = {0x00, 0x00, 0x21, 0x07, 0xd3, 0x11, 0x86,
                                                         0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00};
 
-    /** The plain format tag an extensible format chunk stands for; 0 when the reader would not read it. */
-    int extensibleTag (const juce::MemoryBlock& header)
+    /** The plain format tag an extensible format chunk stands for; 0 when it names no sub-format this program
+        reads. bFormat tells whether it is the ambisonic B-format sub-format (integer or float). */
+    int extensibleTag (const juce::MemoryBlock& header, bool& bFormat)
     {
+        bFormat = false;
         if (header.getSize () < extensibleBytes)
             return 0;
 
@@ -30,10 +31,9 @@ namespace
         if (memcmp (subFormat + 2, standardSubFormatTail, sizeof (standardSubFormatTail)) == 0)
             return tag;
 
-        // The ambisonic B-format sub-format, in its integer form only.
-        return tag == formatPcm && memcmp (subFormat + 2, ambisonicSubFormatTail, sizeof (ambisonicSubFormatTail)) == 0
-                   ? tag
-                   : 0;
+        bFormat = (tag == formatPcm || tag == formatFloat) &&
+                  memcmp (subFormat + 2, ambisonicSubFormatTail, sizeof (ambisonicSubFormatTail)) == 0;
+        return bFormat ? tag : 0;
     }
 } // namespace
 
@@ -65,7 +65,7 @@ WavSampleLayout WavSampleLayout::read (juce::InputStream& stream, const RiffChun
     layout.bitsPerSample = juce::ByteOrder::littleEndianShort (h + 14);
 
     if (tag == formatExtensible)
-        tag = extensibleTag (header);
+        tag = extensibleTag (header, layout.bFormatSubFormat);
 
     if (const auto* data = scan.findChunk ("data"))
     {

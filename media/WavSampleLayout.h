@@ -12,6 +12,11 @@ class RiffChunkScanner;
     width: the valid bits are the most significant ones, the rest zero. */
 struct WavSampleLayout final
 {
+    /** The sub-format GUID of plain PCM and float after its first two bytes (the plain format's tag), as it
+        stands at byte 26 of an extensible format chunk. */
+    static constexpr juce::uint8 standardSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                              0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+
     /** Reads the layout of a scanned file from the stream that was scanned (moving its position). */
     static WavSampleLayout read (juce::InputStream& stream, const RiffChunkScanner& scan);
 
@@ -25,8 +30,9 @@ struct WavSampleLayout final
     int bitsPerSample = 0; // as the format chunk declares them (valid bits)
     int containerBits = 0; // 8, 16, 24 or 32: the width each sample is stored in
     bool isFloat = false;
-    juce::int64 dataStart = 0; // byte offset of the audio
-    juce::int64 dataBytes = 0; // bytes of audio in the file (the declared size when the file holds all of it)
+    bool bFormatSubFormat = false; // an extensible format chunk with the B-format sub-format (PCM or float)
+    juce::int64 dataStart = 0;     // byte offset of the audio
+    juce::int64 dataBytes = 0;     // bytes of audio in the file (the declared size when the file holds all of it)
 
     bool isUsable () const noexcept { return problem.isEmpty (); }
     juce::int64 lengthInFrames () const noexcept { return blockAlign > 0 ? dataBytes / blockAlign : 0; }

@@ -40,9 +40,10 @@ namespace
 MediaInfoComponent::MediaInfoComponent ()
 {
     // Wide enough for the widest translated caption at its own width: never squeezed, never cut.
-    const juce::String captions[] = {
-        TRANS ("FILE NAME"),   TRANS ("WHERE"),     TRANS ("CREATED"),      TRANS ("FILE SIZE"),    TRANS ("LENGTH"),
-        TRANS ("SAMPLE RATE"), TRANS ("BIT DEPTH"), TRANS ("AUDIO FORMAT"), TRANS ("MIC POSITION"), TRANS ("NOTE")};
+    const juce::String captions[] = {TRANS ("FILE NAME"), TRANS ("WHERE"),        TRANS ("CREATED"),
+                                     TRANS ("FILE SIZE"), TRANS ("LENGTH"),       TRANS ("SAMPLE RATE"),
+                                     TRANS ("BIT DEPTH"), TRANS ("AUDIO FORMAT"), TRANS ("MIC POSITION"),
+                                     TRANS ("NOTE"),      TRANS ("TREAT AS")};
     const auto border = fileNameCaption.getBorderSize ().getLeftAndRight ();
     captionWidth = minimumCaptionWidth;
     for (const auto& caption : captions)
@@ -69,6 +70,22 @@ MediaInfoComponent::MediaInfoComponent ()
     placeValue (bitDepth, 286);
     placeValue (audioFormat, 320);
     placeValue (micPosition, 352);
+
+    // "Treat as": shown by fill for a recording that nothing identifies.
+    placeCaption (treatAsCaption, TRANS ("TREAT AS"), treatAsRowY);
+    treatAsCaption.setVisible (false);
+    int count = 0;
+    const auto* choices = FormatAssumption::all (count);
+    treatAs.addItem (TRANS ("Not set"), notSetItemId);
+    for (int i = 0; i < count; ++i)
+        treatAs.addItem (choices[i].kind == FormatAssumption::Kind::aFormat
+                             ? TRANS ("A-format, <position>")
+                                   .replace ("<position>", TRANS (micPositionNames[(int)choices[i].micPosition]))
+                             : choices[i].displayName (),
+                         firstChoiceItemId + i);
+    treatAs.setBounds (valueLeft, treatAsRowY - 3, 220, 22);
+    treatAs.onChange = [this] { chooseTreatAs (); };
+    addChildComponent (treatAs);
 
     // A label takes the presses made on it; the file name's must reach mouseDown, which reveals the file.
     fileName.setInterceptsMouseClicks (false, false);
@@ -112,15 +129,45 @@ void MediaInfoComponent::fill (const VLFileInfo& info)
     // The names are the recorder's vocabulary, shown as written in the files: never translated (but "Unknown").
     set (audioFormat, nameFrom (formatNames, (int)info.format));
     set (micPosition, nameFrom (micPositionNames, (int)info.micPosition));
+
+    const bool choosable = info.formatOrigin == FormatOrigin::userChoice ||
+                           (info.format == Unknown && info.numChannels == 4 && info.formatOrigin == FormatOrigin::none);
+    if (const auto choice = FormatAssumption::fromWord (info.assumed))
+    {
+        set (audioFormat, choice->displayName ());
+        int count = 0;
+        const auto* choices = FormatAssumption::all (count);
+        for (int i = 0; i < count; ++i)
+            if (choices[i] == *choice)
+                treatAs.setSelectedId (firstChoiceItemId + i, juce::dontSendNotification);
+    }
+    else
+        treatAs.setSelectedId (notSetItemId, juce::dontSendNotification);
+    treatAs.setVisible (choosable);
+    treatAsCaption.setVisible (choosable);
     repaint ();
 }
 
-juce::DialogWindow* MediaInfoComponent::showFileInfoWindow (const VLFileInfo& info)
+void MediaInfoComponent::chooseTreatAs ()
+{
+    int count = 0;
+    const auto* choices = FormatAssumption::all (count);
+    const auto index = treatAs.getSelectedId () - firstChoiceItemId;
+    const auto choice = index >= 0 && index < count ? choices[index] : FormatAssumption ();
+    audioFormat.setText (choice.isSet () ? choice.displayName () : nameFrom (formatNames, (int)Unknown),
+                         juce::dontSendNotification);
+    if (onTreatAs)
+        onTreatAs (choice);
+}
+
+juce::DialogWindow* MediaInfoComponent::showFileInfoWindow (const VLFileInfo& info,
+                                                            std::function<void (const FormatAssumption&)> onTreatAs)
 {
     if (!info.path.existsAsFile ())
         return nullptr;
 
     auto content = std::make_unique<MediaInfoComponent> ();
+    content->onTreatAs = std::move (onTreatAs);
     content->fill (info);
     content->setSize (width, height);
 

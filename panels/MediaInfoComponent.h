@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/FormatAssumption.h"
 #include "media/VLFileInfo.h"
 #include "player/IMediaPlayer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,12 +25,18 @@ public:
     /** Opens the File Info window for the record without blocking: 537 x 480, titled "File Info" (translated),
         background 0xff202428, the framework's title bar, not resizable, closed by Escape, deleted when closed.
         Does nothing and returns nullptr unless the record's path names an existing file. */
-    static juce::DialogWindow* showFileInfoWindow (const VLFileInfo& info);
+    static juce::DialogWindow* showFileInfoWindow (const VLFileInfo& info,
+                                                   std::function<void (const FormatAssumption&)> onTreatAs = {});
     /** The same for the player's open file (nothing without one). */
     static juce::DialogWindow* showFileInfoWindow (IMediaPlayer& player);
 
     /** What a press on the file name does with the described file; by default juce::File::revealToUser. */
     std::function<void (const juce::File&)> revealFile = [] (const juce::File& file) { file.revealToUser (); };
+
+    /** Called with the user's "Treat as" choice (none for "Not set"). The choice row is shown for a four-channel
+        recording that nothing identifies, or one a choice identifies. */
+    std::function<void (const FormatAssumption&)> onTreatAs;
+    juce::ComboBox& getTreatAsBox () noexcept { return treatAs; }
 
     /** The texts shown, for the rows that have a label (empty before fill). */
     juce::String getFileNameText () const { return fileName.getText (); }
@@ -75,6 +82,10 @@ private:
     juce::String noteText;
     juce::Label fileName, created, fileSize, length, sampleRate, bitDepth, audioFormat, micPosition;
     juce::File filePath;
+    static constexpr int treatAsRowY = 378, notSetItemId = 1, firstChoiceItemId = 2;
+    juce::Label treatAsCaption;
+    juce::ComboBox treatAs;
+    void chooseTreatAs ();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MediaInfoComponent)
 };

@@ -58,9 +58,15 @@ AudioPlayer::~AudioPlayer ()
 
 bool AudioPlayer::loadFile (const juce::String& path)
 {
+    return loadFile (path, FormatAssumption ());
+}
+
+bool AudioPlayer::loadFile (const juce::String& path, const FormatAssumption& assumption)
+{
     // Opening reads the whole header and metadata: done before the hand-over so the audio pauses only for
     // the swap itself.
     auto opened = openPlayable (path, correctionFilterOn, loadProblem);
+    assumptionProblem = opened != nullptr ? opened->assume (assumption) : juce::String ();
     // A rate without filters made for it is refused (AmbiProcessor::checkRate tells why); a new rate's filters
     // are designed here, before the hand-over.
     if (opened != nullptr && FilterSet::forRate (opened->getReader ()->sampleRate) == nullptr)

@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "dsp/AmbiDsp.h"
+#include "media/FormatAssumption.h"
 #include "player/IMediaPlayer.h"
 
 #include <atomic>
@@ -39,6 +40,11 @@ public:
         An empty path, a missing file, a folder or a file that is not a readable WAV unloads the player
         and returns false. Message thread; waits (polling every 1 ms) while a callback is running. */
     bool loadFile (const juce::String& path);
+    /** The same, with the user's word for what the recording holds when nothing in it says so (VLFile::assume);
+        getAssumptionProblem tells when it was ignored. */
+    bool loadFile (const juce::String& path, const FormatAssumption& assumption);
+    /** Why the last loadFile ignored its assumption ("" when it was applied or none was given). Message thread. */
+    const juce::String& getAssumptionProblem () const noexcept { return assumptionProblem; }
     /** Why the last loadFile could not open a file that exists (a sentence for the user, translated); empty
         after a success and when the path named no file. Message thread. */
     const juce::String& getLoadProblem () const noexcept { return loadProblem; }
@@ -112,6 +118,7 @@ private:
     std::atomic<bool> inCallback{false};
     bool correctionFilterOn = false;
     juce::String loadProblem;
+    juce::String assumptionProblem;
     std::atomic<double> startSeconds{0.0};
     std::atomic<double> endSeconds{0.0};
     std::atomic<double> deviceSampleRate{44100.0};

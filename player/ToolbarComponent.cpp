@@ -82,6 +82,7 @@ ToolbarComponent::ToolbarComponent ()
     addAndMakeVisible (sphere);
     sphere.setVisible (false);
     sphere.setComponentID ("sphere");
+    addChildComponent (unknownNotice);
 
     trimmer.setComponentID ("trimmer");
     trimmer.setRange (0.0, 1.0, 0.0);
@@ -258,6 +259,7 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
 
     formatPicture.setImage (formatPictureFor (info.format), juce::RectanglePlacement::centred);
     formatPicture.setVisible (!ambisonic);
+    unknownNotice.showFor (info);
     showOutputMode ();
 
     for (auto* child :
@@ -477,6 +479,7 @@ void ToolbarComponent::resized ()
     const juce::Rectangle<int> sphereArea (w / 2 - d / 2, 64, d, d);
     sphere.setBounds (sphereArea);
     formatPicture.setBounds (sphereArea);
+    unknownNotice.setBounds (sphereArea.expanded (40, 0));
 
     const juce::Rectangle<int> horizontal (sphereArea.getX (), sphereArea.getBottom () + 20, 228, 28);
     for (auto* slider : {&horizontalSlider, &leftAzimuthSlider, &rightAzimuthSlider})

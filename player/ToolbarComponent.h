@@ -7,6 +7,7 @@
 #include "look/MediaTrimmerComponent.h"
 #include "player/HeadTrackingStatus.h"
 #include "player/OutputMode.h"
+#include "player/UnknownRecordingNotice.h"
 #include "sphere/SphereComponent.h"
 
 class AudioPlayer;
@@ -97,6 +98,7 @@ private:
     juce::Label horizontalValueLabel, verticalValueLabel, rollValueLabel;
     juce::Label horizontalCaption, verticalCaption, rollCaption;
     HeadTrackingStatus headTrackingStatus;
+    UnknownRecordingNotice unknownNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)
 };

@@ -548,13 +548,13 @@ namespace
         }
 
         /** Right-clicks the row and chooses item index of its menu ("Remove from list", "File Info", "Convert to
-            Ambisonics B..."). */
+            Ambisonics B...", "Treat as"). */
         void chooseRowMenuItem (int row, int index)
         {
             click (mainWindow, layout->row (row), 3);
             const auto menu = waitForWindow ("^menu$");
             ASSERT_TRUE (menu.isNotEmpty ()) << "no menu";
-            chooseMenuItem (menu, index, 3);
+            chooseMenuItem (menu, index, 4);
         }
 
         juce::StringArray storedPaths () const

@@ -504,3 +504,129 @@ TEST_F (ListEditingEndToEnd, ReturnGoesToTheBeginningWhileAListRowHasTheFocusAnd
     pressKeys (window, {"Down"});
     EXPECT_TRUE (waitForLook (window, "return-then-down", [] (const juce::Image& i) { return rowSelected (i, 1); }));
 }
+
+// A four-channel recording that nothing identifies, an AmbiX plane wave: "Treat as" > "AmbiX (SN3D)" from the
+// row's menu. The FORMAT column shows the choice, the library file stores it, the program's JACK output turns
+// from the raw channels into the stereo decode of the wave's direction (closed form), and a restart keeps it.
+TEST_F (ListEditingEndToEnd, TreatAsAmbiXFromTheRowMenuDecodesTheRecordingAndIsKeptAcrossARestart)
+{
+    JackCapture capture ("vl-treat-as", 120);
+    if (!capture.isOpen ())
+        GTEST_SKIP () << "no JACK server";
+
+    // s = 0.25 sin(2 pi 1000 t) from 60 degrees to the left, AmbiX (W, Y, Z, X), no metadata at all.
+    constexpr int rate = 48000, frames = 30 * rate;
+    constexpr double amplitude = 0.25, azimuth = 60.0;
+    const double az = juce::degreesToRadians (azimuth);
+    std::vector<std::vector<float>> ambix (4, std::vector<float> ((size_t)frames));
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto s = amplitude * std::sin (2.0 * M_PI * 1000.0 * i / rate);
+        ambix[0][(size_t)i] = (float)s;
+        ambix[1][(size_t)i] = (float)(s * std::sin (az));
+        ambix[2][(size_t)i] = 0.0f;
+        ambix[3][(size_t)i] = (float)(s * std::cos (az));
+    }
+    const auto wave = PlayerTestSupport::writeWav (folder.getChildFile ("wave.wav"), rate, ambix);
+    auto tree = AssetLibraryStore::makeEmptyLibrary ();
+    tree.appendChild (entry (wave, "Unknown"), nullptr);
+    ASSERT_TRUE (AssetLibraryStore::save (tree, library.getChildFile (AssetLibraryStore::fileName)));
+
+    // Stereo of AmbiX: W at -3 dB (0.70794576), then two cardioids at +-45 degrees with -9 dB on the sum:
+    // 0.3548134 (2 W + X +- Y) in FuMa terms. Raw channels: W and Y.
+    const double rmsOfS = amplitude / std::sqrt (2.0);
+    const double fumaW = 0.70794576;
+    const double decodedLeft = 0.3548134 * (2.0 * fumaW + std::cos (az) + std::sin (az)) * rmsOfS;
+    const double decodedRight = 0.3548134 * (2.0 * fumaW + std::cos (az) - std::sin (az)) * rmsOfS;
+    const double rawLeft = rmsOfS, rawRight = std::sin (az) * rmsOfS;
+
+    const int tenth = rate / 10;
+    const auto latest = [&] (int c)
+    { return PlayerTestSupport::rms (capture.channel (c) + juce::jmax (0, capture.captured () - tenth), tenth); };
+    const auto sounds = [&] (double left, double right)
+    { return std::abs (latest (0) - left) < 0.01 * left && std::abs (latest (1) - right) < 0.01 * right; };
+
+    ToolbarComponent toolbar;
+    const auto play = [&] (const juce::String& window)
+    {
+        const auto size = windowBounds (window);
+        toolbar.setSize (size.getWidth () - mainAreaLeft - 8, size.getHeight () - menuBarHeight () - mainAreaTop - 8);
+        const auto* button = toolbar.findChildWithID ("playButton");
+        ASSERT_NE (button, nullptr);
+        click (window, {mainAreaLeft + button->getBounds ().getCentreX (),
+                        menuBarHeight () + mainAreaTop + button->getBounds ().getCentreY ()});
+    };
+
+    auto window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came";
+    ASSERT_TRUE (pumpUntil ([&] { return capture.connectFrom ("JUCEJack"); })) << "the program has no JACK output";
+    ASSERT_TRUE (selectRow (window, 0, "treat-as-selected"));
+    play (window);
+    EXPECT_TRUE (pumpUntil ([&] { return sounds (rawLeft, rawRight); }, 10000))
+        << "before the choice the raw channels play: " << latest (0) << ", " << latest (1);
+
+    // White text of the selected row's FORMAT column beyond where "Unknown" ends.
+    const auto formatTail = [&] (const juce::Image& shot)
+    {
+        return countPixels (shot,
+                            {listLeft + AmbiFileBrowserComponent::formatColumnX + 70, rowsTop () + 4, 26,
+                             AmbiFileBrowserComponent::rowHeight - 8},
+                            juce::Colours::white);
+    };
+    EXPECT_EQ (formatTail (screenshot (window, "treat-as-before")), 0);
+
+    // Right-click, "Treat as" (the fourth of four items), then its second choice.
+    click (window, {listLeft + 100, rowsTop () + AmbiFileBrowserComponent::rowHeight / 2}, 3);
+    juce::String menu;
+    ASSERT_TRUE (pumpUntil ([&] { return (menu = windowsNamed ("^menu$")[0]).isNotEmpty (); })) << "no menu";
+    const auto menuBounds = windowBounds (menu);
+    click (menu, {menuBounds.getWidth () / 3, menuBounds.getHeight () * 7 / 8});
+    juce::String submenu;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            auto menus = windowsNamed ("^menu$");
+            menus.removeString (menu);
+            submenu = menus[0];
+            return submenu.isNotEmpty ();
+        }))
+        << "no Treat as submenu";
+    ProgramDriver::screenshot (submenu, artefactFolder ().getChildFile ("library-e2e-treat-as-submenu.png"));
+    // Seven choices, a separator (half an item) and "Not set": the second choice's middle.
+    // The menu ignores a release that comes too soon after it opened: clicked until it has gone.
+    const auto subBounds = windowBounds (submenu);
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt)
+    {
+        click (submenu, {subBounds.getWidth () / 3, (int)(subBounds.getHeight () * 1.5 / 8.5)});
+        chosen = pumpUntil ([&] { return !windowsNamed ("^menu$").contains (submenu); }, 1500);
+    }
+    ASSERT_TRUE (chosen) << "the Treat as submenu stayed open";
+
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            const auto stored = AssetLibraryStore::load (library.getChildFile (AssetLibraryStore::fileName));
+            return stored.getChild (0)[AmbiFileBrowserComponent::assumedProperty].toString () == "ambix";
+        }))
+        << "the choice is not stored";
+    EXPECT_TRUE (waitForLook (window, "treat-as-chosen", [&] (const juce::Image& i) { return formatTail (i) > 10; }))
+        << "the FORMAT column does not show the choice";
+    play (window); // the recording was opened again, stopped
+    EXPECT_TRUE (pumpUntil ([&] { return sounds (decodedLeft, decodedRight); }, 10000))
+        << "not the AmbiX stereo decode: " << latest (0) << ", " << latest (1) << " instead of " << decodedLeft << ", "
+        << decodedRight;
+
+    // Restart: the stored choice opens the recording as AmbiX again.
+    program.kill ();
+    ASSERT_TRUE (pumpUntil ([&] { return windowsNamed ("^Trevant Velorane$").isEmpty (); }));
+    window = startProgram ();
+    ASSERT_TRUE (window.isNotEmpty ()) << "the program's window never came back";
+    ASSERT_TRUE (pumpUntil ([&] { return capture.connectFrom ("JUCEJack"); })) << "no JACK output after the restart";
+    ASSERT_TRUE (selectRow (window, 0, "treat-as-restarted"));
+    EXPECT_TRUE (
+        waitForLook (window, "treat-as-restarted", [&] (const juce::Image& i) { return formatTail (i) > 10; }));
+    play (window);
+    EXPECT_TRUE (pumpUntil ([&] { return sounds (decodedLeft, decodedRight); }, 10000))
+        << "after the restart: " << latest (0) << ", " << latest (1);
+}

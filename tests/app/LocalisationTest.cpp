@@ -235,6 +235,16 @@ namespace
         "IEM inverted",
         "SPARTA (yaw left, pitch up, roll left)",
         "SPARTA inverted",
+        "Treat as",
+        "Not set",
+        "A-format, <position>",
+        "Upright",
+        "Upside Down",
+        "Endfire",
+        "Endfire Invert",
+        "This is a 4-channel recording whose format is unknown: it plays its channels as they are.",
+        "If it is first-order ambisonics, right-click it in the file list and choose Treat as (or use File Info).",
+        "TREAT AS",
     };
 
     /** Texts the program shows untranslated. */

@@ -255,6 +255,45 @@ TEST (CommandLine, EveryCommandReadsItsWordsAsDocumented)
         {{"export", "--Mode", "stereo"}, 2, "", "velorane export: unknown option --Mode"},
         {{"play", "--MODE", "stereo"}, 2, "", "velorane play: unknown option '--MODE'"},
         {{"export", "--mode", "stereo", "-", "--", "-"}, 1, "", "velorane export: -: no such file"},
+        // --assume: the same choices, words and mistakes on every command.
+        {{"info", "--assume", "quad", "a.wav"},
+         2,
+         "",
+         "velorane info: --assume must be fuma, ambix, ambix-n3d or a-format:POSITION (upright, upside-down, endfire "
+         "or endfire-invert), not 'quad'"},
+        {{"export", "--mode", "stereo", "--assume=a-format:sideways", "a.wav"},
+         2,
+         "",
+         "velorane export: --assume must be fuma, ambix, ambix-n3d or a-format:POSITION (upright, upside-down, "
+         "endfire "
+         "or endfire-invert), not 'a-format:sideways'"},
+        {{"convert", "--to", "fuma", "--assume", "a-format"},
+         2,
+         "",
+         "velorane convert: --assume must be fuma, ambix, ambix-n3d or a-format:POSITION (upright, upside-down, "
+         "endfire or endfire-invert), not 'a-format'"},
+        {{"play", "--assume", "AmbiX", "a.wav"},
+         2,
+         "",
+         "velorane play: --assume must be fuma, ambix, ambix-n3d or a-format:POSITION (upright, upside-down, endfire "
+         "or endfire-invert), not 'AmbiX'"},
+        {{"play", "--assume=fuma", "a.wav"}, 2, "", "velorane play: unknown option '--assume=fuma'"},
+        {{"convert", "--to", "fuma", "--assume"}, 2, "", "velorane convert: --assume needs a value"},
+        {{"export", "--mode", "stereo", "--assume", "", "a.wav"},
+         2,
+         "",
+         "velorane export: --assume must be fuma, ambix, ambix-n3d or a-format:POSITION (upright, upside-down, "
+         "endfire or endfire-invert), not ''"},
+        {{"export", "--mode", "stereo", "--assume", "ambix-n3d", "--assume", "a-format:endfire-invert", "missing.wav"},
+         1,
+         "",
+         "velorane export: missing.wav: no such file"},
+        {{"info", "--assume", "a-format:upside-down", "--json", "--assume", "x", "a.wav"},
+         2,
+         "",
+         "velorane info: --assume must be fuma, ambix, ambix-n3d or a-format:POSITION (upright, upside-down, "
+         "endfire "
+         "or endfire-invert), not 'x'"},
     };
 
     TempFolder work, streams;

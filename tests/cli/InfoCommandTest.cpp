@@ -85,7 +85,11 @@ TEST (InfoCommand, JsonHasEveryKeyForARecording)
                                  "originationDate",
                                  "originationTime",
                                  "note",
-                                 "cuePoints"};
+                                 "cuePoints",
+                                 "formatSource",
+                                 "n3d",
+                                 "formatProblem",
+                                 "assumed"};
     auto* object = o.getDynamicObject ();
     ASSERT_NE (object, nullptr);
     EXPECT_EQ (object->getProperties ().size (), keys.size ());
@@ -167,7 +171,7 @@ TEST (InfoCommand, MissingAndUnreadableFilesFailWithoutStoppingTheOthers)
     EXPECT_TRUE (json[2]["error"].toString ().contains ("sample rate")) << json[2]["error"].toString ();
     for (int i : {1, 2})
     {
-        EXPECT_EQ (json[i].getDynamicObject ()->getProperties ().size (), 16);
+        EXPECT_EQ (json[i].getDynamicObject ()->getProperties ().size (), 20);
         EXPECT_FALSE ((bool)json[i]["hasReader"]);
         EXPECT_EQ (json[i]["format"].toString (), "Unknown");
         EXPECT_EQ ((double)json[i]["sampleRate"], 0.0);
