@@ -13,4 +13,6 @@ namespace SettingsKeys
     inline constexpr const char* binauralRendering = "binauralRendering";
     /** Read as the language's default when the key is missing. */
     inline constexpr const char* missingLanguage = "<nonexist>";
+    /** Whether the toolbar's ENERGY toggle is on (the live energy map over the sphere); missing: off. */
+    inline constexpr const char* energyMapShown = "energyMapShown";
 } // namespace SettingsKeys

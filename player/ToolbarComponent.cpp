@@ -189,6 +189,19 @@ ToolbarComponent::ToolbarComponent ()
     for (auto* label : {&horizontalValueLabel, &verticalValueLabel, &rollValueLabel, &horizontalCaption,
                         &verticalCaption, &rollCaption})
         addChildComponent (*label);
+
+    energyButton.setComponentID ("energyButton");
+    energyButton.setImages (embeddedImage ("TPSEnergyBtn_OFF_png"), embeddedImage ("TPSEnergyBtn_HOVER_png"),
+                            embeddedImage ("TPSEnergyBtn_ON_png"), embeddedImage ("TPSEnergyBtn_DIS_png"));
+    // Right of the artwork's icon.
+    energyButton.setCaption (TRANS ("ENERGY"), uiFont (9.0f, juce::Font::bold), {0, 30, 0, 6},
+                             juce::Justification::centred, 1);
+    energyButton.onClick = [this]
+    {
+        if (onEnergyClicked)
+            onEnergyClicked (!energyButton.getToggleState ());
+    };
+    addChildComponent (energyButton);
 }
 
 ToolbarComponent::~ToolbarComponent ()
@@ -256,7 +269,7 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
 
     for (auto* child :
          std::initializer_list<juce::Component*>{&horizontalValueLabel, &verticalValueLabel, &horizontalCaption,
-                                                 &verticalCaption, &horizontalScale, &verticalScale})
+                                                 &verticalCaption, &horizontalScale, &verticalScale, &energyButton})
         child->setVisible (ambisonic);
     correctionFilterButton.setVisible (ambisonic && !info.correctionFilterApplied);
 
@@ -511,6 +524,7 @@ void ToolbarComponent::resized ()
     endLabel.setBounds (w - 320, h - 32, 80, 24);
     exportCaption.setBounds (w - 220, h - 52, 80, 24);
     durationLabel.setBounds (w - 220, h - 32, 80, 24);
+    energyButton.setBounds (24, 16, 108, 32);
 }
 
 bool ToolbarComponent::keyPressed (const juce::KeyPress& key)
@@ -535,4 +549,10 @@ void ToolbarComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (player != nullptr && source == player && !player->isPlaying () && playButton.getToggleState ())
         playButton.setToggleState (false, juce::dontSendNotification);
+}
+
+void ToolbarComponent::showEnergyMap (bool on, LiveEnergyMap* map)
+{
+    energyButton.setToggleState (on, juce::dontSendNotification);
+    sphere.setEnergyMap (on ? map : nullptr);
 }
