@@ -220,6 +220,8 @@ namespace
         "File",
         "Edit",
         "Go to Beginning",
+        // energy map
+        "ENERGY",
     };
 
     /** Texts the program shows untranslated. */
