@@ -74,10 +74,10 @@ namespace
     }
 } // namespace
 
-// ENERGY is off at first, a click turns it on and the settings keep it; playing a plane wave from the front and
-// then from the left, the sphere shows one hot spot where the direction projects (the view's fixed base
-// orientation, SphereScreen::base), within 5 degrees, at no more than 30 frames a second. Stopped, the map goes
-// and the view draws nothing more.
+// ENERGY is off at first, a click turns it on and the settings keep it (and turns it off: the map goes); playing a
+// plane wave from the front and then from the left, the sphere shows one hot spot where the direction projects (the
+// view's fixed base orientation, SphereScreen::base), within 5 degrees, at no more than 30 frames a second. Stopped,
+// the map goes and the view draws nothing more.
 TEST (EnergyMapView, TheHotSpotLiesWhereThePlaneWaveComesFromAndGoesWhenPlaybackStops)
 {
     ScopedSettings settings;
@@ -117,14 +117,20 @@ TEST (EnergyMapView, TheHotSpotLiesWhereThePlaneWaveComesFromAndGoesWhenPlayback
     // A click hits the button only where its image was painted.
     ASSERT_TRUE (pumpUntil ([&] { return !energyButton.getImageBounds ().isEmpty () && sphere.isSceneReady (); }));
     EXPECT_FALSE (toolbar.isEnergyMapShown ()) << "off by default";
-    flushMessages ();
-    focusWindow (*window);
-    clickAt (energyButton.getScreenBounds ().getCentre ());
-    ASSERT_TRUE (pumpUntil ([&] { return toolbar.isEnergyMapShown (); }))
-        << "the click was lost at " << energyButton.getScreenBounds ().toString () << " on "
-        << window->getComponentAt (window->getLocalPoint (&energyButton, energyButton.getLocalBounds ().getCentre ()))
-               ->getComponentID ();
-    EXPECT_TRUE (getAppProperties ()->getUserSettings ()->getBoolValue (SettingsKeys::energyMapShown, false));
+    const auto clickEnergy = [&]
+    {
+        const bool wanted = !toolbar.isEnergyMapShown ();
+        flushMessages ();
+        focusWindow (*window);
+        // Without --sync: from the second click on, the pointer is already there and would be waited on in vain.
+        const auto at = energyButton.getScreenBounds ().getCentre ();
+        run ("xdotool mousemove " + juce::String (at.x) + " " + juce::String (at.y) + " click 1");
+        const bool done = pumpUntil ([&] { return toolbar.isEnergyMapShown () == wanted; });
+        EXPECT_EQ (getAppProperties ()->getUserSettings ()->getBoolValue (SettingsKeys::energyMapShown, !wanted),
+                   wanted);
+        return done;
+    };
+    ASSERT_TRUE (clickEnergy ()) << "the click was lost";
 
     const auto side = sphere.getWidth ();
     ASSERT_EQ (side, sphere.getHeight ());
@@ -172,6 +178,14 @@ TEST (EnergyMapView, TheHotSpotLiesWhereThePlaneWaveComesFromAndGoesWhenPlayback
         EXPECT_LE (hot.farthest, 4 * tolerance) << "one spot, not two";
         EXPECT_LE (rate, 33.0);
         EXPECT_GE (rate, 10.0);
+
+        // Turned off while playing, the map goes; turned on again, it comes back.
+        const auto noHotPixels = [&] { return hotPixelsIn (ScreenReader ().grab (*window), area).count == 0; };
+        ASSERT_TRUE (clickEnergy ()) << "the click was lost";
+        EXPECT_TRUE (pumpUntil (noHotPixels, 3000)) << "the map stays after ENERGY was turned off";
+        ASSERT_TRUE (clickEnergy ()) << "the click was lost";
+        const int again = overlay.mapFramesDrawn ();
+        EXPECT_TRUE (pumpUntil ([&] { return overlay.mapFramesDrawn () > again + 5; })) << "no map after ENERGY on";
 
         // Stopped: one frame without the map, then nothing more.
         main.getPlayer ().stop ();
