@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MakerSite.h"
+#include "app/SettingsKeys.h"
 #include "dsp/AmbiDsp.h"
 #include "library/AmbiFileBrowserComponent.h"
 #include "library/MissingFileComponent.h"
@@ -87,6 +88,15 @@ MainComponent::MainComponent (MainWindow* window) : mainWindow (window)
     navBar->addChangeListener (this);
     fileBrowser->addChangeListener (this);
 
+    auto* settings = getAppProperties ()->getUserSettings ();
+    showEnergyMap (settings != nullptr && settings->getBoolValue (SettingsKeys::energyMapShown, false));
+    toolbar->onEnergyClicked = [this] (bool on)
+    {
+        showEnergyMap (on);
+        if (auto* store = getAppProperties ()->getUserSettings ())
+            store->setValue (SettingsKeys::energyMapShown, on);
+    };
+
     // The list's selection (or the lack of one) is applied as soon as the message loop runs.
     fileBrowser->sendChangeMessage ();
 }
@@ -96,6 +106,7 @@ MainComponent::~MainComponent ()
     if (activeFileDelegate == this)
         activeFileDelegate = nullptr;
     shutdownAudio ();
+    energyMap.stop (); // before the sphere that draws it goes
 
     fileBrowser->removeChangeListener (this);
     navBar->removeChangeListener (this);
@@ -104,6 +115,15 @@ MainComponent::~MainComponent ()
     fileBrowser.reset ();
     toolbar.reset ();
     navBar.reset ();
+}
+
+void MainComponent::showEnergyMap (bool on)
+{
+    // The sphere takes or drops the map while its thread is stopped.
+    energyMap.stop ();
+    toolbar->showEnergyMap (on, &energyMap);
+    if (on)
+        energyMap.start ();
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "library/FileListCommands.h"
 #include "media/VLFileDelegate.h"
 #include "player/AudioPlayer.h"
+#include "player/LiveEnergyMap.h"
 #include "player/SurroundChannelOrder.h"
 
 #include <functional>
@@ -100,6 +101,8 @@ private:
     void applySelectedFile ();
     void enableModesFor (FileFormat format);
     void routeCommandKeys (juce::Component& part, bool route);
+    /** The ENERGY toggle: the live map's analysis runs, and the sphere draws it, only while it is on. */
+    void showEnergyMap (bool on);
 
     MainWindow* mainWindow;
     juce::AudioDeviceManager deviceManager;
@@ -107,6 +110,7 @@ private:
     SurroundChannelOrder channelOrder;
 
     AudioPlayer player;
+    LiveEnergyMap energyMap;
     std::unique_ptr<NavBarComponent> navBar;
     std::unique_ptr<ToolbarComponent> toolbar;
     std::unique_ptr<AmbiFileBrowserComponent> fileBrowser;

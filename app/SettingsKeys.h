@@ -19,4 +19,6 @@ namespace SettingsKeys
     inline constexpr const char* headTrackingPreset = "headTrackingPreset";
     /** Read as the language's default when the key is missing. */
     inline constexpr const char* missingLanguage = "<nonexist>";
+    /** Whether the toolbar's ENERGY toggle is on (the live energy map over the sphere); missing: off. */
+    inline constexpr const char* energyMapShown = "energyMapShown";
 } // namespace SettingsKeys

@@ -3,6 +3,7 @@
 # while nothing plays, as a share of one core.
 #
 #   bench/idle.sh [BUILD_DIR]          (default build; SECONDS_IDLE=10 sets the measured period)
+#   ENERGY_MAP=on bench/idle.sh        (the same with the toolbar's ENERGY toggle on in the settings)
 #
 # Starts the program on a private Xvfb display with an empty home folder, waits until its window shows and
 # the start-up has settled (2 s), then reads /proc/PID/stat before and after the period; also lists the
@@ -18,6 +19,12 @@ require_built "$app" trevant-velorane
 start_bench_session idle
 
 mkdir -p "$work/home"
+if [ "${ENERGY_MAP:-off}" = on ]; then
+  settings="$work/home/.config/Trevant Velorane"
+  mkdir -p "$settings"
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="energyMapShown" val="1"/>\n</PROPERTIES>\n' \
+    >"$settings/Trevant Velorane.settings"
+fi
 HOME="$work/home" "$app" >/dev/null 2>&1 &
 pid=$!
 pids+=($pid)

@@ -196,6 +196,19 @@ ToolbarComponent::ToolbarComponent ()
     for (auto* label : {&horizontalValueLabel, &verticalValueLabel, &rollValueLabel, &horizontalCaption,
                         &verticalCaption, &rollCaption})
         addChildComponent (*label);
+
+    energyButton.setComponentID ("energyButton");
+    energyButton.setImages (embeddedImage ("TPSEnergyBtn_OFF_png"), embeddedImage ("TPSEnergyBtn_HOVER_png"),
+                            embeddedImage ("TPSEnergyBtn_ON_png"), embeddedImage ("TPSEnergyBtn_DIS_png"));
+    // Right of the artwork's icon.
+    energyButton.setCaption (TRANS ("ENERGY"), uiFont (9.0f, juce::Font::bold), {0, 30, 0, 6},
+                             juce::Justification::centred, 1);
+    energyButton.onClick = [this]
+    {
+        if (onEnergyClicked)
+            onEnergyClicked (!energyButton.getToggleState ());
+    };
+    addChildComponent (energyButton);
 }
 
 ToolbarComponent::~ToolbarComponent ()
@@ -264,7 +277,7 @@ void ToolbarComponent::setPlayer (AudioPlayer* playerToDrive)
 
     for (auto* child :
          std::initializer_list<juce::Component*>{&horizontalValueLabel, &verticalValueLabel, &horizontalCaption,
-                                                 &verticalCaption, &horizontalScale, &verticalScale})
+                                                 &verticalCaption, &horizontalScale, &verticalScale, &energyButton})
         child->setVisible (ambisonic);
     correctionFilterButton.setVisible (ambisonic && !info.correctionFilterApplied);
 
@@ -507,7 +520,7 @@ void ToolbarComponent::resized ()
     leftMicButton.setBounds (w - 420, 16, 100, 24);
     rightMicButton.setBounds (w - 340, 16, 100, 24);
     correctionFilterButton.setBounds (w - 220, 16, 200, 32);
-    headTrackingStatus.setBounds (24, 16, 200, 24);
+    headTrackingStatus.setBounds (24, 56, 200, 24); // below ENERGY
 
     trimmer.setBounds (24, h - 96, w - 48, 24);
     playButton.setBounds (24, h - 46, 48, 32);
@@ -521,6 +534,7 @@ void ToolbarComponent::resized ()
     endLabel.setBounds (w - 320, h - 32, 80, 24);
     exportCaption.setBounds (w - 220, h - 52, 80, 24);
     durationLabel.setBounds (w - 220, h - 32, 80, 24);
+    energyButton.setBounds (24, 16, 108, 32);
 }
 
 bool ToolbarComponent::keyPressed (const juce::KeyPress& key)
@@ -545,4 +559,10 @@ void ToolbarComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (player != nullptr && source == player && !player->isPlaying () && playButton.getToggleState ())
         playButton.setToggleState (false, juce::dontSendNotification);
+}
+
+void ToolbarComponent::showEnergyMap (bool on, LiveEnergyMap* map)
+{
+    energyButton.setToggleState (on, juce::dontSendNotification);
+    sphere.setEnergyMap (on ? map : nullptr);
 }

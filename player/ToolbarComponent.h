@@ -11,6 +11,7 @@
 #include "sphere/SphereComponent.h"
 
 class AudioPlayer;
+class LiveEnergyMap;
 
 /** The large right-hand panel of the main window: the sphere (or a picture of a decoded file's format), the head
     rotation or microphone direction controls around it, the correction-filter switch, the trim bar with its time
@@ -61,6 +62,13 @@ public:
     /** The player stopped by itself (end of data): the play button turns off. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    /** The ENERGY toggle's state, without notification: on draws the map (not owned; it must outlive the toolbar
+        or be shown off first) over the sphere. Call it while the map's thread is stopped. */
+    void showEnergyMap (bool on, LiveEnergyMap* map);
+    bool isEnergyMapShown () const noexcept { return energyButton.getToggleState (); }
+    /** A click on ENERGY, with the state asked for; its owner answers with showEnergyMap. */
+    std::function<void (bool)> onEnergyClicked;
+
 private:
     void setUpSlider (BRImageSlider& slider, juce::Slider::SliderStyle style, const char* thumbImage,
                       const juce::String& id);
@@ -99,6 +107,7 @@ private:
     juce::Label horizontalCaption, verticalCaption, rollCaption;
     HeadTrackingStatus headTrackingStatus;
     UnknownRecordingNotice unknownNotice;
+    BRImageButton energyButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)
 };

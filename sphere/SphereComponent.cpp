@@ -86,6 +86,7 @@ void SphereComponent::renderOpenGL ()
         scene.drawFrame ((int)((w - h) * 0.5f), 0, (int)h);
     else
         scene.drawFrame (0, (int)((h - w) * 0.5f), (int)w);
+    energy.draw (scene.getBaseMatrix ());
     ++framesDrawn;
 }
 
@@ -94,4 +95,5 @@ void SphereComponent::openGLContextClosing ()
     // The textures belong to this context: free them while it is still current.
     sceneReady = false;
     scene.releaseScene ();
+    energy.release ();
 }

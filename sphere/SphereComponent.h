@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sphere/EnergyOverlay.h"
 #include "sphere/SphereScene.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -44,6 +45,10 @@ public:
 
     const SphereScene& getScene () const noexcept { return scene; }
 
+    /** The live energy map drawn over the sphere, or null for none (see EnergyOverlay::setMap). */
+    void setEnergyMap (LiveEnergyMap* map) { energy.setMap (map); }
+    const EnergyOverlay& getEnergyOverlay () const noexcept { return energy; }
+
     void resized () override;
     void newOpenGLContextCreated () override;
     void renderOpenGL () override;
@@ -54,6 +59,7 @@ private:
 
     SphereScene scene;
     juce::OpenGLContext openGLContext;
+    EnergyOverlay energy{[this] { requestFrame (true); }};
     std::atomic<float> renderWidth{0.0f}, renderHeight{0.0f}; // physical pixels
     std::atomic<bool> sceneReady{false};
     std::atomic<int> framesDrawn{0};

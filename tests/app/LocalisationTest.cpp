@@ -245,6 +245,8 @@ namespace
         "This is a 4-channel recording whose format is unknown: it plays its channels as they are.",
         "If it is first-order ambisonics, right-click it in the file list and choose Treat as (or use File Info).",
         "TREAT AS",
+        // energy map
+        "ENERGY",
     };
 
     /** Texts the program shows untranslated. */

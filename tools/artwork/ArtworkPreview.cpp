@@ -71,6 +71,7 @@ namespace
         drawInto (g, set.find ("SBPlayBtn_OFF"), {24, top + 374, 48, 32});
         drawInto (g, set.find ("SBExportBtn_OFF"), {694, top + 374, 82, 32});
         drawInto (g, set.find ("TPSFilterBtn_ON"), {580, top + 16, 200, 32});
+        drawInto (g, set.find ("TPSEnergyBtn_ON"), {24, top + 16, 108, 32});
 
         // File list buttons and the settings boxes.
         drawInto (g, set.find ("FileBrowser_AddBtn_OFF"), {300, top + 200, 108, 28});

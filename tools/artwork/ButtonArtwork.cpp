@@ -273,6 +273,29 @@ namespace
         }
     }
 
+    /** The sphere with a hot spot on it and its glow: where the sound comes from. */
+    void energyIcon (juce::Graphics& g, juce::Rectangle<float> a)
+    {
+        const auto c = a.getCentre ();
+        const float r = a.getWidth () * 0.46f;
+        g.drawEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (c), 3.0f);
+        g.drawEllipse (juce::Rectangle<float> (2 * r, 0.7f * r).withCentre (c), 2.0f);
+        const juce::Point<float> spot{c.x - 0.3f * r, c.y - 0.32f * r};
+        g.fillEllipse (juce::Rectangle<float> (0.5f * r, 0.5f * r).withCentre (spot));
+        g.drawEllipse (juce::Rectangle<float> (0.95f * r, 0.95f * r).withCentre (spot), 1.5f);
+    }
+
+    /** The toolbar's ENERGY toggle: a small button with the icon; the program writes the caption, translated. */
+    void addEnergyButtons (ArtworkSet& set)
+    {
+        for (const auto& [state, suffix] : familyStates)
+        {
+            auto img = set.add (juce::String ("TPSEnergyBtn_") + suffix, 216, 64, true);
+            juce::Graphics g (img);
+            drawIconCaptionButton (g, img.getBounds ().toFloat (), state, energyIcon, 30.0f, {}, 0.0f, true);
+        }
+    }
+
     void addPropertyBoxes (ArtworkSet& set)
     {
         for (bool on : {false, true})
@@ -333,5 +356,6 @@ namespace buttonArtwork
         addFileBrowserFamily (set, "AddBtn", 216, {}, plusIcon, true);
         addFileBrowserFamily (set, "ConvertBtn", 420, {}, exchangeIcon, false);
         addPropertyBoxes (set);
+        addEnergyButtons (set);
     }
 } // namespace buttonArtwork
