@@ -205,6 +205,7 @@ void ParametricBinauralDecoder::layOut () noexcept
     if (current == nullptr)
         return;
     directions.prepare (current->rate, current->fftSize, current->hop);
+    layOutInterpolation ();
     for (int b = 0; b < directions.bands (); ++b)
     {
         ratioFloor[b] = diffuseRatioFloor (directions.bandFrequency (b));
@@ -220,6 +221,27 @@ void ParametricBinauralDecoder::layOut () noexcept
         const double p = std::sqrt (left * right);
         bandCoherence[b][0] = p > 0.0 ? float (re / p) : 0.0f;
         bandCoherence[b][1] = p > 0.0 ? float (im / p) : 0.0f;
+    }
+}
+
+void ParametricBinauralDecoder::layOutInterpolation () noexcept
+{
+    // Per bin: the band whose centre is at or below it (the last but one at most) and how far it is towards the
+    // next band's centre, 0 .. 1 (0 below the first centre, 1 above the last).
+    const int count = directions.bands (), bins = directions.bandStart (count);
+    auto centre = [this] (int band)
+    { return 0.5f * float (directions.bandStart (band) + directions.bandStart (band + 1) - 1); };
+    int lower = 0;
+    for (int b = 0; b < bins; ++b)
+    {
+        while (lower + 2 < count && centre (lower + 1) <= float (b))
+            ++lower;
+        const int upper = std::min (lower + 1, count - 1);
+        const float span = centre (upper) - centre (lower);
+        binLower[b] = lower;
+        binFraction[b] = span > 0.0f ? std::clamp ((float (b) - centre (lower)) / span, 0.0f, 1.0f) : 0.0f;
+        if (upper == lower)
+            binFraction[b] = 0.0f;
     }
 }
 
@@ -555,26 +577,6 @@ namespace
         return re;
     }
 
-    // One ear: the sum of four spectra (two ears of the direct part, two of the diffuse) times complex gains g,
-    // and its power, per bin.
-    void mixBins (const float (&g)[4][2], const float* __restrict a0Re, const float* __restrict a0Im,
-                  const float* __restrict a1Re, const float* __restrict a1Im, const float* __restrict d0Re,
-                  const float* __restrict d0Im, const float* __restrict d1Re, const float* __restrict d1Im,
-                  float* __restrict outRe, float* __restrict outIm, float* __restrict power, int first,
-                  int end) noexcept
-    {
-        for (int b = first; b < end; ++b)
-        {
-            const float re = g[0][0] * a0Re[b] - g[0][1] * a0Im[b] + g[1][0] * a1Re[b] - g[1][1] * a1Im[b] +
-                             g[2][0] * d0Re[b] - g[2][1] * d0Im[b] + g[3][0] * d1Re[b] - g[3][1] * d1Im[b];
-            const float im = g[0][0] * a0Im[b] + g[0][1] * a0Re[b] + g[1][0] * a1Im[b] + g[1][1] * a1Re[b] +
-                             g[2][0] * d0Im[b] + g[2][1] * d0Re[b] + g[3][0] * d1Im[b] + g[3][1] * d1Re[b];
-            outRe[b] = re;
-            outIm[b] = im;
-            power[b] = re * re + im * im;
-        }
-    }
-
     Matrix multiply (const Matrix& a, const Matrix& b) noexcept
     {
         return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
@@ -597,6 +599,42 @@ namespace
         if (!(std::abs (det) > 0.0))
             return {};
         return {m[3] / det, -m[1] / det, -m[2] / det, m[0] / det};
+    }
+} // namespace
+
+namespace
+{
+    // out[b] = v[lower[b]] + fraction[b] (v[lower[b] + 1] - v[lower[b]]).
+    void interpolate (const float* __restrict v, const int* __restrict lower, const float* __restrict fraction,
+                      float* __restrict out, int n) noexcept
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            const float a = v[lower[b]], c = v[lower[b] + 1];
+            out[b] = a + fraction[b] * (c - a);
+        }
+    }
+
+    // One ear: the sum of four spectra (two ears of the direct part, two of the diffuse) times per-bin complex
+    // gains, and its power, per bin.
+    void mixAllBins (const float* __restrict g0r, const float* __restrict g0i, const float* __restrict g1r,
+                     const float* __restrict g1i, const float* __restrict g2r, const float* __restrict g2i,
+                     const float* __restrict g3r, const float* __restrict g3i, const float* __restrict a0Re,
+                     const float* __restrict a0Im, const float* __restrict a1Re, const float* __restrict a1Im,
+                     const float* __restrict d0Re, const float* __restrict d0Im, const float* __restrict d1Re,
+                     const float* __restrict d1Im, float* __restrict outRe, float* __restrict outIm,
+                     float* __restrict power, int n) noexcept
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            const float re = g0r[b] * a0Re[b] - g0i[b] * a0Im[b] + g1r[b] * a1Re[b] - g1i[b] * a1Im[b] +
+                             g2r[b] * d0Re[b] - g2i[b] * d0Im[b] + g3r[b] * d1Re[b] - g3i[b] * d1Im[b];
+            const float im = g0r[b] * a0Im[b] + g0i[b] * a0Re[b] + g1r[b] * a1Im[b] + g1i[b] * a1Re[b] +
+                             g2r[b] * d0Im[b] + g2i[b] * d0Re[b] + g3r[b] * d1Im[b] + g3i[b] * d1Re[b];
+            outRe[b] = re;
+            outIm[b] = im;
+            power[b] = re * re + im * im;
+        }
     }
 } // namespace
 
@@ -705,39 +743,23 @@ float ParametricBinauralDecoder::correctionShare (float directShare) noexcept
 
 void ParametricBinauralDecoder::mixInterpolated () noexcept
 {
-    // Each band's gains hold at its centre and are interpolated linearly between centres: a mix smooth over
-    // frequency is short in time, so it does not spread a frame's sound around the frame.
-    const float* const a[2][2] = {{directRe[0], directIm[0]}, {directRe[1], directIm[1]}};
-    const float* const d[2][2] = {{residualRe[0], residualIm[0]}, {residualRe[1], residualIm[1]}};
-    const int count = directions.bands ();
+    // Each band's gains hold at its centre bin and are interpolated linearly between centres (binLower,
+    // binFraction, laid out with the bands): a mix smooth over frequency is short in time, so it does not spread a
+    // frame's sound around the frame. In passes over whole arrays, so that they vectorise.
+    const int count = directions.bands (), bins = directions.bandStart (count);
     for (int band = 0; band < count; ++band)
+        for (int e = 0; e < 2; ++e)
+            for (int f = 0; f < 4; ++f)
+                for (int j = 0; j < 2; ++j)
+                    bandGainOf[(e * 4 + f) * 2 + j][band] = bandGain[band][e][f][j];
+    for (int c = 0; c < 16; ++c)
+        interpolate (bandGainOf[c], binLower, binFraction, binGain[c], bins);
+    for (int e = 0; e < 2; ++e)
     {
-        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
-        if (count < 2)
-        {
-            for (int e = 0; e < 2; ++e)
-                mixBins (bandGain[band][e], a[0][0], a[0][1], a[1][0], a[1][1], d[0][0], d[0][1], d[1][0], d[1][1],
-                         earRe[e], earIm[e], binPower[e][2], first, end);
-            continue;
-        }
-        const float centre = 0.5f * float (first + end - 1);
-        for (int b = first; b < end; ++b)
-        {
-            const int other = float (b) < centre ? std::max (band - 1, 0) : std::min (band + 1, count - 1);
-            const float otherCentre =
-                0.5f * float (directions.bandStart (other) + directions.bandStart (other + 1) - 1);
-            const float span = otherCentre - centre;
-            const float t = span != 0.0f ? std::clamp ((float (b) - centre) / span, 0.0f, 1.0f) : 0.0f;
-            for (int e = 0; e < 2; ++e)
-            {
-                float g[4][2];
-                for (int f = 0; f < 4; ++f)
-                    for (int j = 0; j < 2; ++j)
-                        g[f][j] = bandGain[band][e][f][j] + t * (bandGain[other][e][f][j] - bandGain[band][e][f][j]);
-                mixBins (g, a[0][0], a[0][1], a[1][0], a[1][1], d[0][0], d[0][1], d[1][0], d[1][1], earRe[e], earIm[e],
-                         binPower[e][2], b, b + 1);
-            }
-        }
+        const float (*g)[maxPaddedBins] = binGain + 8 * e;
+        mixAllBins (g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], directRe[0], directIm[0], directRe[1], directIm[1],
+                    residualRe[0], residualIm[0], residualRe[1], residualIm[1], earRe[e], earIm[e], binPower[e][2],
+                    bins);
     }
 }
 

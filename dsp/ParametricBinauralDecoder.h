@@ -91,6 +91,7 @@ private:
     void balance (int band, int first, int end, const float (&parts)[2][3]) noexcept;
     void separateDiffuse (int band, int first, int end) noexcept;
     void mixInterpolated () noexcept;
+    void layOutInterpolation () noexcept;
     static float correctionShare (float directShare) noexcept;
 
     // Owned by the processing side (and by prepare, which never overlaps it).
@@ -116,6 +117,10 @@ private:
         double bandCovariance[maxBins][3][2][2][2]{};
         double bandDiffusePower[maxBins][2]{}; // per band and ear: the smoothed power of the diffuse part
         float bandGain[maxBins][2][4][2]{};    // per band and ear: the frame's mix, gains on A_L, A_R, B_L, B_R
+        float bandGainOf[16][maxBins + 1]{};   // the same per gain ([ear][part ear][re, im]), then per band
+        int binLower[maxBins]{};               // per bin: the band centre at or below it (see layOutInterpolation)
+        float binFraction[maxBins]{};          // per bin: 0 .. 1 of the way to the next band centre
+        alignas (64) float binGain[16][maxPaddedBins]{}; // per gain: the interpolated mix, per bin
         // The diffuse part's input less each band's plane wave (W, X, Y, Z), and its decode (per ear).
         alignas (64) float resRe[4][maxPaddedBins]{};
         alignas (64) float resIm[4][maxPaddedBins]{};
@@ -156,6 +161,10 @@ private:
     double (&bandCovariance)[maxBins][3][2][2][2] = buffers->bandCovariance;
     double (&bandDiffusePower)[maxBins][2] = buffers->bandDiffusePower;
     float (&bandGain)[maxBins][2][4][2] = buffers->bandGain;
+    float (&bandGainOf)[16][maxBins + 1] = buffers->bandGainOf;
+    int (&binLower)[maxBins] = buffers->binLower;
+    float (&binFraction)[maxBins] = buffers->binFraction;
+    float (&binGain)[16][maxPaddedBins] = buffers->binGain;
     float (&resRe)[4][maxPaddedBins] = buffers->resRe;
     float (&resIm)[4][maxPaddedBins] = buffers->resIm;
     float (&residualRe)[2][maxPaddedBins] = buffers->residualRe;
