@@ -24,6 +24,9 @@
     wholly direct; a diffuse field wholly diffuse, with the head's coherence and the standard decode's level. Where a
    band has both parts, which come from one field and add with a phase that varies with frequency, each ear's band is
    scaled to the power the split intends, the sum of the parts' powers (smoothed over frames, limited to +-6 dB).
+    Before that, such a band's diffuse part, which still carries the direct sound, is corrected (separateDiffuse):
+    the band's plane wave taken out, then mixed 2x2 to the head's diffuse coherence, in proportion to the band's
+    direct share (correctionShare), with the mix's gains interpolated between band centres (mixInterpolated).
 
     Interface as BinauralConvolver's: n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1
     written), any n, the result independent of how the stream is cut into chunks. The output lags the input by
