@@ -214,6 +214,7 @@ void ParametricKernel::designDiffuseMix ()
         frequencies[size_t (k)] = double (k) * rate / double (fftSize);
     const auto head = DiffuseFieldMix::headCovariance (grid, frequencies);
     const auto moments = DiffuseFieldMix::encodingMoments ();
+    diffuseTarget.resize (size_t (bins));
     for (int k = 0; k < bins; ++k)
     {
         std::array<std::array<std::complex<double>, 4>, 2> spectra;
@@ -236,6 +237,8 @@ void ParametricKernel::designDiffuseMix ()
             target.left = target.right = 0.5 * (target.left + target.right);
             target.cross = target.cross.real ();
         }
+        diffuseTarget[size_t (k)] = {float (target.left), float (target.right), float (target.cross.real ()),
+                                     float (target.cross.imag ())};
         const auto standard = DiffuseFieldMix::outputCovariance (spectra, moments);
         const auto t = DiffuseFieldMix::mixBetween (standard, target);
         for (int e = 0; e < (twoEared ? 2 : 1); ++e)

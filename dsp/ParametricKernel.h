@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <vector>
 
 /** Everything the parametric binaural decoder needs for one head at one rate, made ahead on a control thread:
@@ -88,6 +89,9 @@ private:
     std::vector<float> gain;         // [bin]: G, with the scaling
     std::vector<int> gridBand;       // [bin]: the grid frequency at or below the bin's (0 .. HrtfGrid::bands - 2)
     std::vector<float> gridFraction; // [bin]: 0 .. 1 of the way to the next one
+    // [bin][left power, right power, cross real, cross imaginary]: the head's diffuse-field covariance with G, the
+    // diffuse part's target (DiffuseFieldMix).
+    std::vector<std::array<float, 4>> diffuseTarget;
 
     void designFilterSpectra (const BinauralFilters& filters);
     void designGridMapping ();
