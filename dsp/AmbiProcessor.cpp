@@ -140,6 +140,11 @@ void AmbiProcessor::followHeadRotation (int sampleRate) noexcept
     rotation.followHead (rampFrames (sampleRate));
 }
 
+void AmbiProcessor::applyHeadRotation (bool applied) noexcept
+{
+    rotation.applyHead (applied);
+}
+
 void AmbiProcessor::decodeStereo (const float* in, float* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i, in += 4, out += 6)

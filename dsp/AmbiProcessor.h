@@ -95,6 +95,8 @@ public:
     void setHeadRotation (const RotationState::Matrix& fieldMatrix) noexcept;
     /** Processing side, once per device block: ramps to the newest head rotation over 16 ms at sampleRate. */
     void followHeadRotation (int sampleRate) noexcept;
+    /** Processing side: offline renders turn the field by the controls alone (RotationState::applyHead). */
+    void applyHeadRotation (bool applied) noexcept;
 
     static void decodeStereo (const float* in, float* out, int n) noexcept;
     void decodeBinaural (const float* in, float* out, int n) noexcept;

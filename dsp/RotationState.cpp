@@ -105,8 +105,16 @@ void RotationState::followHead (uint32_t frames) noexcept
         return;
     head = headMailbox.read ();
     const Matrix identity{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    headTurned = head != identity;
+    headTurned = headApplied && head != identity;
     rampTo (composed (controls), frames);
+}
+
+void RotationState::applyHead (bool applied) noexcept
+{
+    headApplied = applied;
+    const Matrix identity{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    headTurned = headApplied && head != identity;
+    rampTo (composed (controls), 0);
 }
 
 void RotationState::advance () noexcept

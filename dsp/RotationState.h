@@ -48,6 +48,10 @@ public:
         applied rotation to it over rampFrames from where it is (0: at once). So a burst of head updates gives
         at most one new target per block. */
     void followHead (uint32_t rampFrames) noexcept;
+    /** Processing side: whether the head is composed at all. A render that nobody hears live (an export)
+        turns the field by the controls alone: false before it, true after it; each takes effect at once, and
+        the head's newest rotation is kept meanwhile. */
+    void applyHead (bool applied) noexcept;
 
 private:
     struct Command
@@ -83,7 +87,8 @@ private:
     uint32_t counter = 0;
     Matrix controls{};
     Matrix head{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    bool headTurned = false; // head is not the identity
+    bool headApplied = true;
+    bool headTurned = false; // head is applied and not the identity
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RotationState)
 };

@@ -41,6 +41,18 @@ namespace
         if (progress)
             progress (total > 0 ? (double)done / (double)total : 1.0);
     }
+    /** A render nobody hears live turns the field by the controls alone: a listener's head (tracking) stays out
+        of exports and maps, and is composed again once the render ends. */
+    class ControlsOnlyRotation final
+    {
+    public:
+        explicit ControlsOnlyRotation (AmbiProcessor& processor) : dsp (processor) { dsp.applyHeadRotation (false); }
+        ~ControlsOnlyRotation () { dsp.applyHeadRotation (true); }
+
+    private:
+        AmbiProcessor& dsp;
+        JUCE_DECLARE_NON_COPYABLE (ControlsOnlyRotation)
+    };
 } // namespace
 
 OfflineRenderer::OfflineRenderer (VLFile& sourceFile, AmbiProcessor& processor)
@@ -323,6 +335,7 @@ juce::Result OfflineRenderer::exportDecoded (const juce::File& dest, FileFormat 
     // A decoder whose output lags its input (the parametric binaural rendering, the focus) is fed `latency` frames more
     // (the recording's following frames, silence after its end) and its first `latency` output frames are
     // dropped: the file lines up with the source as a decoder without latency would have it.
+    const ControlsOnlyRotation controlsOnly (dsp);
     int latency = 0;
     if (ambisonic && mode == Binaural)
     {
@@ -440,6 +453,7 @@ juce::Result OfflineRenderer::streamFuma (bool correctionFilterOn, VLFile::Sampl
     openPcmReader ();
     const int firstChannel = firstAmbisonicChannel (true);
     juce::AudioBuffer<float> in (juce::jmax ((int)reader->numChannels, firstChannel + 4), blockFrames);
+    const ControlsOnlyRotation controlsOnly (dsp);
     const juce::ScopedNoDenormals noDenormals; // as in exportDecoded
     for (juce::int64 pos = 0; pos < total; pos += blockFrames)
     {

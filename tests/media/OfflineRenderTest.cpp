@@ -664,3 +664,43 @@ TEST (OfflineRender, OverlappingRendersKeepLiveOutputOffUntilTheLastEnds)
     }
     EXPECT_TRUE (audioOutputEnabled.load ());
 }
+
+TEST (OfflineRender, ExportsTurnTheFieldByTheControlsAloneAndLeaveTheHeadForPlayback)
+{
+    // A tracked listener's head turns what the headphones play, never what an export writes.
+    ScratchFolder scratch;
+    VLFile file (recorderFuma (scratch.file ("take.wav"), 1280), false);
+    VLFile::SampleRange range{0, 1280};
+
+    AmbiProcessor plain;
+    plain.prepare (1);
+    plain.resetRotation (0.0, 0.0, 30.0);
+    const auto expected = scratch.file ("plain.wav");
+    ASSERT_TRUE (OfflineRenderer (file, plain).exportDecoded (expected, Stereo, false, range).wasOk ());
+
+    AmbiProcessor tracked;
+    tracked.prepare (1);
+    tracked.resetRotation (0.0, 0.0, 30.0);
+    const auto head = RotationState::matrixFor (0.0, 0.0, 90.0);
+    tracked.setHeadRotation (head);
+    tracked.followHeadRotation (48000);
+    const auto dest = scratch.file ("tracked.wav");
+    ASSERT_TRUE (OfflineRenderer (file, tracked).exportDecoded (dest, Stereo, false, range).wasOk ());
+    const auto want = readWav (expected), got = readWav (dest);
+    ASSERT_EQ (got.samples.getNumSamples (), want.samples.getNumSamples ());
+    for (int channel = 0; channel < 2; ++channel)
+        for (int j = 0; j < want.samples.getNumSamples (); ++j)
+            ASSERT_EQ (got.samples.getSample (channel, j), want.samples.getSample (channel, j))
+                << "channel " << channel << " frame " << j;
+
+    // Playback takes the head up again at once: X alone comes out as head x controls' first column.
+    const auto controls = RotationState::matrixFor (0.0, 0.0, 30.0);
+    float frame[4]{0.0f, 1.0f, 0.0f, 0.0f};
+    tracked.rotate (frame, frame, 1);
+    for (size_t row = 0; row < 3; ++row)
+    {
+        const double want =
+            head[row * 3] * controls[0] + head[row * 3 + 1] * controls[3] + head[row * 3 + 2] * controls[6];
+        EXPECT_NEAR (frame[row + 1], want, 1.0e-6) << "row " << row;
+    }
+}
