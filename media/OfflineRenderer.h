@@ -15,8 +15,8 @@ class PcmBlockReader;
     file carries the source's metadata rewritten for it (MetadataWriter).
 
     Processing is the playback chain, 64 frames at a time, on the given signal-processing state: conversion
-    to FuMa, correction filter, rotation (not for custom stereo), focus (when on), decoder. The state is used as it is (its
-    coefficient set, rotation, microphones and filter histories); callers prepare it.
+    to FuMa, correction filter, rotation (not for custom stereo), focus (when on), decoder. The state is used as it is
+   (its coefficient set, rotation, microphones and filter histories); callers prepare it.
 
     Reads the file's samples on a stream of its own (through the source's reader only for sample layouts that
     stream does not handle: the caller then keeps the audio thread away from that reader). The caller keeps
