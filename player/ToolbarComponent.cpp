@@ -82,6 +82,8 @@ ToolbarComponent::ToolbarComponent ()
     addAndMakeVisible (sphere);
     sphere.setVisible (false);
     sphere.setComponentID ("sphere");
+    focusPanel.setComponentID ("focusPanel");
+    addChildComponent (focusPanel);
 
     trimmer.setComponentID ("trimmer");
     trimmer.setRange (0.0, 1.0, 0.0);
@@ -301,6 +303,7 @@ bool ToolbarComponent::showOutputMode ()
 {
     const bool ambisonic = player != nullptr && isAmbisonic (player->getFileInfo ().format);
     sphere.setVisible (ambisonic);
+    focusPanel.setVisible (ambisonic);
     if (!ambisonic)
     {
         setControlMode (noControls);
@@ -505,6 +508,7 @@ void ToolbarComponent::resized ()
     rightMicButton.setBounds (w - 340, 16, 100, 24);
     correctionFilterButton.setBounds (w - 220, 16, 200, 32);
     headTrackingStatus.setBounds (24, 16, 200, 24);
+    focusPanel.setBounds (24, 48, 230, 84);
 
     trimmer.setBounds (24, h - 96, w - 48, 24);
     playButton.setBounds (24, h - 46, 48, 32);

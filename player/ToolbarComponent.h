@@ -5,6 +5,9 @@
 #include "look/BRImageButton.h"
 #include "look/BRImageSlider.h"
 #include "look/MediaTrimmerComponent.h"
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
+#include "player/FocusPanel.h"
 #include "player/HeadTrackingStatus.h"
 #include "player/OutputMode.h"
 #include "sphere/SphereComponent.h"
@@ -97,6 +100,7 @@ private:
     juce::Label horizontalValueLabel, verticalValueLabel, rollValueLabel;
     juce::Label horizontalCaption, verticalCaption, rollCaption;
     HeadTrackingStatus headTrackingStatus;
+    FocusPanel focusPanel{sphere, AmbiDsp::shared ().focusControls ()};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)
 };
