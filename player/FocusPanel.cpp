@@ -30,9 +30,6 @@ FocusPanel::FocusPanel (SphereComponent& sphereToSteer, FocusFilter& filterToDri
     const auto off = embeddedImage ("TPSFocusBtn_OFF_png");
     focusButton.setComponentID ("focusButton");
     focusButton.setImages (off, off, embeddedImage ("TPSFocusBtn_ON_png"), off);
-    // Left of the artwork's switch, as the correction filter's caption.
-    focusButton.setCaption (TRANS ("FOCUS"), uiFont (9.0f, juce::Font::bold), {0, 0, 0, 57},
-                            juce::Justification::centredRight);
     focusButton.onClick = [this] { setFocusOn (!focusButton.getToggleState ()); };
     addAndMakeVisible (focusButton);
 
@@ -59,7 +56,7 @@ void FocusPanel::setUpSlider (juce::Slider& slider, juce::Label& caption, const 
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setRange (low, high, 1.0);
     slider.setValue (value, juce::dontSendNotification);
-    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 56, 20);
+    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 52, 20);
     slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xffffb329));
     slider.setColour (juce::Slider::trackColourId, juce::Colour (0xff2b3541));
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
@@ -124,9 +121,14 @@ void FocusPanel::storeParameters ()
 
 void FocusPanel::resized ()
 {
-    focusButton.setBounds (0, 0, 200, 32);
-    widthCaption.setBounds (0, 40, 56, 20);
-    widthSlider.setBounds (56, 40, getWidth () - 56, 20);
-    depthCaption.setBounds (0, 64, 56, 20);
-    depthSlider.setBounds (56, 64, getWidth () - 56, 20);
+    // The switch's artwork is drawn for 200 x 32; narrower, it shrinks in proportion.
+    const auto w = juce::jmin (200, getWidth ()), h = w * 32 / 200;
+    focusButton.setBounds (0, 0, w, h);
+    // Left of the artwork's switch, as the correction filter's caption.
+    focusButton.setCaption (TRANS ("FOCUS"), uiFont (9.0f, juce::Font::bold), {0, 0, 0, w * 57 / 200},
+                            juce::Justification::centredRight);
+    widthCaption.setBounds (0, h + 4, 52, 18);
+    widthSlider.setBounds (52, h + 4, getWidth () - 52, 18);
+    depthCaption.setBounds (0, h + 24, 52, 18);
+    depthSlider.setBounds (52, h + 24, getWidth () - 52, 18);
 }

@@ -491,6 +491,8 @@ void ToolbarComponent::resized ()
     const juce::Rectangle<int> knob (sphereArea.getRight () + 50, sphereArea.getY () + 50, 96, 96);
     rollKnob.setBounds (knob);
 
+    // Below the vertical slider, left of the horizontal one: the only corner free in every layout.
+    focusPanel.setBounds (24, sphereArea.getBottom () + 8, juce::jmax (160, horizontal.getX () - 40), 74);
     horizontalScale.setBounds (horizontal.getX () + 2, horizontal.getY () + 36, 224, 28);
     verticalScale.setBounds (vertical.getX () - 60, vertical.getY () + 2, 36, 224);
     rollScale.setBounds (knob.getX () + knob.getWidth () / 2 - 22, knob.getY () - 10, 45, 21);
@@ -508,7 +510,6 @@ void ToolbarComponent::resized ()
     rightMicButton.setBounds (w - 340, 16, 100, 24);
     correctionFilterButton.setBounds (w - 220, 16, 200, 32);
     headTrackingStatus.setBounds (24, 16, 200, 24);
-    focusPanel.setBounds (24, 48, 230, 84);
 
     trimmer.setBounds (24, h - 96, w - 48, 24);
     playButton.setBounds (24, h - 46, 48, 32);

@@ -216,10 +216,10 @@ namespace
             return now;
         }
 
-        /** Types a value into a slider's text box (its right-hand 56 pixels). */
+        /** Types a value into a slider's text box (its right-hand 52 pixels). */
         void typeInto (const juce::String& window, const juce::Rectangle<int>& slider, const juce::String& value)
         {
-            click (window, {slider.getRight () - 28, slider.getCentreY ()});
+            click (window, {slider.getRight () - 26, slider.getCentreY ()});
             pressKeys (window, {"ctrl+a"});
             type (value);
             pressKeys (window, {"Return"});
