@@ -17,6 +17,10 @@ namespace SettingsKeys
     inline constexpr const char* headTrackingOn = "headTrackingOn";
     inline constexpr const char* headTrackingPort = "headTrackingPort";
     inline constexpr const char* headTrackingPreset = "headTrackingPreset";
+    /** The focus' width (degrees, 5 .. 180; missing: 30) and depth (dB, 3 .. 40; missing: 18). The focus itself
+        is off at every start. */
+    inline constexpr const char* focusWidth = "focusWidth";
+    inline constexpr const char* focusDepth = "focusDepth";
     /** Read as the language's default when the key is missing. */
     inline constexpr const char* missingLanguage = "<nonexist>";
     /** Whether the toolbar's ENERGY toggle is on (the live energy map over the sphere); missing: off. */

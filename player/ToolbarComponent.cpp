@@ -83,6 +83,8 @@ ToolbarComponent::ToolbarComponent ()
     sphere.setVisible (false);
     sphere.setComponentID ("sphere");
     addChildComponent (unknownNotice);
+    focusPanel.setComponentID ("focusPanel");
+    addChildComponent (focusPanel);
 
     trimmer.setComponentID ("trimmer");
     trimmer.setRange (0.0, 1.0, 0.0);
@@ -316,6 +318,7 @@ bool ToolbarComponent::showOutputMode ()
 {
     const bool ambisonic = player != nullptr && isAmbisonic (player->getFileInfo ().format);
     sphere.setVisible (ambisonic);
+    focusPanel.setVisible (ambisonic);
     if (!ambisonic)
     {
         setControlMode (noControls);
@@ -504,6 +507,8 @@ void ToolbarComponent::resized ()
     const juce::Rectangle<int> knob (sphereArea.getRight () + 50, sphereArea.getY () + 50, 96, 96);
     rollKnob.setBounds (knob);
 
+    // Below the vertical slider, left of the horizontal one: the only corner free in every layout.
+    focusPanel.setBounds (24, sphereArea.getBottom () + 8, juce::jmax (160, horizontal.getX () - 40), 74);
     horizontalScale.setBounds (horizontal.getX () + 2, horizontal.getY () + 36, 224, 28);
     verticalScale.setBounds (vertical.getX () - 60, vertical.getY () + 2, 36, 224);
     rollScale.setBounds (knob.getX () + knob.getWidth () / 2 - 22, knob.getY () - 10, 45, 21);

@@ -5,6 +5,9 @@
 #include "look/BRImageButton.h"
 #include "look/BRImageSlider.h"
 #include "look/MediaTrimmerComponent.h"
+#include "dsp/AmbiDsp.h"
+#include "dsp/AmbiProcessor.h"
+#include "player/FocusPanel.h"
 #include "player/HeadTrackingStatus.h"
 #include "player/OutputMode.h"
 #include "player/UnknownRecordingNotice.h"
@@ -108,6 +111,7 @@ private:
     HeadTrackingStatus headTrackingStatus;
     UnknownRecordingNotice unknownNotice;
     BRImageButton energyButton;
+    FocusPanel focusPanel{sphere, AmbiDsp::shared ().focusControls ()};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)
 };

@@ -1,5 +1,7 @@
 #include "sphere/SphereComponent.h"
 
+using namespace juce::gl;
+
 SphereComponent::SphereComponent ()
 {
     openGLContext.setRenderer (this);
@@ -72,6 +74,7 @@ void SphereComponent::newOpenGLContextCreated ()
 {
     sceneReady = false;
     scene.buildScene ();
+    focusRing.createGlObjects ();
     sceneReady = true;
     openGLContext.triggerRepaint ();
 }
@@ -87,6 +90,8 @@ void SphereComponent::renderOpenGL ()
     else
         scene.drawFrame (0, (int)((h - w) * 0.5f), (int)w);
     energy.draw (scene.getBaseMatrix ());
+    glLoadMatrixf (scene.getBaseMatrix ().data ());
+    focusRing.draw (SphereScene::radius);
     ++framesDrawn;
 }
 
@@ -96,4 +101,38 @@ void SphereComponent::openGLContextClosing ()
     sceneReady = false;
     scene.releaseScene ();
     energy.release ();
+    focusRing.releaseGlObjects ();
+}
+
+void SphereComponent::setFocusRing (bool shown, sphere::Vec3 direction, float halfWidth)
+{
+    requestFrame (focusRing.set (shown, direction, halfWidth));
+}
+
+void SphereComponent::setPickHandler (std::function<void (sphere::Vec3)> handler)
+{
+    onPick = std::move (handler);
+}
+
+sphere::Vec3 SphereComponent::directionAt (juce::Point<float> position) const
+{
+    // The square viewport renderOpenGL draws into, centred in the component.
+    const auto side = (float)juce::jmin (getWidth (), getHeight ());
+    if (side <= 0.0f)
+        return {0.0f, 0.0f, -1.0f};
+    const auto x = (position.x - 0.5f * (float)getWidth ()) * 2.0f / side;
+    const auto y = (0.5f * (float)getHeight () - position.y) * 2.0f / side;
+    return sphere::directionUnderViewPoint (scene.getBaseMatrix (), x, y, SphereScene::radius);
+}
+
+void SphereComponent::mouseDown (const juce::MouseEvent& event)
+{
+    if (onPick)
+        onPick (directionAt (event.position));
+}
+
+void SphereComponent::mouseDrag (const juce::MouseEvent& event)
+{
+    if (onPick)
+        onPick (directionAt (event.position));
 }

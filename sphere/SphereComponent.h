@@ -1,11 +1,13 @@
 #pragma once
 
 #include "sphere/EnergyOverlay.h"
+#include "sphere/FocusRing.h"
 #include "sphere/SphereScene.h"
 
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
+#include <functional>
 
 /** The OpenGL sphere of the toolbar: the listening orientation, the output's loudspeaker arrows and, in custom
     stereo, the two microphone pointers. Display only; its owner drives every change.
@@ -48,6 +50,16 @@ public:
     /** The live energy map drawn over the sphere, or null for none (see EnergyOverlay::setMap). */
     void setEnergyMap (LiveEnergyMap* map) { energy.setMap (map); }
     const EnergyOverlay& getEnergyOverlay () const noexcept { return energy; }
+    /** The focus ring (FocusRing::set): direction in scene coordinates, half width in radians. */
+    void setFocusRing (bool shown, sphere::Vec3 direction, float halfWidth);
+    /** While set, a click or drag on the sphere calls it with the unit direction under the mouse, in scene
+        coordinates of the listener's frame (the base view, whatever the head rotation shows). Empty: clicks pass. */
+    void setPickHandler (std::function<void (sphere::Vec3)> handler);
+    /** The unit direction (scene coordinates, listener's frame) under a point of this component (logical pixels). */
+    sphere::Vec3 directionAt (juce::Point<float> position) const;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
 
     void resized () override;
     void newOpenGLContextCreated () override;
@@ -58,6 +70,8 @@ private:
     void requestFrame (bool changed);
 
     SphereScene scene;
+    FocusRing focusRing;
+    std::function<void (sphere::Vec3)> onPick;
     juce::OpenGLContext openGLContext;
     EnergyOverlay energy{[this] { requestFrame (true); }};
     std::atomic<float> renderWidth{0.0f}, renderHeight{0.0f}; // physical pixels

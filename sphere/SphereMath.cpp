@@ -104,4 +104,26 @@ namespace sphere
             }
         return m;
     }
+
+    std::array<float, 2> viewPointOf (const Matrix4& view, const Vec3& p)
+    {
+        return {view[0] * p[0] + view[4] * p[1] + view[8] * p[2], view[1] * p[0] + view[5] * p[1] + view[9] * p[2]};
+    }
+
+    Vec3 directionUnderViewPoint (const Matrix4& view, float x, float y, float radius)
+    {
+        Vec3 eye{x, y, 0.0f};
+        const auto across = x * x + y * y;
+        if (across >= radius * radius)
+            setVectorLength (eye, radius);
+        else
+            // The identity projection keeps eye z as depth, so the nearer half has z < 0.
+            eye[2] = -std::sqrt (radius * radius - across);
+
+        // The view is a rotation: its transpose turns eye coordinates back into the scene's.
+        Vec3 p{view[0] * eye[0] + view[1] * eye[1] + view[2] * eye[2],
+               view[4] * eye[0] + view[5] * eye[1] + view[6] * eye[2],
+               view[8] * eye[0] + view[9] * eye[1] + view[10] * eye[2]};
+        return normalisedOrSame (p);
+    }
 } // namespace sphere

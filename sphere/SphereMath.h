@@ -34,4 +34,13 @@ namespace sphere
 
     /** a * b (apply b first). Transforms accumulate as m = multiplyMatrix (m, r). */
     Matrix4 multiplyMatrix (const Matrix4& a, const Matrix4& b);
+
+    /** Where point p (scene coordinates) lands through the view's rotation and the identity projection: x right and
+        y up, -1 .. 1 across the viewport. */
+    std::array<float, 2> viewPointOf (const Matrix4& view, const Vec3& p);
+
+    /** The unit direction (scene coordinates) of the point of a sphere about the origin seen at view point (x, y):
+        on the half nearer the viewer (the smaller depth), or on the rim nearest (x, y) when it lies outside the
+        sphere. The inverse of viewPointOf for the sphere's near half; view is a rotation. */
+    Vec3 directionUnderViewPoint (const Matrix4& view, float x, float y, float radius);
 } // namespace sphere

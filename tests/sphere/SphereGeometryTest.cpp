@@ -337,3 +337,54 @@ TEST (SphereScene, PointersAndTheirAnglesFollowTheToolbarValues)
     scene.setLeftPointer (pi / 2, 1.0);
     EXPECT_NEAR (scene.getPointerAngles ().leftElevation, pi / 2, 1e-6);
 }
+
+TEST (SphereMath, APointOfTheViewPicksTheSphereUnderItOnTheNearHalfOrTheRim)
+{
+    const auto base = mul (rotX (-33.3 * pi / 180), rotY (225 * pi / 180));
+    const SphereScene scene;
+    const auto& view = scene.getBaseMatrix ();
+    const float r = SphereScene::radius;
+    const auto eyeOf = [&] (const D3& d)
+    {
+        return D3{base[0][0] * d.x + base[0][1] * d.y + base[0][2] * d.z,
+                  base[1][0] * d.x + base[1][1] * d.y + base[1][2] * d.z,
+                  base[2][0] * d.x + base[2][1] * d.y + base[2][2] * d.z};
+    };
+    const auto sceneOf = [&] (const D3& e) // the transpose: eye back to scene
+    {
+        return D3{base[0][0] * e.x + base[1][0] * e.y + base[2][0] * e.z,
+                  base[0][1] * e.x + base[1][1] * e.y + base[2][1] * e.z,
+                  base[0][2] * e.x + base[1][2] * e.y + base[2][2] * e.z};
+    };
+
+    // Directions on both halves: a near one comes back as itself, a far one as its mirror on the near half.
+    for (const auto& [azimuth, elevation] : {std::pair{-135.0, 0.0},
+                                             {-90.0, 0.0},
+                                             {180.0, 30.0},
+                                             {-150.0, -40.0},
+                                             {45.0, 0.0},
+                                             {0.0, 10.0},
+                                             {90.0, 60.0},
+                                             {-20.0, -70.0}})
+    {
+        const auto a = azimuth * pi / 180, e = elevation * pi / 180;
+        const D3 d{std::sin (a) * std::cos (e), std::sin (e), -std::cos (a) * std::cos (e)};
+        const auto eye = eyeOf (d);
+        const auto at = sphere::viewPointOf (view, {float (r * d.x), float (r * d.y), float (r * d.z)});
+        EXPECT_NEAR (at[0], r * eye.x, 1e-5) << azimuth << ", " << elevation;
+        EXPECT_NEAR (at[1], r * eye.y, 1e-5) << azimuth << ", " << elevation;
+
+        const auto picked = sphere::directionUnderViewPoint (view, at[0], at[1], r);
+        const auto expected = eye.z < 0 ? d : sceneOf ({eye.x, eye.y, -eye.z});
+        EXPECT_NEAR (picked[0], expected.x, 2e-3) << azimuth << ", " << elevation;
+        EXPECT_NEAR (picked[1], expected.y, 2e-3) << azimuth << ", " << elevation;
+        EXPECT_NEAR (picked[2], expected.z, 2e-3) << azimuth << ", " << elevation;
+    }
+
+    // Off the sphere: the rim point on the way to the mouse.
+    const auto rim = sphere::directionUnderViewPoint (view, 0.0f, -1.0f, r);
+    const auto expected = sceneOf ({0, -1, 0});
+    EXPECT_NEAR (rim[0], expected.x, 1e-5);
+    EXPECT_NEAR (rim[1], expected.y, 1e-5);
+    EXPECT_NEAR (rim[2], expected.z, 1e-5);
+}

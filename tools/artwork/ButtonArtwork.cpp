@@ -224,31 +224,52 @@ namespace
         }
     }
 
+    /** An ON/OFF slide switch on a 399 x 64 canvas, its caption left to the program. The focus switch carries a
+        ring on its knob, the mark the sphere shows around the focus. */
+    void drawSlideSwitch (juce::Graphics& g, bool on, bool ringOnKnob)
+    {
+        const juce::Rectangle<float> track (301.0f, 12.0f, 94.0f, 40.0f);
+
+        g.setColour (on ? art::colours::accent : art::colours::list);
+        g.fillRoundedRectangle (track, 20.0f);
+        g.setColour (on ? juce::Colour (0xff7896ad) : juce::Colour (0xff3f4852));
+        g.drawRoundedRectangle (track.reduced (1.0f), 19.0f, 2.0f);
+
+        const float knobD = 30.0f;
+        const float knobX = on ? track.getRight () - 5.0f - knobD : track.getX () + 5.0f;
+        g.setColour (on ? juce::Colours::white : art::colours::mid);
+        g.fillEllipse (knobX, track.getCentreY () - knobD * 0.5f, knobD, knobD);
+        if (ringOnKnob)
+        {
+            g.setColour (on ? juce::Colour (0xffffb329) : art::colours::list);
+            g.drawEllipse (knobX + 7.0f, track.getCentreY () - knobD * 0.5f + 7.0f, knobD - 14.0f, knobD - 14.0f, 3.0f);
+        }
+
+        const auto lf = art::font (16.0f, true);
+        g.setColour (on ? juce::Colours::white : art::colours::text);
+        const float labelCentre = on ? track.getX () + 28.0f : track.getRight () - 27.0f;
+        art::drawCaption (g, on ? "ON" : "OFF", lf, labelCentre, track.getCentreY (),
+                          juce::Justification::horizontallyCentred);
+    }
+
     void addFilterSwitch (ArtworkSet& set)
     {
         for (bool on : {false, true})
         {
+            // The caption left of the switch is the program's, translated.
             auto img = set.add (on ? "TPSFilterBtn_ON" : "TPSFilterBtn_OFF", 399, 64, true);
             juce::Graphics g (img);
+            drawSlideSwitch (g, on, false);
+        }
+    }
 
-            // The caption left of the switch is the program's, translated.
-            const juce::Rectangle<float> track (301.0f, 12.0f, 94.0f, 40.0f);
-
-            g.setColour (on ? art::colours::accent : art::colours::list);
-            g.fillRoundedRectangle (track, 20.0f);
-            g.setColour (on ? juce::Colour (0xff7896ad) : juce::Colour (0xff3f4852));
-            g.drawRoundedRectangle (track.reduced (1.0f), 19.0f, 2.0f);
-
-            const float knobD = 30.0f;
-            const float knobX = on ? track.getRight () - 5.0f - knobD : track.getX () + 5.0f;
-            g.setColour (on ? juce::Colours::white : art::colours::mid);
-            g.fillEllipse (knobX, track.getCentreY () - knobD * 0.5f, knobD, knobD);
-
-            const auto lf = art::font (16.0f, true);
-            g.setColour (on ? juce::Colours::white : art::colours::text);
-            const float labelCentre = on ? track.getX () + 28.0f : track.getRight () - 27.0f;
-            art::drawCaption (g, on ? "ON" : "OFF", lf, labelCentre, track.getCentreY (),
-                              juce::Justification::horizontallyCentred);
+    void addFocusSwitch (ArtworkSet& set)
+    {
+        for (bool on : {false, true})
+        {
+            auto img = set.add (on ? "TPSFocusBtn_ON" : "TPSFocusBtn_OFF", 399, 64, true);
+            juce::Graphics g (img);
+            drawSlideSwitch (g, on, true);
         }
     }
 
@@ -357,5 +378,6 @@ namespace buttonArtwork
         addFileBrowserFamily (set, "ConvertBtn", 420, {}, exchangeIcon, false);
         addPropertyBoxes (set);
         addEnergyButtons (set);
+        addFocusSwitch (set);
     }
 } // namespace buttonArtwork
