@@ -247,6 +247,10 @@ namespace
         "TREAT AS",
         // energy map
         "ENERGY",
+        // focus
+        "FOCUS",
+        "WIDTH",
+        "DEPTH",
     };
 
     /** Texts the program shows untranslated. */
