@@ -35,7 +35,7 @@ candidates() {
 
 # Each case: the command line (words separated by "|", the last being completed) and the exact candidates.
 cases=(
-  "velorane||convert export info play --help --version"
+  "velorane||convert export info map play --help --version"
   "velorane|ex|export"
   "velorane|export|--mo|--mode"
   "velorane|export|--mode||binaural customlr stereo surround"
