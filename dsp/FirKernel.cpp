@@ -39,6 +39,10 @@ namespace
 #if __has_feature(thread_sanitizer)
 #define VL_NO_KERNEL_CLONES 1
 #endif
+// clang 14 leaves the clones' dispatchers undefined in the instrumented fuzzing build.
+#if defined(__clang__) && __has_feature(address_sanitizer)
+#define VL_NO_KERNEL_CLONES 1
+#endif
 #endif
 #if defined(__SANITIZE_THREAD__) || !defined(__x86_64__)
 #define VL_NO_KERNEL_CLONES 1
