@@ -632,7 +632,6 @@ namespace
         std::mt19937 rng (32);
         const BFormat diffuse = diffuseField (n / 2, rng, 1.0, false);
         const double diffuseLevel = levelDb (decodeStereo (diffuse));
-        const char* spec = std::getenv ("FOCUS_SWEEP");
         std::vector<FocusFilter::Tuning> tunings;
         for (double ts : {0.12, 0.06})
             for (float ex : {0.5f, 1.0f})
@@ -646,7 +645,6 @@ namespace
                     t.lookahead = look;
                     tunings.push_back (t);
                 }
-        (void)spec;
         for (const auto& t : tunings)
         {
             const auto f = separate (decodeStereo (focused (scene.mix, 30.0, 18.0, t)), refs);
