@@ -49,18 +49,7 @@ namespace
         "  -o, --output OUT        the output file (one input only)\n"
         "  --out-dir DIR           write the outputs into DIR\n"
         "  --force                 overwrite existing outputs (never the source itself)\n"
-        "  -j, --jobs N            render N files at a time (default: one per processor core)\n"
-        "  -q, --quiet             no progress line, no output names, no warnings; errors only\n"
-        "  --files-from LIST       also take the files named in LIST, one path per line (\"-\": standard\n"
-        "                          input)\n"
-        "  --report json           print one JSON object per file on its own line on standard output instead\n"
-        "                          of the written paths: source, output, status (written, failed,\n"
-        "                          interrupted, not started), error (null or the reason) and seconds\n"
-        "  -h, --help              this text\n"
-        "\n"
-        "Prints each written file's path on standard output and a progress line on standard error when\n"
-        "that is a terminal. Exit status: 0 when every file was written, 1 when any file failed (the\n"
-        "others are still written), 2 for a usage error.\n";
+        "  -j, --jobs N            render N files at a time (default: one per processor core)\n" VL_BATCH_OPTIONS_HELP;
 
     struct ExportSettings
     {

@@ -19,6 +19,21 @@
     several at a time when jobs > 1: it must use no state shared with other calls. */
 class AmbiProcessor;
 
+/** The help's lines for the options every batch command shares (after --jobs) and its closing paragraph, a string
+    literal so that each command's help text takes it in place. */
+#define VL_BATCH_OPTIONS_HELP                                                                                          \
+    "  -q, --quiet             no progress line, no output names, no warnings; errors only\n"                          \
+    "  --files-from LIST       also take the files named in LIST, one path per line (\"-\": standard\n"                \
+    "                          input)\n"                                                                               \
+    "  --report json           print one JSON object per file on its own line on standard output instead\n"            \
+    "                          of the written paths: source, output, status (written, failed,\n"                       \
+    "                          interrupted, not started), error (null or the reason) and seconds\n"                    \
+    "  -h, --help              this text\n"                                                                            \
+    "\n"                                                                                                               \
+    "Prints each written file's path on standard output and a progress line on standard error when\n"                  \
+    "that is a terminal. Exit status: 0 when every file was written, 1 when any file failed (the\n"                    \
+    "others are still written), 2 for a usage error.\n"
+
 class RenderBatch final
 {
 public:
