@@ -381,10 +381,7 @@ namespace
                 program->kill ();
         }
 
-        juce::File settingsFile () const
-        {
-            return home.getChildFile ("config/Trevant Velorane/Trevant Velorane.settings");
-        }
+        juce::File settingsFile () const { return settingsFileIn (home.getChildFile ("config")); }
         juce::File libraryFolder () const { return home.getChildFile ("Documents/Trevant Velorane"); }
         juce::File libraryFile () const { return libraryFolder ().getChildFile (AssetLibraryStore::fileName); }
 
@@ -405,14 +402,7 @@ namespace
             program = std::make_unique<juce::ChildProcess> ();
             if (!program->start (arguments, 0))
                 return {};
-            juce::String window;
-            pumpUntil (
-                [&]
-                {
-                    window = windowsNamed (mainTitle)[0];
-                    return window.isNotEmpty () || !program->isRunning ();
-                },
-                20000);
+            const auto window = waitForMainWindow (20000, [this] { return program->isRunning (); });
             if (window.isNotEmpty ())
                 layout = std::make_unique<MainLayout> (windowBounds (window));
             return window;

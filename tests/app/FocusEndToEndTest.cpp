@@ -101,7 +101,6 @@ namespace
                 GTEST_SKIP () << "no display";
             folder = freshFolder ("FocusEndToEnd");
             configHome = folder.getChildFile ("config");
-            settingsFile = configHome.getChildFile ("Trevant Velorane/Trevant Velorane.settings");
             ASSERT_TRUE (folder.getChildFile ("Library").createDirectory ());
             ASSERT_TRUE (folder.getChildFile ("run").createDirectory ());
             recording = writeTwoTones (folder.getChildFile ("two-tones.wav"), 60 * rate);
@@ -109,20 +108,10 @@ namespace
             if (!capture->isOpen ())
                 GTEST_SKIP () << "no JACK server reachable";
 
-            ASSERT_TRUE (settingsFile.getParentDirectory ().createDirectory ());
-            juce::XmlElement properties ("PROPERTIES");
-            const std::pair<const char*, juce::String> values[] = {
-                {SettingsKeys::libraryPath, folder.getChildFile ("Library").getFullPathName () + "/"},
-                {SettingsKeys::notifyNewApp, "0"},
-                {SettingsKeys::language, "en"},
-            };
-            for (const auto& [name, value] : values)
-            {
-                auto* v = properties.createNewChildElement ("VALUE");
-                v->setAttribute ("name", name);
-                v->setAttribute ("val", value);
-            }
-            ASSERT_TRUE (properties.writeTo (settingsFile));
+            ASSERT_TRUE (ProgramDriver::writeSettings (
+                configHome, {{SettingsKeys::libraryPath, folder.getChildFile ("Library").getFullPathName () + "/"},
+                             {SettingsKeys::notifyNewApp, "0"},
+                             {SettingsKeys::language, "en"}}));
         }
 
         void TearDown () override
@@ -139,14 +128,7 @@ namespace
                                                   "LANG=C.UTF-8", VL_PROGRAM, recording.getFullPathName ()},
                                 0))
                 return {};
-            juce::String window;
-            pumpUntil (
-                [&window]
-                {
-                    window = windowsNamed ("^Trevant Velorane$")[0];
-                    return window.isNotEmpty ();
-                },
-                20000);
+            const auto window = waitForMainWindow ();
             if (window.isEmpty () || !pumpUntil ([&] { return capture->connectFrom ("JUCEJack"); }, 10000))
                 return {};
             const auto play = toolbarChild (window, "playButton").getCentre ();
@@ -225,7 +207,7 @@ namespace
             pressKeys (window, {"Return"});
         }
 
-        juce::File folder, configHome, settingsFile, recording;
+        juce::File folder, configHome, recording;
         std::unique_ptr<JackCapture> capture;
         juce::ChildProcess program;
     };
@@ -270,10 +252,8 @@ TEST_F (FocusEndToEnd, AClickOnTheSphereLiftsTheSoundThereAndWidthAndDepthStayOv
     // Closed and started again: the focus is off, and once on it has the width and depth the user left.
     requestClose (window);
     ASSERT_TRUE (program.waitForProcessToFinish (20000));
-    const auto stored = juce::parseXML (settingsFile);
-    ASSERT_NE (stored, nullptr);
-    EXPECT_NE (settingsFile.loadFileAsString ().indexOf ("focusWidth\" val=\"60"), -1);
-    EXPECT_NE (settingsFile.loadFileAsString ().indexOf ("focusDepth\" val=\"24"), -1);
+    EXPECT_EQ (storedSetting (configHome, SettingsKeys::focusWidth).getDoubleValue (), 60.0);
+    EXPECT_EQ (storedSetting (configHome, SettingsKeys::focusDepth).getDoubleValue (), 24.0);
 
     window = startPlaying ();
     ASSERT_TRUE (window.isNotEmpty ()) << "the program never played again";

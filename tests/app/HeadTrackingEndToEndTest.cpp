@@ -46,24 +46,13 @@ namespace
 
         void writeSettings (int port)
         {
-            const auto file = configHome.getChildFile ("Trevant Velorane/Trevant Velorane.settings");
-            ASSERT_TRUE (file.getParentDirectory ().createDirectory ());
-            juce::XmlElement properties ("PROPERTIES");
-            const std::pair<const char*, juce::String> values[] = {
-                {SettingsKeys::libraryPath, folder.getChildFile ("Library").getFullPathName () + "/"},
-                {SettingsKeys::notifyNewApp, "0"},
-                {SettingsKeys::language, "en"},
-                {SettingsKeys::headTrackingOn, "1"},
-                {SettingsKeys::headTrackingPort, juce::String (port)},
-                {SettingsKeys::headTrackingPreset, "iem"},
-            };
-            for (const auto& [name, value] : values)
-            {
-                auto* v = properties.createNewChildElement ("VALUE");
-                v->setAttribute ("name", name);
-                v->setAttribute ("val", value);
-            }
-            ASSERT_TRUE (properties.writeTo (file));
+            ASSERT_TRUE (ProgramDriver::writeSettings (
+                configHome, {{SettingsKeys::libraryPath, folder.getChildFile ("Library").getFullPathName () + "/"},
+                             {SettingsKeys::notifyNewApp, "0"},
+                             {SettingsKeys::language, "en"},
+                             {SettingsKeys::headTrackingOn, "1"},
+                             {SettingsKeys::headTrackingPort, juce::String (port)},
+                             {SettingsKeys::headTrackingPreset, "iem"}}));
         }
 
         /** Starts the program on the recording; returns its main window's X id. */
@@ -74,15 +63,7 @@ namespace
                                                   "LANG=C.UTF-8", VL_PROGRAM, recording.getFullPathName ()},
                                 0))
                 return {};
-            juce::String window;
-            pumpUntil (
-                [&window]
-                {
-                    window = windowsNamed ("^Trevant Velorane$")[0];
-                    return window.isNotEmpty ();
-                },
-                20000);
-            return window;
+            return waitForMainWindow ();
         }
 
         /** Where the toolbar's child sits in the main window (a toolbar of the same size made here). */

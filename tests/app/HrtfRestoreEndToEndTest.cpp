@@ -14,6 +14,7 @@
 
 using namespace MainWindowTestSupport;
 using ProgramDriver::runArgs;
+using ProgramDriver::waitForMainWindow;
 using ProgramDriver::windowsNamed;
 
 namespace
@@ -46,7 +47,6 @@ namespace
                 GTEST_SKIP () << "no display";
             folder = freshFolder ("HrtfRestoreEndToEnd");
             configHome = folder.getChildFile ("config");
-            settingsFile = configHome.getChildFile ("Trevant Velorane/Trevant Velorane.settings");
             ASSERT_TRUE (folder.getChildFile ("Library").createDirectory ());
             ASSERT_TRUE (folder.getChildFile ("run").createDirectory ());
         }
@@ -60,33 +60,17 @@ namespace
         /** The framework's XML properties file, written by hand: an empty library, no version check, English. */
         void writeSettings (const juce::String& storedHead)
         {
-            ASSERT_TRUE (settingsFile.getParentDirectory ().createDirectory ());
-            juce::XmlElement properties ("PROPERTIES");
-            const std::pair<const char*, juce::String> values[] = {
-                {SettingsKeys::libraryPath, folder.getChildFile ("Library").getFullPathName () + "/"},
-                {SettingsKeys::notifyNewApp, "0"},
-                {SettingsKeys::language, "en"},
-                {SettingsKeys::binauralHrtfPath, storedHead},
-            };
-            for (const auto& [name, value] : values)
-            {
-                auto* v = properties.createNewChildElement ("VALUE");
-                v->setAttribute ("name", name);
-                v->setAttribute ("val", value);
-            }
-            ASSERT_TRUE (properties.writeTo (settingsFile));
+            ASSERT_TRUE (ProgramDriver::writeSettings (
+                configHome, {{SettingsKeys::libraryPath, folder.getChildFile ("Library").getFullPathName () + "/"},
+                             {SettingsKeys::notifyNewApp, "0"},
+                             {SettingsKeys::language, "en"},
+                             {SettingsKeys::binauralHrtfPath, storedHead}}));
         }
 
         /** The key as the program's settings file holds it; "(none)" when it is not there. */
         juce::String storedHead () const
         {
-            const auto xml = juce::XmlDocument::parse (settingsFile);
-            if (xml == nullptr)
-                return "(unreadable)";
-            for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
-                if (v->getStringAttribute ("name") == SettingsKeys::binauralHrtfPath)
-                    return v->getStringAttribute ("val");
-            return "(none)";
+            return ProgramDriver::storedSetting (configHome, SettingsKeys::binauralHrtfPath);
         }
 
         /** Starts the program with its own settings and instance socket; returns its main window's X id. */
@@ -97,15 +81,7 @@ namespace
                                                   VL_PROGRAM},
                                 0))
                 return {};
-            juce::String window;
-            pumpUntil (
-                [&window]
-                {
-                    window = windowsNamed ("^Trevant Velorane$")[0];
-                    return window.isNotEmpty ();
-                },
-                20000);
-            return window;
+            return waitForMainWindow ();
         }
 
         juce::Image screenshot (const juce::String& window, const juce::String& name)
@@ -138,7 +114,7 @@ namespace
             EXPECT_TRUE (program.isRunning ());
         }
 
-        juce::File folder, configHome, settingsFile;
+        juce::File folder, configHome;
         juce::ChildProcess program;
     };
 

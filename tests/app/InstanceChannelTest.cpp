@@ -95,14 +95,8 @@ namespace
     /** A settings folder whose library (in folder/library) holds no entries yet; returns the library file. */
     juce::File prepareSettings (const juce::File& configHome, const juce::File& libraryFolder)
     {
-        const auto settingsFile = configHome.getChildFile ("Trevant Velorane/Trevant Velorane.settings");
-        settingsFile.getParentDirectory ().createDirectory ();
         libraryFolder.createDirectory ();
-        juce::XmlElement properties ("PROPERTIES");
-        auto* value = properties.createNewChildElement ("VALUE");
-        value->setAttribute ("name", "libraryPath");
-        value->setAttribute ("val", libraryFolder.getFullPathName ());
-        properties.writeTo (settingsFile);
+        ProgramDriver::writeSettings (configHome, {{"libraryPath", libraryFolder.getFullPathName ()}});
         const auto library = libraryFolder.getChildFile (AssetLibraryStore::fileName);
         AssetLibraryStore::save (AssetLibraryStore::makeEmptyLibrary (), library);
         return library;

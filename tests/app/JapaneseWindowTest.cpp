@@ -69,32 +69,15 @@ namespace
         juce::String start (const juce::String& language)
         {
             const auto config = folder.getChildFile ("config-" + language);
-            const auto settingsFile = config.getChildFile ("Trevant Velorane/Trevant Velorane.settings");
-            settingsFile.getParentDirectory ().createDirectory ();
-            juce::XmlElement properties ("PROPERTIES");
-            const auto set = [&properties] (const char* name, const juce::String& value)
-            {
-                auto* v = properties.createNewChildElement ("VALUE");
-                v->setAttribute ("name", name);
-                v->setAttribute ("val", value);
-            };
-            set ("libraryPath", folder.getChildFile ("Library-" + language).getFullPathName () + "/");
-            set ("language", language);
-            set ("notifyNewApp", "0");
-            properties.writeTo (settingsFile);
+            ProgramDriver::writeSettings (
+                config, {{"libraryPath", folder.getChildFile ("Library-" + language).getFullPathName () + "/"},
+                         {"language", language},
+                         {"notifyNewApp", "0"}});
 
             const ScopedEnvironment configHome ("XDG_CONFIG_HOME", config.getFullPathName ());
             if (!program.start (juce::StringArray{VL_PROGRAM, plain.getFullPathName (), take.getFullPathName ()}, 0))
                 return {};
-            juce::String window;
-            pumpUntil (
-                [&window]
-                {
-                    window = windowsNamed ("^Trevant Velorane$")[0];
-                    return window.isNotEmpty ();
-                },
-                20000);
-            return window;
+            return waitForMainWindow ();
         }
 
         /** The words read from the window once the toolbar shows (the recording is open), photographed as name. */

@@ -74,13 +74,7 @@ namespace
             ASSERT_TRUE (AssetLibraryStore::save (tree, library.getChildFile (AssetLibraryStore::fileName)));
 
             // The framework's XML properties file, written by hand.
-            const auto settingsFile = configHome.getChildFile ("Trevant Velorane/Trevant Velorane.settings");
-            ASSERT_TRUE (settingsFile.getParentDirectory ().createDirectory ());
-            juce::XmlElement properties ("PROPERTIES");
-            auto* value = properties.createNewChildElement ("VALUE");
-            value->setAttribute ("name", "libraryPath");
-            value->setAttribute ("val", library.getFullPathName ());
-            ASSERT_TRUE (properties.writeTo (settingsFile));
+            ASSERT_TRUE (ProgramDriver::writeSettings (configHome, {{"libraryPath", library.getFullPathName ()}}));
         }
 
         void TearDown () override
@@ -97,16 +91,7 @@ namespace
             arguments.addArray (files);
             if (!program.start (arguments, 0))
                 return {};
-            juce::String window;
-            pumpUntil (
-                [&window]
-                {
-                    window = runArgs ({"xdotool", "search", "--onlyvisible", "--name", "^Trevant Velorane$"}).trim ();
-                    window = juce::StringArray::fromLines (window)[0];
-                    return window.isNotEmpty ();
-                },
-                20000);
-            return window;
+            return waitForMainWindow ();
         }
 
         juce::Image screenshot (const juce::String& window, const juce::String& name)

@@ -53,7 +53,6 @@ namespace
         {"take_fuma_filtered", 4, 96000.0, "Rec Mode=FuMa;Correction Filter=On;", "FuMa"},
     };
 
-    const juce::String mainTitle ("^Trevant Velorane$");
 
     /** The program's keys, and the keys a user presses anyway. Delete removes the selected entry, so it is rare:
         the library is to keep entries through the run. Shift + slash opens the help page (in the test's stand-in
@@ -210,19 +209,9 @@ namespace
         /** The framework's XML properties file, written by hand: this library, English, no version check. */
         void writeSettings ()
         {
-            const auto settings = home.getChildFile ("config/Trevant Velorane/Trevant Velorane.settings");
-            ASSERT_TRUE (settings.getParentDirectory ().createDirectory ());
-            juce::XmlElement properties ("PROPERTIES");
-            const auto add = [&properties] (const char* name, const juce::String& value)
-            {
-                auto* v = properties.createNewChildElement ("VALUE");
-                v->setAttribute ("name", name);
-                v->setAttribute ("val", value);
-            };
-            add ("libraryPath", libraryFolder.getFullPathName () + "/");
-            add ("language", "en");
-            add ("notifyNewApp", "0");
-            ASSERT_TRUE (properties.writeTo (settings));
+            ASSERT_TRUE (ProgramDriver::writeSettings (
+                home.getChildFile ("config"),
+                {{"libraryPath", libraryFolder.getFullPathName () + "/"}, {"language", "en"}, {"notifyNewApp", "0"}}));
         }
 
         /** The help key opens a web page: an "xdg-open" first on the program's path notes the address instead of
@@ -266,15 +255,7 @@ namespace
                                                   exitStatusFile ().getFullPathName ()},
                                 0))
                 return {};
-            juce::String window;
-            pumpUntil (
-                [&]
-                {
-                    window = windowsNamed (mainTitle)[0];
-                    return window.isNotEmpty () || !program.isRunning ();
-                },
-                30000);
-            return window;
+            return waitForMainWindow (30000, [this] { return program.isRunning (); });
         }
 
         /** The program's visible top-level windows other than the main window: dialogs, menus, message boxes. */

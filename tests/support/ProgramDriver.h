@@ -1,9 +1,14 @@
 #pragma once
 
+#include "MessagePump.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 /** Driving another process's windows on the test display as a user does: xdotool for the mouse and the keyboard,
     `import -window` for screenshots, and the window manager's close request sent by hand (a bare X server has no
@@ -144,4 +149,20 @@ namespace ProgramDriver
 
     /** Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW). */
     void requestClose (const juce::String& window);
+
+    /** Waits, running the message loop, for the program's main window to show; its id, empty when it did not come
+        within the time or when stillRunning (if given) says the program has ended. */
+    juce::String waitForMainWindow (int timeoutMs = 20000, const std::function<bool ()>& stillRunning = {});
+
+    /** The settings file the program reads when XDG_CONFIG_HOME is configHome (the framework's XML properties). */
+    juce::File settingsFileIn (const juce::File& configHome);
+
+    /** Writes the program's settings file under configHome, as the program keeps it, holding just these keys and
+        values; false when it could not be written. */
+    bool writeSettings (const juce::File& configHome,
+                        std::initializer_list<std::pair<juce::String, juce::String>> values);
+
+    /** One value of the settings file under configHome as the program stored it; "(none)" when the key is not
+        there, "(unreadable)" when the file is not the framework's XML. */
+    juce::String storedSetting (const juce::File& configHome, const juce::String& key);
 } // namespace ProgramDriver
