@@ -48,11 +48,15 @@ public:
     {
         double analysisTimeScale = 0.06; // times DirectionalAnalysis' own time constants
         float ratioFloorScale = 2.5f;    // times the parametric decoder's diffuse ratio floor
-        double gainTimeConstant = 0.01;  // s, of the gains' smoothing over frames
+        double gainTimeConstant = 0.003; // s, of the gains' smoothing over frames while a gain rises
         float bandSpread = 0.25f;        // weight of each neighbouring band in the gains' smoothing over bands
         bool beam = true;                // lift a beam towards each band's direction (false: the whole band)
         float ratioExponent = 0.5f;      // of the direct ratio in the lift
         int lookahead = 0;               // hops (0 .. maxLookahead) the gains see ahead of the frame they apply to
+        bool padded = false;             // FFTs of 2N, no synthesis window (false: FFTs of N, square-root Hann pair)
+        double gainRelease = 0.01;       // s, of the smoothing while a gain falls (0: gainTimeConstant both ways)
+        float wienerDiffuse = 0.0f;      // > 0: share r / (r + (1 - r) wienerDiffuse) instead of r^ratioExponent
+        float rollOff = 1.0f;            // the window reaches 0 at (1 + rollOff) half widths
     };
 
     FocusFilter ();
@@ -125,17 +129,19 @@ private:
     ParametricKernel::Plans plans;
     DirectionalAnalysis directions;
     Stage stage = Stage::aside;
-    int fill = 0;           // frames of the current hop received
-    int stagePosition = 0;  // frames into priming or a fade
-    float gainKeep = 0.0f;  // one-pole weight of the old gain per frame
-    float floorGain = 1.0f; // this frame's floor, amplitude
-    int lookahead = 0;      // hops
-    int frameCount = 0;     // frames since the stream was cleared
+    int fill = 0;             // frames of the current hop received
+    int stagePosition = 0;    // frames into priming or a fade
+    float gainKeep = 0.0f;    // one-pole weight of the old gain per frame
+    float releaseKeep = 0.0f; // the same while a gain falls
+    float floorGain = 1.0f;   // this frame's floor, amplitude
+    int lookahead = 0;        // hops
+    int frameCount = 0;       // frames since the stream was cleared
 
     // Sized for the largest frame, made with the filter: the stream never allocates.
     struct Buffers
     {
         float window[maxFrameLength]{};
+        float synthesisWindow[maxFrameLength]{};
         float ratioFloor[maxBins]{};       // per band
         float bandCentre[maxBins]{};       // per band: its centre, in bins
         float target[maxBins]{};           // per band: this frame's gain before smoothing
