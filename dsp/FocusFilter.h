@@ -12,18 +12,21 @@
     direction and pushes back everything else, B-format in and B-format out, so every decoder, export and energy
     map after it hears the focused field.
 
-    Frames as the parametric binaural decoder lays them out (ParametricKernel: a periodic Hann window of N, hops of
-    N / 2, FFTs of 2N, overlap-add without a synthesis window; N about 21 ms). Per frame, DirectionalAnalysis gives
-    each band (about a sixth of an octave) a direction u and a diffuseness psi. Per band, with the direct ratio r
-    (1 - psi stretched so that what a diffuse field still shows counts as 0), the angular window w (1 within
-    width / 2 of the focus, a raised cosine down to 0 at the width, 0 beyond) and floor = 10^(-depth / 20):
+    Frames of the parametric binaural decoder's length and hop (ParametricKernel::frameLengthForRate: N about
+    21 ms, hops of N / 2), transformed without zero padding: FFTs of N between a square-root periodic Hann window
+    and the same window again after the inverse FFT (the pair makes a Hann window, whose copies at hops of N / 2 add
+    up to 1; a real, smooth gain per bin needs no padding). Per frame, DirectionalAnalysis gives each band (about a
+    sixth of an octave) a direction u and a diffuseness psi. Per band, with the direct ratio r (1 - psi stretched so
+    that what a diffuse field still shows counts as 0), the angular window w (1 within width / 2 of the focus, a
+    raised cosine down to 0 at the width, 0 beyond) and floor = 10^(-depth / 20), the lift
 
-        g^2 = floor^2 + (1 - floor^2) r w^2
+        L = (1 - floor) w sqrt (r)
 
-    so a plane wave in the focus passes at 1, a plane wave outside it and a diffuse field at the floor, and a tile
-    holding a focused source and diffuse sound keeps the source and the floor's share of the rest. The gains are
-    smoothed over frames (gainTimeConstant) and over neighbouring bands, interpolated between band centres over
-    the bins, and applied to W, X, Y and Z alike (a real gain: the tile keeps its direction).
+    is smoothed over frames (rising with gainTimeConstant, falling with gainRelease) and over neighbouring bands,
+    and interpolated between band centres over the bins. Per bin, out = floor x + L B x, B a hypercardioid towards
+    the band's direction re-encoded as a plane wave from there: a plane wave in the focus passes at 1 and in place,
+    a plane wave outside it and a diffuse field at the floor, and a focused source brings a quarter of the diffuse
+    power of its tile along rather than all of it.
 
     Units: azimuth and elevation in degrees (the module's conventions: azimuth from the front towards the left,
     elevation upwards), width in degrees (the full angle of the cone passed whole, 1 .. 180), depth in dB (0 .. 60,
