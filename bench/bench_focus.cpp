@@ -650,9 +650,12 @@ namespace
     // An oracle that knows the target: per frame and tile (a band of DirectionalAnalysis, or one bin), the
     // amplitude gain floor + (1 - floor) sqrt (T / (T + R)) from the target's and the rest's true energies
     // (W and X, Y, Z alike), applied to the mix with the same frames. What a tile resolution allows at best.
-    BFormat oracle (const Scene& scene, double depth, bool perBin)
+    // With `beam`: the filter's own structure, out = floor x + lift B x with B the hypercardioid at the target
+    // (re-encoded there) and lift = (1 - floor) sqrt (T / (T + R)) from the energies of B's output of the target
+    // and of the rest: the best that structure allows.
+    BFormat oracle (const Scene& scene, double depth, bool perBin, int frame = 1024, bool beam = false)
     {
-        const int frame = 1024, fft = 2048, hop = 512, bins = fft / 2 + 1;
+        const int fft = 2 * frame, hop = frame / 2, bins = fft / 2 + 1;
         const BFormat& in = scene.mix;
         const BFormat& tgt = scene.sources[0];
         const size_t n = in.size ();
@@ -690,8 +693,24 @@ namespace
                 transform (*tgtC[c], start, t[size_t (c)]);
             }
             std::vector<double> g (bins);
+            const double beamWeights[4] = {0.25 * std::sqrt (2.0), 0.75, 0.0, 0.0};
+            const double encodeWeights[4] = {1.0 / std::sqrt (2.0), 1.0, 0.0, 0.0};
+            auto beamOf = [&] (const std::vector<std::vector<std::complex<double>>>& v, int k, bool rest)
+            {
+                std::complex<double> y = 0.0;
+                for (int c = 0; c < 4; ++c)
+                    y += beamWeights[c] *
+                         (rest ? m[size_t (c)][size_t (k)] - v[size_t (c)][size_t (k)] : v[size_t (c)][size_t (k)]);
+                return y;
+            };
             auto energy = [&] (int k, double& te, double& re)
             {
+                if (beam)
+                {
+                    te += std::norm (beamOf (t, k, false));
+                    re += std::norm (beamOf (t, k, true));
+                    return;
+                }
                 for (int c = 0; c < 4; ++c)
                 {
                     te += std::norm (t[size_t (c)][size_t (k)]);
@@ -716,7 +735,10 @@ namespace
             for (int c = 0; c < 4; ++c)
             {
                 for (int k = 0; k < bins; ++k)
-                    freq[size_t (k)] = g[size_t (k)] * m[size_t (c)][size_t (k)] / double (fft);
+                    freq[size_t (k)] = beam ? (floor * m[size_t (c)][size_t (k)] +
+                                               (g[size_t (k)] - floor) * encodeWeights[c] * beamOf (m, k, false)) /
+                                                  double (fft)
+                                            : g[size_t (k)] * m[size_t (c)][size_t (k)] / double (fft);
                 fftw_execute (b);
                 for (int j = 0; j < fft; ++j)
                     if (start + j >= 0 && size_t (start + j) < n)
@@ -950,6 +972,33 @@ namespace
                   t.gainTimeConstant = 0.005;
                   t.gainRelease = 0.0;
               });
+        with ("N: analysis 0.03, ratio floor x3",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.01;
+                  t.analysisTimeScale = 0.03;
+                  t.ratioFloorScale = 3.0f;
+              });
+        with ("N: analysis 0.04, ratio floor x3",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.01;
+                  t.analysisTimeScale = 0.04;
+                  t.ratioFloorScale = 3.0f;
+              });
+        with ("N: analysis 0.03, ratio floor x3.5",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.01;
+                  t.analysisTimeScale = 0.03;
+                  t.ratioFloorScale = 3.5f;
+              });
         with ("N: attack 3, release 30",
               [] (FocusFilter::Tuning& t)
               {
@@ -1135,6 +1184,11 @@ namespace
         row ("hypercardioid beam", hypercardioid (scene.mix));
         row ("oracle per band", decodeStereo (oracle (scene, 18.0, false)));
         row ("focus filter 30 / 18", decodeStereo (focused (scene.mix, 30.0, 18.0, chosen)));
+        // What shorter or longer frames would allow at best.
+        row ("oracle per band, frames of 512", decodeStereo (oracle (scene, 18.0, false, 512)));
+        row ("oracle per band, frames of 2048", decodeStereo (oracle (scene, 18.0, false, 2048)));
+        row ("oracle per band with the filter's beam", decodeStereo (oracle (scene, 18.0, false, 1024, true)));
+        row ("oracle per bin with the filter's beam", decodeStereo (oracle (scene, 18.0, true, 1024, true)));
     }
 
     void continuousTable (size_t n)
