@@ -15,6 +15,7 @@
 // playback runs it).
 
 #include "dsp/FocusFilter.h"
+#include "dsp/ParametricBinauralDecoder.h"
 
 #include <fftw3.h>
 
@@ -477,12 +478,184 @@ namespace
         return out;
     }
 
+    // An adaptive beam per band, in double (frames of N = 1024, hops of N / 2, FFTs of N with a square-root Hann
+    // pair): per band the covariance of W, X, Y, Z (smoothed as the analysis, 0.06 of its time constants), the
+    // intensity direction u and diffuseness psi from it, and a minimum-variance distortionless beam (diagonal
+    // loading `loading` times the band's energy, shaped as a diffuse field's) steered at the point of the focus
+    // cone nearest u. Per bin: out = floor x + lift a (w^H x), a the plane-wave encoding of the steering.
+    // lift = (1 - floor) * gate, gate by `law`: 0, the window on u and sqrt of the direct ratio (the filter's law
+    // with another beam); 1, the Wiener gain of the beam's output (its power less the diffuse power it passes)
+    // times a lenient window on u (0 at 90 degrees).
+    BFormat adaptiveBeam (const BFormat& in, double width, double depth, double loading, int law)
+    {
+        using cd = std::complex<double>;
+        const int frame = 1024, hop = 512, bins = frame / 2 + 1;
+        const size_t n = in.size ();
+        const double floor = std::pow (10.0, -depth / 20.0), halfWidth = 0.5 * width * pi / 180.0;
+        DirectionalAnalysis layout;
+        layout.prepare (rate, frame, hop, 0.06);
+        const int bandCount = layout.bands ();
+        std::vector<double> keep (static_cast<size_t> (bandCount)), ratioFloor (static_cast<size_t> (bandCount));
+        for (int b = 0; b < bandCount; ++b)
+        {
+            const double f = layout.bandFrequency (b);
+            keep[size_t (b)] = std::exp (-double (hop) / (0.06 * DirectionalAnalysis::timeConstantSeconds (f) * rate));
+            ratioFloor[size_t (b)] = std::min (0.9, 2.5 * ParametricBinauralDecoder::diffuseRatioFloor (f));
+        }
+        std::vector<std::array<cd, 16>> cov (static_cast<size_t> (bandCount));
+        for (auto& c : cov)
+            c.fill (0.0);
+        std::vector<double> window (frame);
+        for (int j = 0; j < frame; ++j)
+            window[size_t (j)] = std::sqrt (0.5 - 0.5 * std::cos (2.0 * pi * j / frame));
+        const Signal* ins[4] = {&in.w, &in.x, &in.y, &in.z};
+        BFormat out (n);
+        Signal* outs[4] = {&out.w, &out.x, &out.y, &out.z};
+        Signal time (frame);
+        std::vector<cd> freq (bins);
+        fftw_plan f =
+            fftw_plan_dft_r2c_1d (frame, time.data (), reinterpret_cast<fftw_complex*> (freq.data ()), FFTW_ESTIMATE);
+        fftw_plan bw =
+            fftw_plan_dft_c2r_1d (frame, reinterpret_cast<fftw_complex*> (freq.data ()), time.data (), FFTW_ESTIMATE);
+        std::vector<std::vector<cd>> x (4, std::vector<cd> (bins)), y (4, std::vector<cd> (bins));
+        const double diffuseShape[4] = {0.5, 1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
+        auto windowOf = [&] (double cosAngle, double zeroAt)
+        {
+            const double angle = std::acos (std::clamp (cosAngle, -1.0, 1.0));
+            if (angle <= halfWidth)
+                return 1.0;
+            if (angle >= zeroAt)
+                return 0.0;
+            return 0.5 + 0.5 * std::cos (pi * (angle - halfWidth) / (zeroAt - halfWidth));
+        };
+        for (long start = -frame; start < long (n); start += hop)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                for (int j = 0; j < frame; ++j)
+                {
+                    const long t = start + j;
+                    time[size_t (j)] = t >= 0 && size_t (t) < n ? (*ins[c])[size_t (t)] * window[size_t (j)] : 0.0;
+                }
+                fftw_execute (f);
+                x[size_t (c)] = freq;
+            }
+            for (int b = 0; b < bandCount; ++b)
+            {
+                std::array<cd, 16> sum;
+                sum.fill (0.0);
+                for (int k = layout.bandStart (b); k < layout.bandStart (b + 1); ++k)
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j)
+                            sum[size_t (4 * i + j)] +=
+                                x[size_t (i)][size_t (k)] * std::conj (x[size_t (j)][size_t (k)]);
+                auto& c = cov[size_t (b)];
+                for (int e = 0; e < 16; ++e)
+                    c[size_t (e)] = keep[size_t (b)] * c[size_t (e)] + (1.0 - keep[size_t (b)]) * sum[size_t (e)];
+                // Intensity (P = sqrt2 W), energy, direction, diffuseness.
+                const double ix = std::sqrt (2.0) * std::real (c[1]), iy = std::sqrt (2.0) * std::real (c[2]),
+                             iz = std::sqrt (2.0) * std::real (c[3]);
+                const double energy =
+                    0.5 * (2.0 * std::real (c[0]) + std::real (c[5]) + std::real (c[10]) + std::real (c[15]));
+                const double length = std::sqrt (ix * ix + iy * iy + iz * iz);
+                const int first = layout.bandStart (b), last = layout.bandStart (b + 1);
+                if (!(energy > 1e-20) || !(length > 1e-9 * energy))
+                {
+                    for (int i = 0; i < 4; ++i)
+                        for (int k = first; k < last; ++k)
+                            y[size_t (i)][size_t (k)] = floor * x[size_t (i)][size_t (k)];
+                    continue;
+                }
+                const double ux = ix / length, uy = iy / length, uz = iz / length;
+                const double psi = std::clamp (1.0 - length / energy, 0.0, 1.0);
+                const double fl = ratioFloor[size_t (b)];
+                const double ratio = std::clamp ((1.0 - psi - fl) / (1.0 - fl), 0.0, 1.0);
+                // Steering: u when inside the cone, else the cone's point nearest u (focus at the front).
+                double dx = ux, dy = uy, dz = uz;
+                if (std::acos (std::clamp (ux, -1.0, 1.0)) > halfWidth)
+                {
+                    const double side = std::sqrt (uy * uy + uz * uz);
+                    dx = std::cos (halfWidth);
+                    dy = side > 1e-9 ? std::sin (halfWidth) * uy / side : std::sin (halfWidth);
+                    dz = side > 1e-9 ? std::sin (halfWidth) * uz / side : 0.0;
+                }
+                const double a[4] = {1.0 / std::sqrt (2.0), dx, dy, dz};
+                // R z = a, R = C + loading energy diag (diffuse shape), by elimination.
+                std::array<cd, 16> r = c;
+                for (int i = 0; i < 4; ++i)
+                    r[size_t (5 * i)] += loading * energy * diffuseShape[i];
+                cd z[4] = {a[0], a[1], a[2], a[3]};
+                for (int p = 0; p < 4; ++p)
+                    for (int q = p + 1; q < 4; ++q)
+                    {
+                        const cd m = r[size_t (4 * q + p)] / r[size_t (5 * p)];
+                        for (int col = p; col < 4; ++col)
+                            r[size_t (4 * q + col)] -= m * r[size_t (4 * p + col)];
+                        z[q] -= m * z[p];
+                    }
+                for (int p = 3; p >= 0; --p)
+                {
+                    for (int col = p + 1; col < 4; ++col)
+                        z[p] -= r[size_t (4 * p + col)] * z[col];
+                    z[p] /= r[size_t (5 * p)];
+                }
+                cd norm = 0.0;
+                for (int i = 0; i < 4; ++i)
+                    norm += a[i] * z[i];
+                cd w[4];
+                for (int i = 0; i < 4; ++i)
+                    w[i] = z[i] / norm;
+                const double capon = 1.0 / std::max (std::real (norm), 1e-30);
+                double passedDiffuse = 0.0;
+                for (int i = 0; i < 4; ++i)
+                    passedDiffuse += std::norm (w[i]) * diffuseShape[i];
+                double gate = 0.0;
+                const double cosAngle = ux;
+                if (law == 0)
+                    gate = windowOf (cosAngle, 2.0 * halfWidth) * std::sqrt (ratio);
+                else
+                {
+                    const double noise = passedDiffuse * std::clamp (psi, 0.0, 1.0) * energy;
+                    gate = windowOf (cosAngle, 0.5 * pi) *
+                           std::sqrt (std::clamp ((capon - noise) / std::max (capon, 1e-30), 0.0, 1.0));
+                }
+                const double lift = (1.0 - floor) * gate;
+                for (int k = first; k < last; ++k)
+                {
+                    cd beam = 0.0;
+                    for (int i = 0; i < 4; ++i)
+                        beam += std::conj (w[i]) * x[size_t (i)][size_t (k)];
+                    for (int i = 0; i < 4; ++i)
+                        y[size_t (i)][size_t (k)] = floor * x[size_t (i)][size_t (k)] + lift * a[i] * beam;
+                }
+            }
+            for (int c = 0; c < 4; ++c)
+            {
+                for (int k = 0; k < bins; ++k)
+                    freq[size_t (k)] = y[size_t (c)][size_t (k)] / double (frame);
+                fftw_execute (bw);
+                for (int j = 0; j < frame; ++j)
+                {
+                    const long t = start + j;
+                    if (t >= 0 && size_t (t) < n)
+                        (*outs[c])[size_t (t)] += time[size_t (j)] * window[size_t (j)];
+                }
+            }
+        }
+        fftw_destroy_plan (f);
+        fftw_destroy_plan (bw);
+        return out;
+    }
+
     // An oracle that knows the target: per frame and tile (a band of DirectionalAnalysis, or one bin), the
     // amplitude gain floor + (1 - floor) sqrt (T / (T + R)) from the target's and the rest's true energies
     // (W and X, Y, Z alike), applied to the mix with the same frames. What a tile resolution allows at best.
-    BFormat oracle (const Scene& scene, double depth, bool perBin)
+    // With `beam`: the filter's own structure, out = floor x + lift B x with B the hypercardioid at the target
+    // (re-encoded there) and lift = (1 - floor) sqrt (T / (T + R)) from the energies of B's output of the target
+    // and of the rest: the best that structure allows.
+    BFormat oracle (const Scene& scene, double depth, bool perBin, int frame = 1024, bool beam = false)
     {
-        const int frame = 1024, fft = 2048, hop = 512, bins = fft / 2 + 1;
+        const int fft = 2 * frame, hop = frame / 2, bins = fft / 2 + 1;
         const BFormat& in = scene.mix;
         const BFormat& tgt = scene.sources[0];
         const size_t n = in.size ();
@@ -520,8 +693,24 @@ namespace
                 transform (*tgtC[c], start, t[size_t (c)]);
             }
             std::vector<double> g (bins);
+            const double beamWeights[4] = {0.25 * std::sqrt (2.0), 0.75, 0.0, 0.0};
+            const double encodeWeights[4] = {1.0 / std::sqrt (2.0), 1.0, 0.0, 0.0};
+            auto beamOf = [&] (const std::vector<std::vector<std::complex<double>>>& v, int k, bool rest)
+            {
+                std::complex<double> y = 0.0;
+                for (int c = 0; c < 4; ++c)
+                    y += beamWeights[c] *
+                         (rest ? m[size_t (c)][size_t (k)] - v[size_t (c)][size_t (k)] : v[size_t (c)][size_t (k)]);
+                return y;
+            };
             auto energy = [&] (int k, double& te, double& re)
             {
+                if (beam)
+                {
+                    te += std::norm (beamOf (t, k, false));
+                    re += std::norm (beamOf (t, k, true));
+                    return;
+                }
                 for (int c = 0; c < 4; ++c)
                 {
                     te += std::norm (t[size_t (c)][size_t (k)]);
@@ -546,7 +735,10 @@ namespace
             for (int c = 0; c < 4; ++c)
             {
                 for (int k = 0; k < bins; ++k)
-                    freq[size_t (k)] = g[size_t (k)] * m[size_t (c)][size_t (k)] / double (fft);
+                    freq[size_t (k)] = beam ? (floor * m[size_t (c)][size_t (k)] +
+                                               (g[size_t (k)] - floor) * encodeWeights[c] * beamOf (m, k, false)) /
+                                                  double (fft)
+                                            : g[size_t (k)] * m[size_t (c)][size_t (k)] / double (fft);
                 fftw_execute (b);
                 for (int j = 0; j < fft; ++j)
                     if (start + j >= 0 && size_t (start + j) < n)
@@ -699,6 +891,306 @@ namespace
         probe (scene.diffuse, "diffuse field");
     }
 
+    // Where the SAR is lost: the target with each kind of interference alone (the diffuse field at the full
+    // scene's power, the other four sources without it) and the whole scene, for a tuning.
+    void diagnose (size_t n, const FocusFilter::Tuning& t, const char* name)
+    {
+        struct Case
+        {
+            const char* what;
+            std::vector<double> azimuths;
+            double diffuseShare;
+        };
+        const Case cases[] = {{"target alone", {0.0}, 0.0},
+                              {"target + diffuse", {0.0}, 5.0},
+                              {"target + others", {0.0, 60.0, 120.0, 180.0, -90.0}, 0.0},
+                              {"whole scene", {0.0, 60.0, 120.0, 180.0, -90.0}, 1.0}};
+        std::printf ("| %s |", name);
+        for (const auto& c : cases)
+        {
+            const Scene scene = makeScene (n, c.azimuths, false, c.diffuseShare, 27);
+            const auto refs = referencesOf (scene, n);
+            const auto plain = separate (decodeStereo (scene.mix), refs);
+            const auto f = separate (decodeStereo (focused (scene.mix, 30.0, 18.0, t)), refs);
+            std::printf (" %.1f / %.1f |", f.sir - plain.sir, f.sar);
+        }
+        std::printf ("\n");
+    }
+
+    // Ways to a higher SAR, each a change of the first choice (or of the FFTs of N where named "N:"): the whole sparse
+    // scene (width 30, depth 18) and a diffuse field alone (its level against the floor, its 100 ms levels' deviation).
+    void variants (size_t n, const std::string& only)
+    {
+        std::vector<std::pair<std::string, FocusFilter::Tuning>> list;
+        auto with = [&] (const std::string& name, auto change)
+        {
+            // From the first choice: FFTs of 2N, gains smoothed over 10 ms both ways.
+            FocusFilter::Tuning t = chosen;
+            t.padded = true;
+            t.gainTimeConstant = 0.01;
+            t.gainRelease = 0.0;
+            change (t);
+            list.emplace_back (name, t);
+        };
+        list.emplace_back ("chosen", chosen);
+        with ("first choice", [] (FocusFilter::Tuning&) {});
+        with ("FFT of N, sqrt-Hann pair", [] (FocusFilter::Tuning& t) { t.padded = false; });
+        with ("release 30 ms", [] (FocusFilter::Tuning& t) { t.gainRelease = 0.03; });
+        with ("release 60 ms", [] (FocusFilter::Tuning& t) { t.gainRelease = 0.06; });
+        with ("attack 3 ms, release 30 ms",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.03;
+              });
+        with ("beam Wiener share (1/4)", [] (FocusFilter::Tuning& t) { t.wienerDiffuse = 0.25f; });
+        with ("share r^0.3", [] (FocusFilter::Tuning& t) { t.ratioExponent = 0.3f; });
+        with ("roll-off 0.5", [] (FocusFilter::Tuning& t) { t.rollOff = 0.5f; });
+        with ("roll-off 2", [] (FocusFilter::Tuning& t) { t.rollOff = 2.0f; });
+        with ("band spread 0", [] (FocusFilter::Tuning& t) { t.bandSpread = 0.0f; });
+        with ("band spread 0.33", [] (FocusFilter::Tuning& t) { t.bandSpread = 0.33f; });
+        with ("ratio floor x2", [] (FocusFilter::Tuning& t) { t.ratioFloorScale = 2.0f; });
+        with ("ratio floor x3", [] (FocusFilter::Tuning& t) { t.ratioFloorScale = 3.0f; });
+        with ("N: 3 ms both ways",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.0;
+              });
+        with ("N: attack 3, release 10",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.01;
+              });
+        with ("N: 5 ms both ways",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.005;
+                  t.gainRelease = 0.0;
+              });
+        with ("N: analysis 0.03, ratio floor x3",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.01;
+                  t.analysisTimeScale = 0.03;
+                  t.ratioFloorScale = 3.0f;
+              });
+        with ("N: analysis 0.04, ratio floor x3",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.01;
+                  t.analysisTimeScale = 0.04;
+                  t.ratioFloorScale = 3.0f;
+              });
+        with ("N: analysis 0.03, ratio floor x3.5",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.01;
+                  t.analysisTimeScale = 0.03;
+                  t.ratioFloorScale = 3.5f;
+              });
+        with ("N: attack 3, release 30",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.03;
+              });
+        with ("N: attack 3, release 30, roll-off 2",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.03;
+                  t.rollOff = 2.0f;
+              });
+        with ("N: attack 3, release 30, ratio floor x2",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.padded = false;
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.03;
+                  t.ratioFloorScale = 2.0f;
+              });
+        with ("attack 0, release 30 ms",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.gainTimeConstant = 0.0001;
+                  t.gainRelease = 0.03;
+              });
+        with ("attack 3, release 20 ms, roll-off 2",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.02;
+                  t.rollOff = 2.0f;
+              });
+        with ("attack 3, release 30, roll-off 2, r^0.3",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.03;
+                  t.rollOff = 2.0f;
+                  t.ratioExponent = 0.3f;
+              });
+        with ("attack 3, release 30, roll-off 2, look-ahead 1",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.03;
+                  t.rollOff = 2.0f;
+                  t.lookahead = 1;
+              });
+        with ("attack 3, release 30, analysis 0.03",
+              [] (FocusFilter::Tuning& t)
+              {
+                  t.gainTimeConstant = 0.003;
+                  t.gainRelease = 0.03;
+                  t.analysisTimeScale = 0.03;
+                  t.ratioFloorScale = 3.0f;
+              });
+        const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, false, 1.0, 27);
+        const auto refs = referencesOf (scene, n);
+        const auto plain = separate (decodeStereo (scene.mix), refs);
+        std::mt19937 rng (32);
+        const BFormat diffuse = diffuseField (n / 2, rng, 1.0, false);
+        const double diffuseLevel = levelDb (decodeStereo (diffuse));
+        std::printf ("| variant | rise | SAR | diffuse level | 100 ms deviation |\n|---|---|---|---|---|\n");
+        for (const auto& [name, t] : list)
+        {
+            if (!only.empty () && name.find (only) == std::string::npos)
+                continue;
+            const auto f = separate (decodeStereo (focused (scene.mix, 30.0, 18.0, t)), refs);
+            const Stereo d = decodeStereo (focused (diffuse, 30.0, 18.0, t));
+            std::printf ("| %s | %.1f | %.1f | %.2f | %.2f |\n", name.c_str (), f.sir - plain.sir, f.sar,
+                         levelDb (d) - diffuseLevel, deviation (blockLevels (d, 0.1)));
+            std::fflush (stdout);
+        }
+    }
+
+    // A 300 Hz tone from 60 degrees while the focus jumps on and off it, width and depth change and the switch
+    // turns: the largest sample step of the stereo output over the steady tone's, in units of peak * pi / hop (the
+    // click test's allowance for a gain ramp of one hop).
+    void clicks (const FocusFilter::Tuning& t, const char* name)
+    {
+        const size_t frames = size_t (rate * 4.0);
+        BFormat in (frames);
+        Signal tone (frames);
+        for (size_t i = 0; i < frames; ++i)
+            tone[i] = 0.25 * std::sin (2.0 * pi * 300.0 * double (i) / rate);
+        encode (tone, 60.0, 0.0, in);
+        FocusFilter focus;
+        focus.setTuning (t);
+        focus.prepare (rate);
+        focus.setWidth (30.0f);
+        focus.setDepth (18.0f);
+        focus.setFocus (60.0f, 0.0f);
+        focus.setEnabled (true);
+        std::mt19937 rng (5);
+        std::uniform_int_distribution<int> gap (int (rate * 0.05), int (rate * 0.2));
+        size_t next = size_t (rate * 0.3);
+        int change = 0;
+        BFormat out (frames);
+        for (size_t start = 0; start < frames; start += 64)
+        {
+            if (start >= next)
+            {
+                switch (change++ % 6)
+                {
+                    case 0:
+                        focus.setFocus (0.0f, 0.0f);
+                        break;
+                    case 1:
+                        focus.setFocus (60.0f, 0.0f);
+                        break;
+                    case 2:
+                        focus.setDepth (6.0f);
+                        break;
+                    case 3:
+                        focus.setWidth (90.0f), focus.setDepth (24.0f);
+                        break;
+                    case 4:
+                        focus.setEnabled (false);
+                        break;
+                    default:
+                        focus.setEnabled (true), focus.setWidth (30.0f), focus.setDepth (18.0f);
+                        break;
+                }
+                next = start + size_t (gap (rng));
+            }
+            float work[64 * 4];
+            for (size_t j = 0; j < 64; ++j)
+            {
+                work[4 * j] = float (in.w[start + j]);
+                work[4 * j + 1] = float (in.x[start + j]);
+                work[4 * j + 2] = float (in.y[start + j]);
+                work[4 * j + 3] = float (in.z[start + j]);
+            }
+            focus.process (work, 64);
+            for (size_t j = 0; j < 64; ++j)
+            {
+                out.w[start + j] = work[4 * j];
+                out.x[start + j] = work[4 * j + 1];
+                out.y[start + j] = work[4 * j + 2];
+                out.z[start + j] = work[4 * j + 3];
+            }
+        }
+        const Stereo a = decodeStereo (in), b = decodeStereo (out);
+        double peak = 0.0, steady = 0.0, step = 0.0;
+        for (size_t i = 1; i < frames; ++i)
+        {
+            peak = std::max ({peak, std::abs (a.l[i]), std::abs (a.r[i])});
+            steady = std::max ({steady, std::abs (a.l[i] - a.l[i - 1]), std::abs (a.r[i] - a.r[i - 1])});
+            step = std::max ({step, std::abs (b.l[i] - b.l[i - 1]), std::abs (b.r[i] - b.r[i - 1])});
+        }
+        const double unit = peak * pi / double (focus.fadeFrames () / 2);
+        std::printf ("| %s | %.2f |\n", name, (step - steady) / unit);
+    }
+
+    // The measure itself: the (the diffuse field projected through its stereo decode) beside one where the
+    // diffuse field's four components are the references (any fixed first-order decode of it counts as diffuse
+    // sound, not as an artefact). Only the second explains a fixed beam's share of the diffuse field.
+    void measures (size_t n)
+    {
+        const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, false, 1.0, 27);
+        const auto refs = referencesOf (scene, n);
+        auto wide = refs;
+        wide.pop_back ();
+        for (const Signal* c : {&scene.diffuse.w, &scene.diffuse.x, &scene.diffuse.y, &scene.diffuse.z})
+            wide.push_back (
+                Stereo{Signal (c->begin (), c->begin () + long (n)), Signal (c->begin (), c->begin () + long (n))});
+        const auto plainA = separate (decodeStereo (scene.mix), refs),
+                   plainB = separate (decodeStereo (scene.mix), wide);
+        std::printf (
+            "| method | rise, SAR: diffuse through its stereo decode | the same, diffuse by its four components |\n"
+            "|---|---|---|\n");
+        auto row = [&] (const char* name, const Stereo& out)
+        {
+            const auto a = separate (out, refs), b = separate (out, wide);
+            std::printf ("| %s | %.1f, %.1f | %.1f, %.1f |\n", name, a.sir - plainA.sir, a.sar, b.sir - plainB.sir,
+                         b.sar);
+            std::fflush (stdout);
+        };
+        row ("hypercardioid beam", hypercardioid (scene.mix));
+        row ("oracle per band", decodeStereo (oracle (scene, 18.0, false)));
+        row ("focus filter 30 / 18", decodeStereo (focused (scene.mix, 30.0, 18.0, chosen)));
+        // What shorter or longer frames would allow at best.
+        row ("oracle per band, frames of 512", decodeStereo (oracle (scene, 18.0, false, 512)));
+        row ("oracle per band, frames of 2048", decodeStereo (oracle (scene, 18.0, false, 2048)));
+        row ("oracle per band with the filter's beam", decodeStereo (oracle (scene, 18.0, false, 1024, true)));
+        row ("oracle per bin with the filter's beam", decodeStereo (oracle (scene, 18.0, true, 1024, true)));
+    }
+
     void continuousTable (size_t n)
     {
         const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, true, 1.0, 28);
@@ -774,16 +1266,22 @@ namespace
     {
         std::mt19937 rng (31);
         const BFormat d = diffuseField (n, rng, 1.0, false);
-        double best = 1e9;
-        for (int i = 0; i < 3; ++i)
+        // The frames of before (FFTs of 2N) beside the chosen ones, alternately, so that both see the same load.
+        FocusFilter::Tuning padded = chosen;
+        padded.padded = true;
+        double best = 1e9, bestPadded = 1e9;
+        for (int i = 0; i < 5; ++i)
         {
             double seconds = 0.0;
             focused (d, 30.0, 18.0, chosen, &seconds);
             best = std::min (best, seconds);
+            focused (d, 30.0, 18.0, padded, &seconds);
+            bestPadded = std::min (bestPadded, seconds);
         }
         const double audio = double (n) / rate;
-        std::printf ("\n6. Cost at 48 kHz, 64-frame calls, best of 3: %.2f %% of a core, %.0fx real time\n",
-                     100.0 * best / audio, audio / best);
+        std::printf ("\n6. Cost at 48 kHz, 64-frame calls, best of 5: %.2f %% of a core, %.0fx real time (FFTs of 2N: "
+                     "%.2f %%, %.0fx)\n",
+                     100.0 * best / audio, audio / best, 100.0 * bestPadded / audio, audio / bestPadded);
     }
 } // namespace
 
@@ -801,6 +1299,56 @@ int main (int argc, char** argv)
         t.analysisTimeScale = 0.06;
         t.ratioFloorScale = 2.5f;
         artefactSources (n, t);
+    }
+    if (which == "adaptive")
+    {
+        const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, false, 1.0, 27);
+        const auto refs = referencesOf (scene, n);
+        const auto plain = separate (decodeStereo (scene.mix), refs);
+        std::mt19937 rng (32);
+        const BFormat diffuse = diffuseField (n / 2, rng, 1.0, false);
+        const double diffuseLevel = levelDb (decodeStereo (diffuse));
+        std::printf ("| adaptive beam | loading | rise | SAR | diffuse level | 100 ms deviation |\n"
+                     "|---|---|---|---|---|---|\n");
+        for (int law : {0, 1})
+            for (double loading : {0.03, 0.1, 0.3})
+            {
+                const auto f = separate (decodeStereo (adaptiveBeam (scene.mix, 30.0, 18.0, loading, law)), refs);
+                const Stereo d = decodeStereo (adaptiveBeam (diffuse, 30.0, 18.0, loading, law));
+                std::printf ("| %s | %.2f | %.1f | %.1f | %.2f | %.2f |\n",
+                             law == 0 ? "window x sqrt ratio" : "Wiener on the beam", loading, f.sir - plain.sir, f.sar,
+                             levelDb (d) - diffuseLevel, deviation (blockLevels (d, 0.1)));
+                std::fflush (stdout);
+            }
+    }
+    if (which == "measures")
+        measures (n);
+    if (which == "clicks")
+    {
+        std::printf ("| tuning | largest step over the steady tone's, peak pi / hop |\n|---|---|\n");
+        auto run = [] (bool padded, double attack, double release, const char* name)
+        {
+            FocusFilter::Tuning t = chosen;
+            t.padded = padded;
+            t.gainTimeConstant = attack;
+            t.gainRelease = release;
+            clicks (t, name);
+        };
+        run (true, 0.01, 0.0, "2N, 10 ms both ways");
+        run (false, 0.01, 0.0, "N, 10 ms both ways");
+        run (true, 0.003, 0.03, "2N, attack 3, release 30");
+        run (false, 0.003, 0.03, "N, attack 3, release 30");
+        run (false, 0.003, 0.0, "N, 3 ms both ways");
+        run (false, 0.01, 0.03, "N, attack 10, release 30");
+        run (false, 0.003, 0.01, "N, attack 3, release 10");
+        run (false, 0.005, 0.02, "N, attack 5, release 20");
+    }
+    if (which == "variants")
+        variants (n, argc > 3 ? argv[3] : "");
+    if (which == "diagnose")
+    {
+        std::printf ("| tuning | target alone | + diffuse | + others | whole scene |\n|---|---|---|---|---|\n");
+        diagnose (n, chosen, "chosen");
     }
     if (which == "all" || which == "sparse")
         sparseTable (n);

@@ -13,14 +13,14 @@ namespace
     constexpr float pi = juce::MathConstants<float>::pi;
 
     // 1 within the half width of the focus, a raised cosine down to 0 at twice the half width, 0 beyond.
-    float angularWindow (float cosAngle, float halfWidth) noexcept
+    float angularWindow (float cosAngle, float halfWidth, float rollOff = 1.0f) noexcept
     {
         const float angle = std::acos (std::clamp (cosAngle, -1.0f, 1.0f));
         if (angle <= halfWidth)
             return 1.0f;
-        if (angle >= 2.0f * halfWidth)
+        if (angle >= (1.0f + rollOff) * halfWidth)
             return 0.0f;
-        return 0.5f + 0.5f * std::cos (pi * (angle - halfWidth) / halfWidth);
+        return 0.5f + 0.5f * std::cos (pi * (angle - halfWidth) / (rollOff * halfWidth));
     }
 
     // Bins [0, n) of one band: x = floor x + lift (k) B x, B the beam with weights beam[4] re-encoded with
@@ -61,12 +61,16 @@ void FocusFilter::prepare (double sampleRate)
 {
     rate = sampleRate;
     frameLength = ParametricKernel::frameLengthForRate (sampleRate);
-    fftSize = 2 * frameLength;
+    fftSize = tuning.padded ? 2 * frameLength : frameLength;
     hop = frameLength / 2;
-    bins = frameLength + 1;
+    bins = fftSize / 2 + 1;
     plans = ParametricKernel::plansFor (fftSize);
     for (int n = 0; n < frameLength; ++n)
-        b.window[n] = float (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * n / frameLength));
+    {
+        const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * n / frameLength);
+        b.window[n] = float (tuning.padded ? hann : std::sqrt (hann));
+        b.synthesisWindow[n] = float (tuning.padded ? 1.0 : std::sqrt (hann));
+    }
     directions.prepare (sampleRate, fftSize, hop, tuning.analysisTimeScale);
     lookahead = std::clamp (tuning.lookahead, 0, maxLookahead);
     for (int band = 0; band < directions.bands (); ++band)
@@ -78,6 +82,8 @@ void FocusFilter::prepare (double sampleRate)
         b.bandCentre[band] = 0.5f * float (directions.bandStart (band) + directions.bandStart (band + 1) - 1);
     }
     gainKeep = float (std::exp (-double (hop) / (tuning.gainTimeConstant * sampleRate)));
+    releaseKeep =
+        tuning.gainRelease > 0.0 ? float (std::exp (-double (hop) / (tuning.gainRelease * sampleRate))) : gainKeep;
     clearStream ();
     stage = Stage::aside;
     latency.store (0, std::memory_order_relaxed);
@@ -280,6 +286,9 @@ void FocusFilter::runFrame () noexcept
         }
         fftwf_execute_dft_c2r (static_cast<fftwf_plan> (plans.inverse), reinterpret_cast<fftwf_complex*> (b.fftFreq),
                                b.fftTime);
+        if (!tuning.padded)
+            for (int j = 0; j < frameLength; ++j)
+                b.fftTime[j] *= b.synthesisWindow[j];
         float* sum = b.overlap[c];
         for (int j = 0; j < fftSize; ++j)
             sum[j] += b.fftTime[j];
@@ -308,9 +317,14 @@ void FocusFilter::updateGains () noexcept
         const DirectionalAnalysis::Tile& t = directions.tile (band);
         const float f = b.ratioFloor[band];
         const float ratio = std::clamp ((1.0f - t.diffuseness - f) / (1.0f - f), 0.0f, 1.0f);
-        const float w = angularWindow (t.x * fx + t.y * fy + t.z * fz, halfWidth);
-        const float share = tuning.ratioExponent == 0.5f ? std::sqrt (ratio) : std::pow (ratio, tuning.ratioExponent);
-        b.lift[band] = gainKeep * b.lift[band] + (1.0f - gainKeep) * (1.0f - floorGain) * w * share;
+        const float w = angularWindow (t.x * fx + t.y * fy + t.z * fz, halfWidth, tuning.rollOff);
+        const float share = tuning.wienerDiffuse > 0.0f
+                                ? ratio / std::max (ratio + (1.0f - ratio) * tuning.wienerDiffuse, 1.0e-6f)
+                            : tuning.ratioExponent == 0.5f ? std::sqrt (ratio)
+                                                           : std::pow (ratio, tuning.ratioExponent);
+        const float goal = (1.0f - floorGain) * w * share;
+        const float keep = goal < b.lift[band] ? releaseKeep : gainKeep;
+        b.lift[band] = keep * b.lift[band] + (1.0f - keep) * goal;
         b.bandDirection[band][0] = t.x;
         b.bandDirection[band][1] = t.y;
         b.bandDirection[band][2] = t.z;

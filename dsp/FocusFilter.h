@@ -12,18 +12,21 @@
     direction and pushes back everything else, B-format in and B-format out, so every decoder, export and energy
     map after it hears the focused field.
 
-    Frames as the parametric binaural decoder lays them out (ParametricKernel: a periodic Hann window of N, hops of
-    N / 2, FFTs of 2N, overlap-add without a synthesis window; N about 21 ms). Per frame, DirectionalAnalysis gives
-    each band (about a sixth of an octave) a direction u and a diffuseness psi. Per band, with the direct ratio r
-    (1 - psi stretched so that what a diffuse field still shows counts as 0), the angular window w (1 within
-    width / 2 of the focus, a raised cosine down to 0 at the width, 0 beyond) and floor = 10^(-depth / 20):
+    Frames of the parametric binaural decoder's length and hop (ParametricKernel::frameLengthForRate: N about
+    21 ms, hops of N / 2), transformed without zero padding: FFTs of N between a square-root periodic Hann window
+    and the same window again after the inverse FFT (the pair makes a Hann window, whose copies at hops of N / 2 add
+    up to 1; a real, smooth gain per bin needs no padding). Per frame, DirectionalAnalysis gives each band (about a
+    sixth of an octave) a direction u and a diffuseness psi. Per band, with the direct ratio r (1 - psi stretched so
+    that what a diffuse field still shows counts as 0), the angular window w (1 within width / 2 of the focus, a
+    raised cosine down to 0 at the width, 0 beyond) and floor = 10^(-depth / 20), the lift
 
-        g^2 = floor^2 + (1 - floor^2) r w^2
+        L = (1 - floor) w sqrt (r)
 
-    so a plane wave in the focus passes at 1, a plane wave outside it and a diffuse field at the floor, and a tile
-    holding a focused source and diffuse sound keeps the source and the floor's share of the rest. The gains are
-    smoothed over frames (gainTimeConstant) and over neighbouring bands, interpolated between band centres over
-    the bins, and applied to W, X, Y and Z alike (a real gain: the tile keeps its direction).
+    is smoothed over frames (rising with gainTimeConstant, falling with gainRelease) and over neighbouring bands,
+    and interpolated between band centres over the bins. Per bin, out = floor x + L B x, B a hypercardioid towards
+    the band's direction re-encoded as a plane wave from there: a plane wave in the focus passes at 1 and in place,
+    a plane wave outside it and a diffuse field at the floor, and a focused source brings a quarter of the diffuse
+    power of its tile along rather than all of it.
 
     Units: azimuth and elevation in degrees (the module's conventions: azimuth from the front towards the left,
     elevation upwards), width in degrees (the full angle of the cone passed whole, 1 .. 180), depth in dB (0 .. 60,
@@ -48,11 +51,15 @@ public:
     {
         double analysisTimeScale = 0.06; // times DirectionalAnalysis' own time constants
         float ratioFloorScale = 2.5f;    // times the parametric decoder's diffuse ratio floor
-        double gainTimeConstant = 0.01;  // s, of the gains' smoothing over frames
+        double gainTimeConstant = 0.003; // s, of the gains' smoothing over frames while a gain rises
         float bandSpread = 0.25f;        // weight of each neighbouring band in the gains' smoothing over bands
         bool beam = true;                // lift a beam towards each band's direction (false: the whole band)
         float ratioExponent = 0.5f;      // of the direct ratio in the lift
         int lookahead = 0;               // hops (0 .. maxLookahead) the gains see ahead of the frame they apply to
+        bool padded = false;             // FFTs of 2N, no synthesis window (false: FFTs of N, square-root Hann pair)
+        double gainRelease = 0.01;       // s, of the smoothing while a gain falls (0: gainTimeConstant both ways)
+        float wienerDiffuse = 0.0f;      // > 0: share r / (r + (1 - r) wienerDiffuse) instead of r^ratioExponent
+        float rollOff = 1.0f;            // the window reaches 0 at (1 + rollOff) half widths
     };
 
     FocusFilter ();
@@ -125,17 +132,19 @@ private:
     ParametricKernel::Plans plans;
     DirectionalAnalysis directions;
     Stage stage = Stage::aside;
-    int fill = 0;           // frames of the current hop received
-    int stagePosition = 0;  // frames into priming or a fade
-    float gainKeep = 0.0f;  // one-pole weight of the old gain per frame
-    float floorGain = 1.0f; // this frame's floor, amplitude
-    int lookahead = 0;      // hops
-    int frameCount = 0;     // frames since the stream was cleared
+    int fill = 0;             // frames of the current hop received
+    int stagePosition = 0;    // frames into priming or a fade
+    float gainKeep = 0.0f;    // one-pole weight of the old gain per frame
+    float releaseKeep = 0.0f; // the same while a gain falls
+    float floorGain = 1.0f;   // this frame's floor, amplitude
+    int lookahead = 0;        // hops
+    int frameCount = 0;       // frames since the stream was cleared
 
     // Sized for the largest frame, made with the filter: the stream never allocates.
     struct Buffers
     {
         float window[maxFrameLength]{};
+        float synthesisWindow[maxFrameLength]{};
         float ratioFloor[maxBins]{};       // per band
         float bandCentre[maxBins]{};       // per band: its centre, in bins
         float target[maxBins]{};           // per band: this frame's gain before smoothing

@@ -160,6 +160,85 @@ TEST (FocusFilter, PlaneWavesAndDiffuseSoundMeetTheirClosedForms)
     }
 }
 
+TEST (FocusFilter, EveryRateReconstructsAPlaneWaveInTheFocusAndPushesBackOneOutside)
+{
+    // The frames' window pair must add up to exactly 1 at every frame length the rates give (512 .. 4096): a
+    // plane wave in the focus is the input delayed by the latency, sample for sample; one outside is at the floor.
+    struct Case
+    {
+        double rate;
+        int frameLength;
+    };
+    const Case cases[] = {{22050.0, 512}, {44100.0, 1024}, {96000.0, 2048}, {192000.0, 4096}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        for (const double azimuth : {5.0, 120.0})
+        {
+            FocusFilter filter;
+            filter.prepare (c.rate);
+            filter.setFocus (0.0f, 0.0f);
+            filter.setWidth (30.0f);
+            filter.setDepth (18.0f);
+            filter.setEnabled (true);
+            filter.settle ();
+            const int latency = filter.latencyFrames ();
+            ASSERT_EQ (latency, c.frameLength);
+            const int frames = int (c.rate * 1.5), from = int (c.rate * 0.5);
+            const auto in = noisePlaneWave (azimuth, 0.0, frames, 11u);
+            const auto out = runFilter (filter, in);
+            double pin = 0.0, pout = 0.0, worst = 0.0;
+            for (int comp = 0; comp < 4; ++comp)
+            {
+                pin += power (in, comp, from - latency, frames - latency);
+                pout += power (out, comp, from, frames);
+            }
+            for (int i = from; i < frames; ++i)
+                for (int comp = 0; comp < 4; ++comp)
+                    worst = std::max (
+                        worst, std::abs (double (out[size_t (4 * i + comp)]) - in[size_t (4 * (i - latency) + comp)]));
+            if (azimuth < 15.0)
+                EXPECT_LT (worst, 0.02 * 0.1 * 4.0) << "the focused plane wave is the input, delayed";
+            else
+                EXPECT_NEAR (db (pout / pin), -18.0, 0.5);
+        }
+    }
+}
+
+TEST (FocusFilter, ASoundStartingInTheFocusComesUpAtOnce)
+{
+    // A noise burst in the focus after a second of silence: the gains start from the floor, and must reach the
+    // burst within the first frames, or every onset of speech or birdsong in the focus is swallowed. The burst's
+    // first 10 ms stay within 0.5 dB of the level it keeps after 200 ms.
+    FocusFilter filter;
+    filter.prepare (rate);
+    filter.setFocus (0.0f, 0.0f);
+    filter.setWidth (30.0f);
+    filter.setDepth (18.0f);
+    filter.setEnabled (true);
+    filter.settle ();
+    const int latency = filter.latencyFrames ();
+    const int onset = int (rate), frames = int (rate * 1.5);
+    auto in = noisePlaneWave (0.0, 0.0, frames, 13u);
+    std::fill (in.begin (), in.begin () + 4 * onset, 0.0f);
+    const auto out = runFilter (filter, in);
+    auto level = [&] (int from, int to)
+    {
+        double p = 0.0, q = 0.0;
+        for (int comp = 0; comp < 4; ++comp)
+        {
+            p += power (out, comp, from + latency, to + latency);
+            q += power (in, comp, from, to);
+        }
+        return db (p / q);
+    };
+    const int ms = int (rate / 1000.0);
+    const double first = level (onset, onset + 10 * ms), later = level (onset + 200 * ms, onset + 400 * ms);
+    std::cout << "onset: first 10 ms " << first << " dB, later " << later << " dB\n";
+    EXPECT_NEAR (later, 0.0, 0.3);
+    EXPECT_GT (first, later - 0.5) << "the onset is pushed back";
+}
+
 TEST (FocusFilter, OffIsBitIdenticalAndFadesOutToIt)
 {
     // Two processors on the same noise: one whose focus is never on, one whose focus is on for a second and then
