@@ -1,18 +1,25 @@
 #include "player/HeadTrackingReceiver.h"
 
+#include "player/OscDatagramGate.h"
+#include "player/OscDatagramParser.h"
+
+#include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-HeadTrackingReceiver::HeadTrackingReceiver (AmbiProcessor& processorToUse) : processor (processorToUse)
+HeadTrackingReceiver::HeadTrackingReceiver (AmbiProcessor& processorToUse)
+    : juce::Thread ("Head tracking"), processor (processorToUse), wakeHandle (::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
-    receiver.addListener (this);
 }
 
 HeadTrackingReceiver::~HeadTrackingReceiver ()
 {
     stop ();
-    receiver.removeListener (this);
+    if (wakeHandle >= 0)
+        ::close (wakeHandle);
 }
 
 bool HeadTrackingReceiver::portIsFree (int port)
@@ -44,16 +51,25 @@ juce::Result HeadTrackingReceiver::start (int port, const HeadTrackingPreset& pr
     }
     accepted = 0;
     lastMessageMs = -1.0;
-    if (!portIsFree (port) || !receiver.connect (port))
+    auto bound = std::make_unique<juce::DatagramSocket> (false);
+    if (wakeHandle < 0 || !portIsFree (port) || !bound->bindToPort (port))
         return juce::Result::fail (TRANS ("UDP port PORT is in use by another program: head tracking is off.")
                                        .replace ("PORT", juce::String (port)));
+    socket = std::move (bound);
+    eventfd_t stale = 0;
+    ::eventfd_read (wakeHandle, &stale); // a wake-up left by the last stop
+    startThread ();
     listening = true;
     return juce::Result::ok ();
 }
 
 void HeadTrackingReceiver::stop ()
 {
-    receiver.disconnect ();
+    signalThreadShouldExit ();
+    if (wakeHandle >= 0)
+        ::eventfd_write (wakeHandle, 1);
+    stopThread (10000);
+    socket.reset (); // only once the thread that reads it has ended
     listening = false;
     const std::lock_guard<std::mutex> lock (mutex);
     head = front = HeadOrientation ();
@@ -81,29 +97,78 @@ std::optional<double> HeadTrackingReceiver::secondsSinceLastMessage () const noe
     return juce::jmax (0.0, (juce::Time::getMillisecondCounterHiRes () - last) / 1000.0);
 }
 
-void HeadTrackingReceiver::oscMessageReceived (const juce::OSCMessage& message)
+bool HeadTrackingReceiver::waitForDatagrams (int timeoutMs)
+{
+    pollfd handles[2] = {{socket->getRawSocketHandle (), POLLIN, 0}, {wakeHandle, POLLIN, 0}};
+    while (::poll (handles, 2, timeoutMs) < 0)
+        if (errno != EINTR)
+            return false;
+    return !threadShouldExit ();
+}
+
+void HeadTrackingReceiver::pause (int timeoutMs)
+{
+    pollfd wake{wakeHandle, POLLIN, 0};
+    ::poll (&wake, 1, timeoutMs);
+}
+
+void HeadTrackingReceiver::run ()
+{
+    double lastWakeMs = 0.0;
+    while (waitForDatagrams (-1))
+    {
+        takeWaiting ();
+        // Datagrams coming faster than one per gatherMs are let gather: one wake-up takes many of them.
+        const double now = juce::Time::getMillisecondCounterHiRes ();
+        if (now - lastWakeMs < gatherMs)
+            pause (gatherMs);
+        lastWakeMs = now;
+    }
+}
+
+void HeadTrackingReceiver::takeWaiting ()
 {
     const std::lock_guard<std::mutex> lock (mutex);
     if (decoder == nullptr)
         return;
-    const auto decoded = decoder->decode (message);
-    if (!decoded)
-        return;
-    head = *decoded;
-    publishLocked ();
-    ++accepted;
-    lastMessageMs = juce::Time::getMillisecondCounterHiRes ();
+    int took = 0;
+    // A bounded number of batches, so that stop is heard even under a flood.
+    for (int round = 0; round < 8; ++round)
+    {
+        const int count = batch.read (socket->getRawSocketHandle ());
+        for (int i = 0; i < count; ++i)
+            if (OscDatagramGate::admits (batch.data (i), batch.size (i)))
+                if (const auto element = OscDatagramParser::parse (batch.data (i), batch.size (i)))
+                    took += takeLocked (*element);
+        if (count < DatagramBatch::capacity)
+            break;
+    }
+    if (took > 0)
+    {
+        publishLocked ();
+        lastMessageMs = juce::Time::getMillisecondCounterHiRes ();
+        accepted += (juce::uint64)took; // after the publication: a reader that sees the count sees the rotation
+    }
 }
 
-void HeadTrackingReceiver::oscBundleReceived (const juce::OSCBundle& bundle)
+int HeadTrackingReceiver::takeLocked (const juce::OSCBundle::Element& element)
 {
-    for (const auto& element : bundle)
-    {
-        if (element.isMessage ())
-            oscMessageReceived (element.getMessage ());
-        else if (element.isBundle ())
-            oscBundleReceived (element.getBundle ());
-    }
+    if (element.isMessage ())
+        return takeLocked (element.getMessage ());
+    int took = 0;
+    if (element.isBundle ())
+        for (const auto& inner : element.getBundle ())
+            took += takeLocked (inner);
+    return took;
+}
+
+int HeadTrackingReceiver::takeLocked (const juce::OSCMessage& message)
+{
+    const auto decoded = decoder->decode (message);
+    if (!decoded)
+        return 0;
+    head = *decoded;
+    return 1;
 }
 
 void HeadTrackingReceiver::publishLocked ()

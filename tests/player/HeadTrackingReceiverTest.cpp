@@ -223,3 +223,46 @@ TEST (HeadTrackingReceiver, APortInUseIsReportedAndAnotherPortStillWorks)
     ASSERT_TRUE (OscSend::send (port, "/ypr", "fff", {"90", "0", "0"}));
     EXPECT_TRUE (waitFor ([&] { return receiver.acceptedMessages () == 1; }));
 }
+
+TEST (HeadTrackingReceiver, DatagramsTheFrameworkCannotParseNeverReachItAndTheNextGoodMessageStillTurns)
+{
+    const auto finding = juce::File (VL_SOURCE_DIR).getChildFile ("fuzz/findings/juce-osc-address-invalid-utf8.bin");
+    juce::MemoryBlock crash;
+    ASSERT_TRUE (finding.loadFileAsData (crash));
+
+    using namespace std::string_literals;
+    const std::string blobPastTheEnd = "/a\0\0,b\0\0\x7f\xff\xff\xf0"s;
+    const std::string blobNegative = "/a\0\0,b\0\0\xff\xff\xff\xfc"s;
+    const std::string bundleElementPastTheEnd = "#bundle\0\0\0\0\0\0\0\0\1\0\0\0\x40/ypr\0\0\0\0,f\0\0"s;
+    std::string deep = "/ypr\0\0\0\0,f\0\0\0\0\0\0"s;
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto size = (std::uint32_t)deep.size ();
+        deep = "#bundle\0\0\0\0\0\0\0\0\1"s +
+               std::string{(char)(size >> 24), (char)(size >> 16), (char)(size >> 8), (char)size} + deep;
+    }
+    const std::vector<std::pair<const char*, std::string>> packets = {
+        {"address not UTF-8 (found by fuzzing)",
+         std::string (static_cast<const char*> (crash.getData ()), crash.getSize ())},
+        {"address not UTF-8, type tags fine", "/\xc3\x28\xff\0,f\0\0\0\0\0\0"s},
+        {"string argument not UTF-8", "/ypr\0\0\0\0,s\0\0\xff\xfe\xfd\0"s},
+        {"truncated string", "/ypr"s},
+        {"unpadded", "/ypr\0,fff\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s},
+        {"blob size past the end", blobPastTheEnd},
+        {"blob size negative", blobNegative},
+        {"bundle element past the end", bundleElementPastTheEnd},
+        {"bundles 64 deep", deep},
+    };
+
+    Tracked t;
+    ASSERT_TRUE (t.send ("/ypr", "fff", {"90", "0", "0"}, 1));
+    juce::DatagramSocket raw;
+    for (const auto& [what, packet] : packets)
+        ASSERT_EQ (raw.write ("127.0.0.1", t.port, packet.data (), (int)packet.size ()), (int)packet.size ()) << what;
+
+    // Still listening after all of them: a good message turns the head the other way.
+    ASSERT_TRUE (t.send ("/ypr", "fff", {"-90", "0", "0"}, 2));
+    EXPECT_EQ (t.receiver->acceptedMessages (), 2u);
+    EXPECT_NEAR (t.receiver->orientation ().viewDirection ()[1], -1.0, 1e-6);
+    expectFrame (play (*t.dsp, frontal, rampLength + 512), {0.70710677f, 0, 1, 0});
+}
