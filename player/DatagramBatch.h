@@ -14,9 +14,10 @@
 class DatagramBatch final
 {
 public:
-    /** Datagrams read at most per call; bytes kept at most per datagram (the largest UDP payload). */
-    static constexpr int capacity = 16;
-    static constexpr std::size_t maxBytes = 65536;
+    /** Datagrams read at most per call; bytes kept at most per datagram: a larger one is read as empty (a
+        tracker's messages take tens of bytes). */
+    static constexpr int capacity = 64;
+    static constexpr std::size_t maxBytes = 4096;
 
     DatagramBatch ();
 

@@ -3,7 +3,9 @@
 #include "player/OscDatagramGate.h"
 #include "player/OscDatagramParser.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -136,10 +138,10 @@ void HeadTrackingReceiver::takeWaiting ()
     for (int round = 0; round < 8; ++round)
     {
         const int count = batch.read (socket->getRawSocketHandle ());
+        parseNewestLocked (count);
         for (int i = 0; i < count; ++i)
-            if (OscDatagramGate::admits (batch.data (i), batch.size (i)))
-                if (const auto element = OscDatagramParser::parse (batch.data (i), batch.size (i)))
-                    took += takeLocked (*element);
+            if (parsed[(size_t)i])
+                took += takeLocked (*parsed[(size_t)i]);
         if (count < DatagramBatch::capacity)
             break;
     }
@@ -149,6 +151,36 @@ void HeadTrackingReceiver::takeWaiting ()
         lastMessageMs = juce::Time::getMillisecondCounterHiRes ();
         accepted += (juce::uint64)took; // after the publication: a reader that sees the count sees the rotation
     }
+}
+
+void HeadTrackingReceiver::parseNewestLocked (int count)
+{
+    std::array<int, DatagramBatch::capacity> settled{}; // messages, newest first, that give an orientation
+    int settledCount = 0;
+    for (int i = count - 1; i >= 0; --i)
+    {
+        auto& element = parsed[(size_t)i];
+        element.reset ();
+        const char* data = batch.data (i);
+        const auto size = batch.size (i);
+        if (!OscDatagramGate::admits (data, size))
+            continue;
+        const bool message = data[0] == '/';
+        if (message && std::any_of (settled.begin (), settled.begin () + settledCount,
+                                    [&] (int newer) { return sameHead (newer, i); }))
+            continue;
+        if (const auto read = OscDatagramParser::parse (data, size))
+            element.emplace (*read); // the framework's elements copy but do not assign
+        if (message && element && decoder->understands (element->getMessage ()))
+            settled[(size_t)settledCount++] = i;
+    }
+}
+
+bool HeadTrackingReceiver::sameHead (int a, int b) const noexcept
+{
+    const auto head = OscDatagramGate::headSize (batch.data (a), batch.size (a));
+    return head == OscDatagramGate::headSize (batch.data (b), batch.size (b)) &&
+           std::memcmp (batch.data (a), batch.data (b), head) == 0;
 }
 
 int HeadTrackingReceiver::takeLocked (const juce::OSCBundle::Element& element)

@@ -8,6 +8,7 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -17,9 +18,10 @@
 
     Its own thread ("Head tracking") reads the socket in batches (DatagramBatch). Every datagram is first checked
     by OscDatagramGate, and only one it admits is parsed, by the framework's OSC parser (OscDatagramParser): the
-    framework's reader is not safe on every packet a network can bring. Each message (also inside bundles) goes
-    through a HeadOrientationDecoder, and the newest orientation of a batch is published to the processor's
-    rotation stage (AmbiProcessor::setHeadRotation), relative to the orientation taken as the front by
+    framework's reader is not safe on every packet a network can bring. Of the messages read at once, one that a
+    newer message of the same address and type tags overwrites is passed over before it is parsed. Each message (also
+   inside bundles) goes through a HeadOrientationDecoder, and the newest orientation of a batch is published to the
+   processor's rotation stage (AmbiProcessor::setHeadRotation), relative to the orientation taken as the front by
     recenter(). The stage keeps only the newest and the audio thread takes it once per device block, so a flood
     of messages is coalesced to the latest and never reaches the audio thread as more than one target per block.
     While messages come faster than one per gatherMs, the thread waits that long between batches, so a flood
@@ -55,13 +57,19 @@ public:
     HeadOrientation orientation () const;
     /** Seconds since the last message that gave an orientation; nothing before the first one. */
     std::optional<double> secondsSinceLastMessage () const noexcept;
-    /** Messages that gave an orientation since start. */
+    /** Messages that gave an orientation since start; of a burst read at once, an older message passed over for
+        a newer one of the same address and type tags does not count. */
     juce::uint64 acceptedMessages () const noexcept { return accepted.load (); }
 
 private:
     void run () override;
     /** Reads, checks, parses and decodes what waits on the socket; publishes the newest orientation. */
     void takeWaiting ();
+    /** Parses the count datagrams of the batch the gate admits, newest first, into parsed, and passes over a
+        message when a newer one of the batch with the same address and type tags gives an orientation: that one
+        overwrites all the older one said (a burst is coalesced before the framework's parsing). */
+    void parseNewestLocked (int count);
+    bool sameHead (int a, int b) const noexcept;
     /** Decodes a parsed message, or each one of a bundle; the number that gave an orientation. */
     int takeLocked (const juce::OSCBundle::Element& element);
     int takeLocked (const juce::OSCMessage& message);
@@ -75,7 +83,8 @@ private:
     std::unique_ptr<juce::DatagramSocket> socket; // made by start, read by the receiving thread
     int wakeHandle = -1;                          // an eventfd: stop's wake-up for the receiving thread
     DatagramBatch batch;                          // the receiving thread's
-    mutable std::mutex mutex;                     // guards decoder, head and front
+    std::array<std::optional<juce::OSCBundle::Element>, DatagramBatch::capacity> parsed; // the batch, parsed
+    mutable std::mutex mutex; // guards decoder, head and front
     std::unique_ptr<HeadOrientationDecoder> decoder;
     HeadOrientation head, front;
     std::atomic<bool> listening{false};

@@ -152,3 +152,14 @@ const char* OscDatagramGate::fault (const void* data, std::size_t size) noexcept
     const auto* bytes = static_cast<const Byte*> (data);
     return checkElement ({bytes, bytes + size}, 1);
 }
+
+std::size_t OscDatagramGate::headSize (const void* data, std::size_t size) noexcept
+{
+    if (data == nullptr || size < 4 || static_cast<const Byte*> (data)[0] != '/')
+        return 0;
+    const auto* bytes = static_cast<const Byte*> (data);
+    Span span{bytes, bytes + size};
+    if (skipString (span, '/') != nullptr || span.left () == 0 || skipString (span, ',') != nullptr)
+        return 0;
+    return (std::size_t) (span.at - bytes);
+}

@@ -27,5 +27,9 @@ public:
 
     static bool admits (const void* data, std::size_t size) noexcept { return fault (data, size) == nullptr; }
 
+    /** For a message the gate admits: the bytes of its address and type tags with their padding (two messages
+        with the same ones have the same form); 0 for anything else. */
+    static std::size_t headSize (const void* data, std::size_t size) noexcept;
+
     OscDatagramGate () = delete;
 };
