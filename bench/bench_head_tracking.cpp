@@ -215,15 +215,15 @@ namespace
         for (auto _ : state)
         {
             juce::ChildProcess sender;
-            const double cpuBefore = processCpuSeconds (), threadBefore = threadCpuNanoseconds ("Head tracking"),
-                         wallBefore = nowMs ();
+            const double cpuBefore = processCpuSeconds (), threadBefore = threadCpuNanoseconds ("Head tracking");
             sender.start (floodCommand (port, perSecond, seconds), juce::ChildProcess::wantStdOut);
             sent = sender.readAllProcessOutput ().trim ().getDoubleValue ();
             sender.waitForProcessToFinish (20000);
-            const double wall = (nowMs () - wallBefore) / 1000.0;
+            // The receiving side works only while the sender sends (it waits in poll otherwise): its CPU over
+            // the sending time is its share of a core during the flood.
             threadNs = threadCpuNanoseconds ("Head tracking") - threadBefore;
-            threadShare = 100.0 * threadNs * 1e-9 / wall;
-            processShare = 100.0 * (processCpuSeconds () - cpuBefore) / wall;
+            threadShare = 100.0 * threadNs * 1e-9 / seconds;
+            processShare = 100.0 * (processCpuSeconds () - cpuBefore) / seconds;
         }
         state.counters["thread_cpu_percent_of_a_core"] = threadShare;
         state.counters["process_cpu_percent_of_a_core"] = processShare;
