@@ -178,7 +178,8 @@ namespace
     }
 
     /** Another process sends seconds of /ypr messages at perSecond (plus one malformed packet in ten), then prints
-        how many it sent. */
+        how many it sent. It sends what is due every half millisecond and sleeps in between, rather than spinning,
+        so that it leaves the receiving side a core on a small machine. */
     juce::StringArray floodCommand (int port, int perSecond, double seconds)
     {
         const juce::String script =
@@ -187,11 +188,13 @@ namespace
             "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
             "def ypr(y): return b'/ypr\\0\\0\\0\\0,fff\\0\\0\\0\\0' + struct.pack('>fff', y, 0.0, 0.0)\n"
             "start = time.monotonic(); n = 0\n"
-            "while time.monotonic() - start < seconds:\n"
-            "    due = start + n / rate\n"
-            "    while time.monotonic() < due: pass\n"
-            "    s.sendto(ypr(float(n % 360)) if n % 10 else b'/ypr\\0\\0\\0\\0,s\\0\\0junk', ('127.0.0.1', port))\n"
-            "    n += 1\n"
+            "while True:\n"
+            "    elapsed = time.monotonic() - start\n"
+            "    if elapsed >= seconds: break\n"
+            "    while n < int(elapsed * rate) + 1:\n"
+            "        s.sendto(ypr(float(n % 360)) if n % 10 else b'/ypr\\0\\0\\0\\0,s\\0\\0junk', ('127.0.0.1', port))\n"
+            "        n += 1\n"
+            "    time.sleep(0.0005)\n"
             "print(n)\n";
         return {"python3", "-c", script, juce::String (port), juce::String (perSecond), juce::String (seconds)};
     }

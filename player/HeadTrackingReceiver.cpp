@@ -116,28 +116,38 @@ void HeadTrackingReceiver::pause (int timeoutMs)
 
 void HeadTrackingReceiver::run ()
 {
-    double lastWakeMs = 0.0;
+    double lastTakeMs = 0.0;
     while (waitForDatagrams (-1))
     {
-        takeWaiting ();
-        // Datagrams coming faster than one per gatherMs are let gather: one wake-up takes many of them.
-        const double now = juce::Time::getMillisecondCounterHiRes ();
-        if (now - lastWakeMs < gatherMs)
+        // While datagrams come faster than one per gatherMs, they are let gather and taken after each pause,
+        // without waiting on the socket in between: a flood costs one wake-up and one read per gatherMs.
+        for (;;)
+        {
+            const int read = takeWaiting ();
+            const double now = juce::Time::getMillisecondCounterHiRes ();
+            const bool fast = read > 1 || (read == 1 && now - lastTakeMs < gatherMs);
+            if (read > 0)
+                lastTakeMs = now;
+            if (!fast)
+                break;
             pause (gatherMs);
-        lastWakeMs = now;
+            if (threadShouldExit ())
+                return;
+        }
     }
 }
 
-void HeadTrackingReceiver::takeWaiting ()
+int HeadTrackingReceiver::takeWaiting ()
 {
     const std::lock_guard<std::mutex> lock (mutex);
     if (decoder == nullptr)
-        return;
-    int took = 0;
+        return 0;
+    int took = 0, read = 0;
     // A bounded number of batches, so that stop is heard even under a flood.
     for (int round = 0; round < 8; ++round)
     {
         const int count = batch.read (socket->getRawSocketHandle ());
+        read += count;
         parseNewestLocked (count);
         for (int i = 0; i < count; ++i)
             if (parsed[(size_t)i])
@@ -151,6 +161,7 @@ void HeadTrackingReceiver::takeWaiting ()
         lastMessageMs = juce::Time::getMillisecondCounterHiRes ();
         accepted += (juce::uint64)took; // after the publication: a reader that sees the count sees the rotation
     }
+    return read;
 }
 
 void HeadTrackingReceiver::parseNewestLocked (int count)

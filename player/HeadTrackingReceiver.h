@@ -24,9 +24,9 @@
    processor's rotation stage (AmbiProcessor::setHeadRotation), relative to the orientation taken as the front by
     recenter(). The stage keeps only the newest and the audio thread takes it once per device block, so a flood
     of messages is coalesced to the latest and never reaches the audio thread as more than one target per block.
-    While messages come faster than one per gatherMs, the thread waits that long between batches, so a flood
-    wakes it a few hundred times a second rather than once per packet. Anything else a tracker may send is
-    ignored.
+    While datagrams come faster than one per gatherMs, the thread pauses that long between batches and reads
+    without waiting on the socket, so a flood wakes it a few hundred times a second rather than once per packet.
+   Anything else a tracker may send is ignored.
 
     Threads: start, stop, recenter and the readers from any thread but the receiving one (typically the message
     thread or a worker); they share a mutex with the receiving thread, never with the audio thread. start binds
@@ -37,7 +37,7 @@ public:
     /** The default UDP port. */
     static constexpr int defaultPort = 7000;
     /** Milliseconds the receiving thread lets datagrams gather while they come faster than that. */
-    static constexpr int gatherMs = 2;
+    static constexpr int gatherMs = 5;
 
     explicit HeadTrackingReceiver (AmbiProcessor& processor);
     ~HeadTrackingReceiver () override;
@@ -63,8 +63,9 @@ public:
 
 private:
     void run () override;
-    /** Reads, checks, parses and decodes what waits on the socket; publishes the newest orientation. */
-    void takeWaiting ();
+    /** Reads, checks, parses and decodes what waits on the socket; publishes the newest orientation. The number
+        of datagrams read. */
+    int takeWaiting ();
     /** Parses the count datagrams of the batch the gate admits, newest first, into parsed, and passes over a
         message when a newer one of the batch with the same address and type tags gives an orientation: that one
         overwrites all the older one said (a burst is coalesced before the framework's parsing). */
