@@ -19,14 +19,14 @@
     Its own thread ("Head tracking") reads the socket in batches (DatagramBatch). Every datagram is first checked
     by OscDatagramGate, and only one it admits is parsed, by the framework's OSC parser (OscDatagramParser): the
     framework's reader is not safe on every packet a network can bring. Of the messages read at once, one that a
-    newer message of the same address and type tags overwrites is passed over before it is parsed. Each message (also
-   inside bundles) goes through a HeadOrientationDecoder, and the newest orientation of a batch is published to the
-   processor's rotation stage (AmbiProcessor::setHeadRotation), relative to the orientation taken as the front by
-    recenter(). The stage keeps only the newest and the audio thread takes it once per device block, so a flood
-    of messages is coalesced to the latest and never reaches the audio thread as more than one target per block.
-    While datagrams come faster than one per gatherMs, the thread pauses that long between batches and reads
-    without waiting on the socket, so a flood wakes it a few hundred times a second rather than once per packet.
-   Anything else a tracker may send is ignored.
+    newer message of the same address and type tags overwrites is passed over before it is parsed. Each message
+    (also inside bundles) goes through a HeadOrientationDecoder, and the newest orientation of a batch is
+    published to the processor's rotation stage (AmbiProcessor::setHeadRotation), relative to the orientation
+    taken as the front by recenter(). The stage keeps only the newest and the audio thread takes it once per
+    device block, so a flood of messages is coalesced to the latest and never reaches the audio thread as more
+    than one target per block. While datagrams come faster than one per gatherMs, the thread pauses that long
+    between batches and reads without waiting on the socket, so a flood wakes it some 200 times a second rather
+    than once per packet. Anything else a tracker may send is ignored.
 
     Threads: start, stop, recenter and the readers from any thread but the receiving one (typically the message
     thread or a worker); they share a mutex with the receiving thread, never with the audio thread. start binds
