@@ -192,7 +192,8 @@ namespace
             "    elapsed = time.monotonic() - start\n"
             "    if elapsed >= seconds: break\n"
             "    while n < int(elapsed * rate) + 1:\n"
-            "        s.sendto(ypr(float(n % 360)) if n % 10 else b'/ypr\\0\\0\\0\\0,s\\0\\0junk', ('127.0.0.1', port))\n"
+            "        s.sendto(ypr(float(n % 360)) if n % 10 else b'/ypr\\0\\0\\0\\0,s\\0\\0junk', ('127.0.0.1', "
+            "port))\n"
             "        n += 1\n"
             "    time.sleep(0.0005)\n"
             "print(n)\n";
