@@ -164,7 +164,22 @@ namespace
         return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     }
 
-    /** Another process sends seconds of /ypr messages at perSecond (plus one malformed packet in ten). */
+    /** Nanoseconds the process's thread named name has run on a CPU (the scheduler's own account); -1 when there is
+        no such thread. */
+    double threadCpuNanoseconds (const juce::String& name)
+    {
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("comm").loadFileAsString ().trim () == name)
+                return task.getChildFile ("schedstat")
+                    .loadFileAsString ()
+                    .upToFirstOccurrenceOf (" ", false, false)
+                    .getDoubleValue ();
+        return -1.0;
+    }
+
+    /** Another process sends seconds of /ypr messages at perSecond (plus one malformed packet in ten), then prints
+        how many it sent. It sends what is due every half millisecond and sleeps in between, rather than spinning,
+        so that it leaves the receiving side a core on a small machine. */
     juce::StringArray floodCommand (int port, int perSecond, double seconds)
     {
         const juce::String script =
@@ -173,17 +188,24 @@ namespace
             "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
             "def ypr(y): return b'/ypr\\0\\0\\0\\0,fff\\0\\0\\0\\0' + struct.pack('>fff', y, 0.0, 0.0)\n"
             "start = time.monotonic(); n = 0\n"
-            "while time.monotonic() - start < seconds:\n"
-            "    due = start + n / rate\n"
-            "    while time.monotonic() < due: pass\n"
-            "    s.sendto(ypr(float(n % 360)) if n % 10 else b'/ypr\\0\\0\\0\\0,s\\0\\0junk', ('127.0.0.1', port))\n"
-            "    n += 1\n";
+            "while True:\n"
+            "    elapsed = time.monotonic() - start\n"
+            "    if elapsed >= seconds: break\n"
+            "    while n < int(elapsed * rate) + 1:\n"
+            "        s.sendto(ypr(float(n % 360)) if n % 10 else b'/ypr\\0\\0\\0\\0,s\\0\\0junk', ('127.0.0.1', "
+            "port))\n"
+            "        n += 1\n"
+            "    time.sleep(0.0005)\n"
+            "print(n)\n";
         return {"python3", "-c", script, juce::String (port), juce::String (perSecond), juce::String (seconds)};
     }
 
+    /** The receiving side's CPU during a flood from another process: the receiving thread's own time (from the
+        scheduler) and the whole process's (getrusage), as a share of one core, and per datagram received. */
     void Flood (benchmark::State& state)
     {
         const int perSecond = (int)state.range (0);
+        constexpr double seconds = 3.0;
         auto processor = std::make_unique<AmbiProcessor> ();
         processor->prepareForRate (rate);
         HeadTrackingReceiver receiver (*processor);
@@ -193,18 +215,25 @@ namespace
             state.SkipWithError ("no port");
             return;
         }
-        double share = 0.0;
+        double threadShare = 0.0, processShare = 0.0, sent = 0.0, threadNs = 0.0;
         for (auto _ : state)
         {
             juce::ChildProcess sender;
-            const double cpuBefore = processCpuSeconds (), wallBefore = nowMs ();
-            sender.start (floodCommand (port, perSecond, 3.0), 0);
+            const double cpuBefore = processCpuSeconds (), threadBefore = threadCpuNanoseconds ("Head tracking");
+            sender.start (floodCommand (port, perSecond, seconds), juce::ChildProcess::wantStdOut);
+            sent = sender.readAllProcessOutput ().trim ().getDoubleValue ();
             sender.waitForProcessToFinish (20000);
-            const double cpu = processCpuSeconds () - cpuBefore, wall = (nowMs () - wallBefore) / 1000.0;
-            share = 100.0 * cpu / wall;
+            // The receiving side works only while the sender sends (it waits in poll otherwise): its CPU over
+            // the sending time is its share of a core during the flood.
+            threadNs = threadCpuNanoseconds ("Head tracking") - threadBefore;
+            threadShare = 100.0 * threadNs * 1e-9 / seconds;
+            processShare = 100.0 * (processCpuSeconds () - cpuBefore) / seconds;
         }
-        state.counters["cpu_percent_of_a_core"] = share;
-        state.counters["accepted_per_second"] = (double)receiver.acceptedMessages () / 3.0;
+        state.counters["thread_cpu_percent_of_a_core"] = threadShare;
+        state.counters["process_cpu_percent_of_a_core"] = processShare;
+        state.counters["sent_per_second"] = sent / seconds;
+        state.counters["accepted_per_second"] = (double)receiver.acceptedMessages () / seconds;
+        state.counters["thread_us_per_datagram"] = sent > 0 ? threadNs * 1e-3 / sent : 0.0;
     }
     BENCHMARK (Flood)->Arg (10000)->Iterations (1)->UseRealTime ()->Unit (benchmark::kSecond);
 } // namespace

@@ -80,6 +80,8 @@ target_link_libraries(velorane_juce_gui PUBLIC velorane_juce_engine PkgConfig::V
 
 # juce_osc (UDP socket and OSC parsing for head tracking), in a library of its own: no other module depends on it,
 # so the other libraries keep their configuration.
-add_library(velorane_juce_osc STATIC "${JUCE_MODULES_DIR}/juce_osc/juce_osc.cpp")
+# The module's source comes in through player/OscDatagramParser.cpp, which reaches the module's internal reader.
+add_library(velorane_juce_osc STATIC "${CMAKE_SOURCE_DIR}/player/OscDatagramParser.cpp")
+target_include_directories(velorane_juce_osc PRIVATE "${CMAKE_SOURCE_DIR}")
 target_compile_options(velorane_juce_osc PRIVATE -w)
 target_link_libraries(velorane_juce_osc PUBLIC velorane_juce_engine)

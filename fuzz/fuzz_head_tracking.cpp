@@ -1,8 +1,11 @@
-// Arbitrary packets through the framework's OSC parsing (a real UDP socket on the loopback) and our decoding
-// into head orientations; and arbitrary messages built from the bytes straight into the decoder.
+// Arbitrary packets through the datagram gate and the framework's OSC parsing (directly, and as a real UDP packet
+// on the loopback to the receiver) and our decoding into head orientations; and arbitrary messages built from the
+// bytes straight into the decoder.
 #include "dsp/AmbiProcessor.h"
 #include "player/HeadOrientationDecoder.h"
 #include "player/HeadTrackingReceiver.h"
+#include "player/OscDatagramGate.h"
+#include "player/OscDatagramParser.h"
 
 #include <cmath>
 #include <cstddef>
@@ -100,6 +103,10 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    // What the gate admits, the framework's parser reads without failing (it may still refuse it).
+    if (OscDatagramGate::admits (data, size))
+        OscDatagramParser::parse (data, size);
+
     static Loopback loopback;
     loopback.send (data, size);
 

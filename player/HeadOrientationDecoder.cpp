@@ -43,22 +43,38 @@ bool HeadOrientationDecoder::readNumbers (const juce::OSCMessage& message, doubl
     return true;
 }
 
-std::optional<HeadOrientation> HeadOrientationDecoder::decode (const juce::OSCMessage& message)
+std::optional<HeadOrientationDecoder::Reading> HeadOrientationDecoder::read (const juce::OSCMessage& message) const
 {
     const int count = message.size ();
     if (count != 1 && count != 3 && count != 4)
         return std::nullopt;
-    const auto form = formOf (message.getAddressPattern ().toString (), count);
-    const int expected = form == Form::yawPitchRoll ? 3 : form == Form::quaternion ? 4 : 1;
-    double values[4]{};
-    if (form == Form::none || count != expected || !readNumbers (message, values))
+    Reading reading;
+    reading.form = formOf (message.getAddressPattern ().toString (), count);
+    const int expected = reading.form == Form::yawPitchRoll ? 3 : reading.form == Form::quaternion ? 4 : 1;
+    if (reading.form == Form::none || count != expected || !readNumbers (message, reading.values))
         return std::nullopt;
+    if (reading.form == Form::quaternion &&
+        !HeadOrientation::fromComponents (reading.values[0], reading.values[1], reading.values[2], reading.values[3]))
+        return std::nullopt;
+    return reading;
+}
+
+bool HeadOrientationDecoder::understands (const juce::OSCMessage& message) const
+{
+    return read (message).has_value ();
+}
+
+std::optional<HeadOrientation> HeadOrientationDecoder::decode (const juce::OSCMessage& message)
+{
+    const auto reading = read (message);
+    if (!reading)
+        return std::nullopt;
+    const auto form = reading->form;
+    const double* values = reading->values;
 
     if (form == Form::quaternion)
     {
         const auto orientation = HeadOrientation::fromComponents (values[0], values[1], values[2], values[3]);
-        if (!orientation)
-            return std::nullopt;
         return preset.inverted ? orientation->inverse () : *orientation;
     }
 

@@ -28,6 +28,9 @@ public:
 
     /** The head's orientation after message, or nothing when the message is not one of the forms. */
     std::optional<HeadOrientation> decode (const juce::OSCMessage& message);
+    /** Whether decode would give an orientation for message; changes nothing. Whether it does depends on the
+        message alone, not on the messages before it. */
+    bool understands (const juce::OSCMessage& message) const;
 
 private:
     enum class Form
@@ -40,6 +43,14 @@ private:
         roll
     };
 
+    /** A message's form and its numbers, all finite (a quaternion's not of zero length). */
+    struct Reading
+    {
+        Form form = Form::none;
+        double values[4]{};
+    };
+
+    std::optional<Reading> read (const juce::OSCMessage& message) const;
     Form formOf (const juce::String& address, int arguments) const;
     /** The arguments as numbers, all finite; false when one is not. */
     static bool readNumbers (const juce::OSCMessage& message, double* values);

@@ -1,18 +1,27 @@
 #include "player/HeadTrackingReceiver.h"
 
+#include "player/OscDatagramGate.h"
+#include "player/OscDatagramParser.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-HeadTrackingReceiver::HeadTrackingReceiver (AmbiProcessor& processorToUse) : processor (processorToUse)
+HeadTrackingReceiver::HeadTrackingReceiver (AmbiProcessor& processorToUse)
+    : juce::Thread ("Head tracking"), processor (processorToUse), wakeHandle (::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
-    receiver.addListener (this);
 }
 
 HeadTrackingReceiver::~HeadTrackingReceiver ()
 {
     stop ();
-    receiver.removeListener (this);
+    if (wakeHandle >= 0)
+        ::close (wakeHandle);
 }
 
 bool HeadTrackingReceiver::portIsFree (int port)
@@ -44,16 +53,25 @@ juce::Result HeadTrackingReceiver::start (int port, const HeadTrackingPreset& pr
     }
     accepted = 0;
     lastMessageMs = -1.0;
-    if (!portIsFree (port) || !receiver.connect (port))
+    auto bound = std::make_unique<juce::DatagramSocket> (false);
+    if (wakeHandle < 0 || !portIsFree (port) || !bound->bindToPort (port))
         return juce::Result::fail (TRANS ("UDP port PORT is in use by another program: head tracking is off.")
                                        .replace ("PORT", juce::String (port)));
+    socket = std::move (bound);
+    eventfd_t stale = 0;
+    ::eventfd_read (wakeHandle, &stale); // a wake-up left by the last stop
+    startThread ();
     listening = true;
     return juce::Result::ok ();
 }
 
 void HeadTrackingReceiver::stop ()
 {
-    receiver.disconnect ();
+    signalThreadShouldExit ();
+    if (wakeHandle >= 0)
+        ::eventfd_write (wakeHandle, 1);
+    stopThread (10000);
+    socket.reset (); // only once the thread that reads it has ended
     listening = false;
     const std::lock_guard<std::mutex> lock (mutex);
     head = front = HeadOrientation ();
@@ -81,29 +99,119 @@ std::optional<double> HeadTrackingReceiver::secondsSinceLastMessage () const noe
     return juce::jmax (0.0, (juce::Time::getMillisecondCounterHiRes () - last) / 1000.0);
 }
 
-void HeadTrackingReceiver::oscMessageReceived (const juce::OSCMessage& message)
+bool HeadTrackingReceiver::waitForDatagrams (int timeoutMs)
+{
+    pollfd handles[2] = {{socket->getRawSocketHandle (), POLLIN, 0}, {wakeHandle, POLLIN, 0}};
+    while (::poll (handles, 2, timeoutMs) < 0)
+        if (errno != EINTR)
+            return false;
+    return !threadShouldExit ();
+}
+
+void HeadTrackingReceiver::pause (int timeoutMs)
+{
+    pollfd wake{wakeHandle, POLLIN, 0};
+    ::poll (&wake, 1, timeoutMs);
+}
+
+void HeadTrackingReceiver::run ()
+{
+    double lastTakeMs = 0.0;
+    while (waitForDatagrams (-1))
+    {
+        // While datagrams come faster than one per gatherMs, they are let gather and taken after each pause,
+        // without waiting on the socket in between: a flood costs one wake-up and one read per gatherMs.
+        for (;;)
+        {
+            const int read = takeWaiting ();
+            const double now = juce::Time::getMillisecondCounterHiRes ();
+            const bool fast = read > 1 || (read == 1 && now - lastTakeMs < gatherMs);
+            if (read > 0)
+                lastTakeMs = now;
+            if (!fast)
+                break;
+            pause (gatherMs);
+            if (threadShouldExit ())
+                return;
+        }
+    }
+}
+
+int HeadTrackingReceiver::takeWaiting ()
 {
     const std::lock_guard<std::mutex> lock (mutex);
     if (decoder == nullptr)
-        return;
-    const auto decoded = decoder->decode (message);
-    if (!decoded)
-        return;
-    head = *decoded;
-    publishLocked ();
-    ++accepted;
-    lastMessageMs = juce::Time::getMillisecondCounterHiRes ();
+        return 0;
+    int took = 0, read = 0;
+    // A bounded number of batches, so that stop is heard even under a flood.
+    for (int round = 0; round < 8; ++round)
+    {
+        const int count = batch.read (socket->getRawSocketHandle ());
+        read += count;
+        parseNewestLocked (count);
+        for (int i = 0; i < count; ++i)
+            if (parsed[(size_t)i])
+                took += takeLocked (*parsed[(size_t)i]);
+        if (count < DatagramBatch::capacity)
+            break;
+    }
+    if (took > 0)
+    {
+        publishLocked ();
+        lastMessageMs = juce::Time::getMillisecondCounterHiRes ();
+        accepted += (juce::uint64)took; // after the publication: a reader that sees the count sees the rotation
+    }
+    return read;
 }
 
-void HeadTrackingReceiver::oscBundleReceived (const juce::OSCBundle& bundle)
+void HeadTrackingReceiver::parseNewestLocked (int count)
 {
-    for (const auto& element : bundle)
+    std::array<int, DatagramBatch::capacity> settled{}; // messages, newest first, that give an orientation
+    int settledCount = 0;
+    for (int i = count - 1; i >= 0; --i)
     {
-        if (element.isMessage ())
-            oscMessageReceived (element.getMessage ());
-        else if (element.isBundle ())
-            oscBundleReceived (element.getBundle ());
+        auto& element = parsed[(size_t)i];
+        element.reset ();
+        const char* data = batch.data (i);
+        const auto size = batch.size (i);
+        if (!OscDatagramGate::admits (data, size))
+            continue;
+        const bool message = data[0] == '/';
+        if (message && std::any_of (settled.begin (), settled.begin () + settledCount,
+                                    [&] (int newer) { return sameHead (newer, i); }))
+            continue;
+        if (const auto read = OscDatagramParser::parse (data, size))
+            element.emplace (*read); // the framework's elements copy but do not assign
+        if (message && element && decoder->understands (element->getMessage ()))
+            settled[(size_t)settledCount++] = i;
     }
+}
+
+bool HeadTrackingReceiver::sameHead (int a, int b) const noexcept
+{
+    const auto head = OscDatagramGate::headSize (batch.data (a), batch.size (a));
+    return head == OscDatagramGate::headSize (batch.data (b), batch.size (b)) &&
+           std::memcmp (batch.data (a), batch.data (b), head) == 0;
+}
+
+int HeadTrackingReceiver::takeLocked (const juce::OSCBundle::Element& element)
+{
+    if (element.isMessage ())
+        return takeLocked (element.getMessage ());
+    int took = 0;
+    if (element.isBundle ())
+        for (const auto& inner : element.getBundle ())
+            took += takeLocked (inner);
+    return took;
+}
+
+int HeadTrackingReceiver::takeLocked (const juce::OSCMessage& message)
+{
+    const auto decoded = decoder->decode (message);
+    if (!decoded)
+        return 0;
+    head = *decoded;
+    return 1;
 }
 
 void HeadTrackingReceiver::publishLocked ()

@@ -6,6 +6,7 @@
 #include "tests/support/OscSend.h"
 #include "tests/support/PlayerTestSupport.h"
 #include "tests/support/ProgramDriver.h"
+#include "tests/support/ScreenReader.h"
 
 #include "app/MainComponent.h"
 #include "app/SettingsKeys.h"
@@ -128,6 +129,20 @@ namespace
         return n;
     }
 
+    /** Milliseconds from putting the pointer at p until the window shows a change in area (the program has
+        handled the move and repainted), read straight from the X server; -1 when nothing changed in 2 s. */
+    double msUntilRepainted (const ScreenReader& reader, const juce::String& window, juce::Rectangle<int> area,
+                             juce::Point<int> p)
+    {
+        const auto before = reader.grab (window, area);
+        const double start = juce::Time::getMillisecondCounterHiRes ();
+        reader.movePointer (window, p);
+        for (double now = start; now - start < 2000.0; now = juce::Time::getMillisecondCounterHiRes ())
+            if (differingPixels (before, reader.grab (window, area)) > 20)
+                return juce::Time::getMillisecondCounterHiRes () - start;
+        return -1.0;
+    }
+
     /** The longest run of exact zeros in both channels over [from, to). */
     int longestSilence (const JackCapture& capture, int from, int to)
     {
@@ -197,7 +212,24 @@ TEST_F (HeadTrackingEndToEnd, TheHeadTurnsTheSceneAndTheSphereAndAFloodChangesNo
         "while time.monotonic() - start < 2.0:\n"
         "    while time.monotonic() < start + n / 10000.0: pass\n"
         "    s.sendto(bad[n % 4] if n % 5 == 0 else good, ('127.0.0.1', port)); n += 1\n";
+    const ScreenReader reader;
+    const auto exportButton = toolbarChild (window, "exportButton");
+    const auto away = exportButton.getBottomLeft () + juce::Point<int> (-8, 8);
+    reader.movePointer (window, away);
+    pumpUntil ([] { return false; }, 300);
     ASSERT_TRUE (flood.start (juce::StringArray{"python3", "-c", script, juce::String (port)}, 0));
+    pumpUntil ([] { return false; }, 200);
+    // The window repaints within 100 ms during the flood: the pointer goes onto the EXPORT button and off it
+    // again, and each time the button's new picture is on the screen within 100 ms of the move.
+    double worstRepaintMs = 0.0;
+    for (int turn = 0; turn < 6; ++turn)
+    {
+        const double ms =
+            msUntilRepainted (reader, window, exportButton, turn % 2 == 0 ? exportButton.getCentre () : away);
+        worstRepaintMs = ms < 0.0 ? 1e9 : juce::jmax (worstRepaintMs, ms);
+    }
+    RecordProperty ("worst_repaint_ms", juce::String (worstRepaintMs, 1).toStdString ());
+    EXPECT_LT (worstRepaintMs, 100.0) << "the window did not repaint within 100 ms during the flood";
     // The Preferences window opens while the flood runs (Ctrl+Comma), and its group shows the stored choice.
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)

@@ -62,6 +62,28 @@ namespace
         return recorder->isOpen () ? std::move (recorder) : nullptr;
     }
 
+    /** The shift (frames, within +-range) that best lines up b (left bl, right br) with a (al, ar): b[i + lag]
+        against a[i], judged on 256 frames from the middle of a. */
+    int bestLag (const std::vector<float>& al, const std::vector<float>& ar, const std::vector<float>& bl,
+                 const std::vector<float>& br, int range)
+    {
+        const int n = 256, at = (int)al.size () / 2;
+        int best = 0;
+        double bestError = 1e300;
+        for (int lag = -range; lag <= range; ++lag)
+        {
+            if (at + lag < 0 || at + lag + n > (int)bl.size ())
+                continue;
+            double error = 0.0;
+            for (int i = 0; i < n && error < bestError; ++i)
+                error += std::abs (al[(size_t)(at + i)] - bl[(size_t)(at + lag + i)]) +
+                         std::abs (ar[(size_t)(at + i)] - br[(size_t)(at + lag + i)]);
+            if (error < bestError)
+                bestError = error, best = lag;
+        }
+        return best;
+    }
+
     /** The first frame of the recording with sound on channel 0 or 1, or -1. */
     int startOfSound (const JackRecorder& recorder)
     {
@@ -171,11 +193,17 @@ TEST_F (HeadTrackingPlay, QuaternionGivesTheSameOutputAsYawPitchRollAndComposesW
                                 recorder->channel (c) + start + rate * 95 / 100);
     }
     ASSERT_EQ (heard.size (), 4u);
+    // The recorder may join a moment after the program starts playing, so the first sound it hears is not always
+    // the file's first frame: the second run is lined up with the first on a short stretch (any other orientation
+    // matches nowhere), then the whole window is compared.
+    const int lag = bestLag (heard[0], heard[1], heard[2], heard[3], rate / 4);
+    const size_t from = (size_t)std::max (0, -lag), to = heard[0].size () - (size_t)std::max (0, lag);
+    ASSERT_GT (to, from + (size_t)rate / 10);
     float worst = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < heard[(size_t)c].size (); ++i)
-            worst = std::max (worst, std::abs (heard[(size_t)c][i] - heard[(size_t)c + 2][i]));
-    EXPECT_LT (worst, 1e-4f);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = from; i < to; ++i)
+            worst = std::max (worst, std::abs (heard[c][i] - heard[c + 2][(size_t)((int)i + lag)]));
+    EXPECT_LT (worst, 1e-4f) << "lag " << lag;
     EXPECT_GT (rms (heard[1].data (), (int)heard[1].size ()), 2.0 * rms (heard[0].data (), (int)heard[0].size ()));
 
     // HORIZONTAL +90 brings the frontal source to the left of the room; the head turned left faces it again.

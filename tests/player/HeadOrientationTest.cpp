@@ -246,8 +246,12 @@ TEST (HeadOrientation, MessagesThatAreNotAnOrientationChangeNothing)
     {
         HeadOrientationDecoder decoder (preset (sense.name));
         ASSERT_TRUE (decoder.decode (message ("/ypr", {10, 20, 30})));
+        EXPECT_TRUE (decoder.understands (message ("/quaternion", {1, 0, 0, 0})));
         for (const auto& b : bad)
+        {
+            EXPECT_FALSE (decoder.understands (b.message)) << sense.name << ": " << b.what;
             EXPECT_FALSE (decoder.decode (b.message).has_value ()) << sense.name << ": " << b.what;
+        }
 
         // The angles the single-axis messages complete are still those of the last good message.
         const auto after = decoder.decode (message ("/roll", {30}));

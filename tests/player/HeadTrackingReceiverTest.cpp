@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -222,4 +225,138 @@ TEST (HeadTrackingReceiver, APortInUseIsReportedAndAnotherPortStillWorks)
     EXPECT_TRUE (receiver.isListening ());
     ASSERT_TRUE (OscSend::send (port, "/ypr", "fff", {"90", "0", "0"}));
     EXPECT_TRUE (waitFor ([&] { return receiver.acceptedMessages () == 1; }));
+}
+
+TEST (HeadTrackingReceiver, DatagramsTheFrameworkCannotParseNeverReachItAndTheNextGoodMessageStillTurns)
+{
+    const auto finding = juce::File (VL_SOURCE_DIR).getChildFile ("fuzz/findings/juce-osc-address-invalid-utf8.bin");
+    juce::MemoryBlock crash;
+    ASSERT_TRUE (finding.loadFileAsData (crash));
+
+    using namespace std::string_literals;
+    const std::string blobPastTheEnd = "/a\0\0,b\0\0\x7f\xff\xff\xf0"s;
+    const std::string blobNegative = "/a\0\0,b\0\0\xff\xff\xff\xfc"s;
+    const std::string bundleElementPastTheEnd = "#bundle\0\0\0\0\0\0\0\0\1\0\0\0\x40/ypr\0\0\0\0,f\0\0"s;
+    std::string deep = "/ypr\0\0\0\0,f\0\0\0\0\0\0"s;
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto size = (std::uint32_t)deep.size ();
+        deep = "#bundle\0\0\0\0\0\0\0\0\1"s +
+               std::string{(char)(size >> 24), (char)(size >> 16), (char)(size >> 8), (char)size} + deep;
+    }
+    const std::vector<std::pair<const char*, std::string>> packets = {
+        {"address not UTF-8 (found by fuzzing)",
+         std::string (static_cast<const char*> (crash.getData ()), crash.getSize ())},
+        {"address not UTF-8, type tags fine", "/\xc3\x28\xff\0,f\0\0\0\0\0\0"s},
+        {"string argument not UTF-8", "/ypr\0\0\0\0,s\0\0\xff\xfe\xfd\0"s},
+        {"truncated string", "/ypr"s},
+        {"unpadded", "/ypr\0,fff\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s},
+        {"blob size past the end", blobPastTheEnd},
+        {"blob size negative", blobNegative},
+        {"bundle element past the end", bundleElementPastTheEnd},
+        {"bundles 64 deep", deep},
+    };
+
+    Tracked t;
+    ASSERT_TRUE (t.send ("/ypr", "fff", {"90", "0", "0"}, 1));
+    juce::DatagramSocket raw;
+    for (const auto& [what, packet] : packets)
+        ASSERT_EQ (raw.write ("127.0.0.1", t.port, packet.data (), (int)packet.size ()), (int)packet.size ()) << what;
+
+    // Still listening after all of them: a good message turns the head the other way.
+    ASSERT_TRUE (t.send ("/ypr", "fff", {"-90", "0", "0"}, 2));
+    EXPECT_EQ (t.receiver->acceptedMessages (), 2u);
+    EXPECT_NEAR (t.receiver->orientation ().viewDirection ()[1], -1.0, 1e-6);
+    expectFrame (play (*t.dsp, frontal, rampLength + 512), {0.70710677f, 0, 1, 0});
+}
+
+namespace
+{
+    /** An OSC message of float32 arguments as a sender frames it. */
+    std::string oscMessage (const std::string& address, const std::vector<float>& values)
+    {
+        const auto padded = [] (std::string text)
+        {
+            text += '\0';
+            while (text.size () % 4 != 0)
+                text += '\0';
+            return text;
+        };
+        std::string packet = padded (address) + padded ("," + std::string (values.size (), 'f'));
+        for (float value : values)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy (&bits, &value, 4);
+            packet += {(char)(bits >> 24), (char)(bits >> 16), (char)(bits >> 8), (char)bits};
+        }
+        return packet;
+    }
+
+    std::string oscBundle (const std::vector<std::string>& elements)
+    {
+        std::string packet ("#bundle\0\0\0\0\0\0\0\0\1", 16);
+        for (const auto& element : elements)
+        {
+            const auto size = (std::uint32_t)element.size ();
+            packet += std::string{(char)(size >> 24), (char)(size >> 16), (char)(size >> 8), (char)size} + element;
+        }
+        return packet;
+    }
+} // namespace
+
+TEST (HeadTrackingReceiver, ABurstReadAtOnceEndsWhereItsMessagesOneByOneWouldEnd)
+{
+    // Each burst leaves the socket in one go, so the receiver reads it at once and passes over messages a newer
+    // one of the same form overwrites; where the burst ends must not change. iem: yaw + left, pitch + nose down.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN ();
+    const float s15 = (float)std::sin (juce::MathConstants<double>::pi / 12),
+                c15 = (float)std::cos (juce::MathConstants<double>::pi / 12);
+    struct Burst
+    {
+        const char* what;
+        std::vector<std::string> packets;
+        double yaw, pitch; // where the head ends, degrees
+    };
+    const Burst bursts[] = {
+        {"a newest message that says nothing does not hide the one before it",
+         {oscMessage ("/ypr", {10, 20, 0}), oscMessage ("/yaw", {50}), oscMessage ("/ypr", {nan, 0, 0})},
+         50,
+         20},
+        {"a zero quaternion does not hide the good one before it",
+         {oscMessage ("/quaternion", {c15, 0, 0, s15}), oscMessage ("/quaternion", {0, 0, 0, 0})},
+         30,
+         0},
+        {"a single angle after a newer full orientation",
+         {oscMessage ("/pitch", {40}), oscMessage ("/ypr", {70, 0, 0}), oscMessage ("/pitch", {-10})},
+         70,
+         -10},
+        {"the newest of a form wins",
+         {oscMessage ("/ypr", {10, 0, 0}), oscMessage ("/ypr", {20, 0, 0}), oscMessage ("/ypr", {30, 10, 0})},
+         30,
+         10},
+        {"a bundle among them",
+         {oscMessage ("/ypr", {5, 5, 0}), oscBundle ({oscMessage ("/yaw", {80})}), oscMessage ("/pitch", {15})},
+         80,
+         15},
+    };
+
+    Tracked t;
+    juce::DatagramSocket raw;
+    for (const auto& burst : bursts)
+    {
+        for (const auto& packet : burst.packets)
+            ASSERT_EQ (raw.write ("127.0.0.1", t.port, packet.data (), (int)packet.size ()), (int)packet.size ());
+        const double y = juce::degreesToRadians (burst.yaw), p = juce::degreesToRadians (burst.pitch);
+        const std::array<double, 3> expected{std::cos (p) * std::cos (y), std::cos (p) * std::sin (y), -std::sin (p)};
+        const bool arrived = waitFor (
+            [&]
+            {
+                const auto view = t.receiver->orientation ().viewDirection ();
+                return std::abs (view[0] - expected[0]) < 1e-5 && std::abs (view[1] - expected[1]) < 1e-5 &&
+                       std::abs (view[2] - expected[2]) < 1e-5;
+            },
+            3000);
+        const auto view = t.receiver->orientation ().viewDirection ();
+        EXPECT_TRUE (arrived) << burst.what << ": view " << view[0] << " " << view[1] << " " << view[2];
+    }
 }

@@ -12,6 +12,23 @@ ScreenReader::~ScreenReader ()
         XCloseDisplay (display);
 }
 
+namespace
+{
+    juce::Image toImage (XImage* xImage, int w, int h)
+    {
+        juce::Image image (juce::Image::RGB, w, h, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto pixel = XGetPixel (xImage, x, y);
+                image.setPixelAt (x, y,
+                                  juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
+                                                (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
+            }
+        return image;
+    }
+} // namespace
+
 juce::Image ScreenReader::grab (juce::Component& component) const
 {
     auto* peer = component.getPeer ();
@@ -23,15 +40,29 @@ juce::Image ScreenReader::grab (juce::Component& component) const
                               (unsigned)h, AllPlanes, ZPixmap);
     if (xImage == nullptr)
         return {};
-    juce::Image image (juce::Image::RGB, w, h, false);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const auto pixel = XGetPixel (xImage, x, y);
-            image.setPixelAt (x, y,
-                              juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
-                                            (juce::uint8) (pixel & 0xff)));
-        }
+    auto image = toImage (xImage, w, h);
     XDestroyImage (xImage);
     return image;
+}
+
+juce::Image ScreenReader::grab (const juce::String& windowId, juce::Rectangle<int> area) const
+{
+    if (display == nullptr || area.isEmpty ())
+        return {};
+    XSync (display, False);
+    auto* xImage = XGetImage (display, (::Window)windowId.getLargeIntValue (), area.getX (), area.getY (),
+                              (unsigned)area.getWidth (), (unsigned)area.getHeight (), AllPlanes, ZPixmap);
+    if (xImage == nullptr)
+        return {};
+    auto image = toImage (xImage, area.getWidth (), area.getHeight ());
+    XDestroyImage (xImage);
+    return image;
+}
+
+void ScreenReader::movePointer (const juce::String& windowId, juce::Point<int> p) const
+{
+    if (display == nullptr)
+        return;
+    XWarpPointer (display, None, (::Window)windowId.getLargeIntValue (), 0, 0, 0, 0, p.x, p.y);
+    XSync (display, False);
 }

@@ -16,6 +16,12 @@ public:
     /** The component's window, RGB; invalid when there is no display or the component has no window. */
     juce::Image grab (juce::Component& component) const;
 
+    /** Part of another program's window, given by its X id as xdotool prints it, in the window's own pixels, RGB;
+        invalid when it cannot be read. A small area takes about a millisecond. */
+    juce::Image grab (const juce::String& windowId, juce::Rectangle<int> area) const;
+    /** Puts the pointer at p in that window, and returns once the server has it (no helper program started). */
+    void movePointer (const juce::String& windowId, juce::Point<int> p) const;
+
 private:
     _XDisplay* display;
 
