@@ -679,6 +679,7 @@ namespace
         double loading = 0.1;         // law 3: diagonal loading (times the energy, shaped as a diffuse field)
         bool estimateAtFocus = false; // law 3: the Capon and beam powers towards the focus whatever the output beam
         bool beamAtFocus = false;     // the output's beam towards the focus, encoded at the steered direction
+        bool covSpread = false;       // law 3: neighbouring bands' covariances shared (1/4, 1/2, 1/4)
         bool trustWindow = false;     // the window reaches 0 at 2 half widths for a plane wave (r = 1), at zeroAt
                                       // for r = 0: a mixture's direction is a blend, a plane wave's is exact
     };
@@ -755,6 +756,20 @@ namespace
                 fftw_execute (f);
                 x[size_t (c)] = freq;
             }
+            if (o.law == 3)
+                for (int b = 0; b < bandCount; ++b)
+                {
+                    const double a = keep[size_t (b)];
+                    auto& cov = st[size_t (b)].cov;
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j)
+                        {
+                            cd sum = 0.0;
+                            for (int k = layout.bandStart (b); k < layout.bandStart (b + 1); ++k)
+                                sum += x[size_t (i)][size_t (k)] * std::conj (x[size_t (j)][size_t (k)]);
+                            cov[size_t (4 * i + j)] = a * cov[size_t (4 * i + j)] + (1.0 - a) * sum;
+                        }
+                }
             for (int b = 0; b < bandCount; ++b)
             {
                 State& s = st[size_t (b)];
@@ -807,14 +822,17 @@ namespace
                     gate = windowOf (s.ux, o.zeroAt * halfWidth) * std::sqrt (r);
                 else if (o.law == 3)
                 {
-                    for (int i = 0; i < 4; ++i)
-                        for (int j = 0; j < 4; ++j)
-                        {
-                            cd sum = 0.0;
-                            for (int k = first; k < last; ++k)
-                                sum += x[size_t (i)][size_t (k)] * std::conj (x[size_t (j)][size_t (k)]);
-                            s.cov[size_t (4 * i + j)] = a * s.cov[size_t (4 * i + j)] + (1.0 - a) * sum;
-                        }
+                    // This band's covariance, or shared with its neighbours (1/4, 1/2, 1/4) for a steadier estimate.
+                    std::array<cd, 16> cv = s.cov;
+                    if (o.covSpread)
+                    {
+                        const auto& below = st[size_t (std::max (b - 1, 0))].cov;
+                        const auto& above = st[size_t (std::min (b + 1, bandCount - 1))].cov;
+                        for (size_t e = 0; e < 16; ++e)
+                            cv[e] = 0.5 * cv[e] + 0.25 * (below[e] + above[e]);
+                    }
+                    const double cvEnergy =
+                        0.5 * (2.0 * std::real (cv[0]) + std::real (cv[5]) + std::real (cv[10]) + std::real (cv[15]));
                     // Towards the beam's direction d (the focus, or the cone's point nearest u).
                     const std::array<double, 3> e3 = o.estimateAtFocus ? std::array<double, 3>{1.0, 0.0, 0.0} : d;
                     const double bw4[4] = {0.25 * root2, 0.75 * e3[0], 0.75 * e3[1], 0.75 * e3[2]},
@@ -823,10 +841,10 @@ namespace
                     double p = 0.0;
                     for (int i = 0; i < 4; ++i)
                         for (int j = 0; j < 4; ++j)
-                            p += bw4[i] * bw4[j] * std::real (s.cov[size_t (4 * i + j)]);
-                    std::array<cd, 16> rr = s.cov;
+                            p += bw4[i] * bw4[j] * std::real (cv[size_t (4 * i + j)]);
+                    std::array<cd, 16> rr = cv;
                     for (int i = 0; i < 4; ++i)
-                        rr[size_t (5 * i)] += o.loading * s.e * shape[i];
+                        rr[size_t (5 * i)] += o.loading * cvEnergy * shape[i];
                     cd z[4] = {av[0], av[1], av[2], av[3]};
                     for (int pp = 0; pp < 4; ++pp)
                         for (int q = pp + 1; q < 4; ++q)
@@ -1648,6 +1666,16 @@ int main (int argc, char** argv)
               { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.loading = 0.2; });
         with ("law 3 (Capon), blended steering, beam at the focus, window to 4, exponent 0.4", [] (BeamGain& g)
               { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.exponent = 0.4; });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 4, covariance shared", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.covSpread = true; });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 4, covariance shared, loading 0.03",
+              [] (BeamGain& g)
+              {
+                  g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.covSpread = true;
+                  g.loading = 0.03;
+              });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 5, over 1.2", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 5.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.over = 1.2; });
         with ("law 3 (Capon), blended steering, window to 5",
               [] (BeamGain& g) { g.law = 3, g.zeroAt = 5.0, g.atFocus = false, g.steer = 2; });
         with ("law 3 (Capon), window to 4, exponent 0.4",
