@@ -16,6 +16,8 @@
 // Parts `beamgain` and `beamcheck` measure gains estimated from the beam's own output (a double precision prototype
 // with the filter's frames, `beamGain`): the beam's power less the diffuse power it passes, or the minimum-variance
 // power towards the focus from each band's covariance; `beamcheck [half widths]` runs the other goals for the latter.
+// Its `mixing` option renders in the covariance domain instead (per band the optimal mixing matrix towards a target
+// covariance: the direct part in the focus plus the floor times the rest).
 
 #include "dsp/FocusFilter.h"
 #include "dsp/ParametricBinauralDecoder.h"
@@ -650,6 +652,111 @@ namespace
         return out;
     }
 
+    // 4 x 4 complex matrices for the covariance-domain prototype (row-major).
+    using Mat4 = std::array<std::complex<double>, 16>;
+
+    Mat4 product (const Mat4& a, const Mat4& b)
+    {
+        Mat4 c{};
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t j = 0; j < 4; ++j)
+                for (size_t k = 0; k < 4; ++k)
+                    c[4 * i + j] += a[4 * i + k] * b[4 * k + j];
+        return c;
+    }
+
+    Mat4 adjoint (const Mat4& a)
+    {
+        Mat4 c{};
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t j = 0; j < 4; ++j)
+                c[4 * i + j] = std::conj (a[4 * j + i]);
+        return c;
+    }
+
+    // Gauss-Jordan with partial pivoting; false when singular.
+    bool inverse (Mat4 a, Mat4& out)
+    {
+        Mat4 r{};
+        for (size_t i = 0; i < 4; ++i)
+            r[5 * i] = 1.0;
+        for (size_t p = 0; p < 4; ++p)
+        {
+            size_t best = p;
+            for (size_t q = p + 1; q < 4; ++q)
+                if (std::abs (a[4 * q + p]) > std::abs (a[4 * best + p]))
+                    best = q;
+            if (!(std::abs (a[4 * best + p]) > 1e-300))
+                return false;
+            for (size_t j = 0; j < 4; ++j)
+                std::swap (a[4 * p + j], a[4 * best + j]), std::swap (r[4 * p + j], r[4 * best + j]);
+            const std::complex<double> pivot = a[5 * p];
+            for (size_t j = 0; j < 4; ++j)
+                a[4 * p + j] /= pivot, r[4 * p + j] /= pivot;
+            for (size_t q = 0; q < 4; ++q)
+                if (q != p)
+                {
+                    const std::complex<double> f = a[4 * q + p];
+                    for (size_t j = 0; j < 4; ++j)
+                        a[4 * q + j] -= f * a[4 * p + j], r[4 * q + j] -= f * r[4 * p + j];
+                }
+        }
+        out = r;
+        return true;
+    }
+
+    // Lower-triangular K with K K^H = c (c Hermitian positive definite); false otherwise.
+    bool cholesky (const Mat4& c, Mat4& k)
+    {
+        k = Mat4{};
+        for (size_t j = 0; j < 4; ++j)
+        {
+            double d = std::real (c[5 * j]);
+            for (size_t m = 0; m < j; ++m)
+                d -= std::norm (k[4 * j + m]);
+            if (!(d > 0.0))
+                return false;
+            k[5 * j] = std::sqrt (d);
+            for (size_t i = j + 1; i < 4; ++i)
+            {
+                std::complex<double> s = c[4 * i + j];
+                for (size_t m = 0; m < j; ++m)
+                    s -= k[4 * i + m] * std::conj (k[4 * j + m]);
+                k[4 * i + j] = s / std::real (k[5 * j]);
+            }
+        }
+        return true;
+    }
+
+    // The mixing matrix M with M cx M^H = cy nearest the prototype q (the optimal mixing solution: M = Ky P Kx^-1,
+    // P the unitary polar factor of Ky^H q Kx, found by Newton's iteration). false: keep q.
+    bool optimalMixing (const Mat4& cx, const Mat4& cy, const Mat4& q, Mat4& m)
+    {
+        Mat4 kx, ky, kxInverse;
+        if (!cholesky (cx, kx) || !cholesky (cy, ky) || !inverse (kx, kxInverse))
+            return false;
+        Mat4 x = product (product (adjoint (ky), q), kx);
+        for (int iteration = 0; iteration < 30; ++iteration)
+        {
+            Mat4 xi;
+            if (!inverse (x, xi))
+                return false;
+            const Mat4 xiH = adjoint (xi);
+            double change = 0.0, size = 0.0;
+            for (size_t e = 0; e < 16; ++e)
+            {
+                const std::complex<double> next = 0.5 * (x[e] + xiH[e]);
+                change += std::norm (next - x[e]);
+                size += std::norm (next);
+                x[e] = next;
+            }
+            if (change <= 1e-24 * size)
+                break;
+        }
+        m = product (product (ky, x), kxInverse);
+        return true;
+    }
+
     // Gains from the beam's own output (double precision prototype; frames as the filter's: N = 1024, hops of
     // N / 2, FFTs of N between a square-root Hann pair). Per band and frame: the analysis as the filter's (intensity
     // and energy smoothed at 0.06 of DirectionalAnalysis' time constants, the diffuseness 4x slower, the direct
@@ -679,6 +786,8 @@ namespace
         double loading = 0.1;         // law 3: diagonal loading (times the energy, shaped as a diffuse field)
         bool estimateAtFocus = false; // law 3: the Capon and beam powers towards the focus whatever the output beam
         bool beamAtFocus = false;     // the output's beam towards the focus, encoded at the steered direction
+        bool mixing = false;          // the covariance-domain output: per band M x, M the optimal mixing towards the
+                                      // target covariance floor^2 Cx + (1 - floor^2) (lift / (1 - floor))^2 E a a^H
         bool covSpread = false;       // law 3: neighbouring bands' covariances shared (1/4, 1/2, 1/4)
         bool trustWindow = false;     // the window reaches 0 at 2 half widths for a plane wave (r = 1), at zeroAt
                                       // for r = 0: a mixture's direction is a blend, a plane wave's is exact
@@ -756,7 +865,7 @@ namespace
                 fftw_execute (f);
                 x[size_t (c)] = freq;
             }
-            if (o.law == 3)
+            if (o.law == 3 || o.mixing)
                 for (int b = 0; b < bandCount; ++b)
                 {
                     const double a = keep[size_t (b)];
@@ -907,6 +1016,38 @@ namespace
                 const auto& d = dir[size_t (b)];
                 const double enc[4] = {1.0 / root2, d[0], d[1], d[2]};
                 const std::array<double, 3> bd = o.beamAtFocus ? std::array<double, 3>{1.0, 0.0, 0.0} : d;
+                if (o.mixing)
+                {
+                    const double bw[4] = {0.25 * root2, 0.75 * bd[0], 0.75 * bd[1], 0.75 * bd[2]};
+                    const double l = spread[size_t (b)];
+                    Mat4 q{}, cx = st[size_t (b)].cov, cy{};
+                    double trace = 0.0;
+                    for (size_t i = 0; i < 4; ++i)
+                        trace += std::real (cx[5 * i]);
+                    for (size_t i = 0; i < 4; ++i)
+                        cx[5 * i] += 1e-6 * trace + 1e-30;
+                    const double energy =
+                        0.5 * (2.0 * std::real (cx[0]) + std::real (cx[5]) + std::real (cx[10]) + std::real (cx[15]));
+                    const double direct = (1.0 - floor * floor) * std::pow (l / (1.0 - floor), 2.0) * energy;
+                    for (size_t i = 0; i < 4; ++i)
+                        for (size_t j = 0; j < 4; ++j)
+                        {
+                            q[4 * i + j] = (i == j ? floor : 0.0) + l * enc[i] * bw[j];
+                            cy[4 * i + j] = floor * floor * cx[4 * i + j] + direct * enc[i] * enc[j];
+                        }
+                    Mat4 m;
+                    if (!optimalMixing (cx, cy, q, m))
+                        m = q;
+                    for (int k = layout.bandStart (b); k < layout.bandStart (b + 1); ++k)
+                        for (size_t c = 0; c < 4; ++c)
+                        {
+                            cd v = 0.0;
+                            for (size_t j = 0; j < 4; ++j)
+                                v += m[4 * c + j] * x[j][size_t (k)];
+                            y[c][size_t (k)] = v;
+                        }
+                    continue;
+                }
                 for (int k = layout.bandStart (b); k < layout.bandStart (b + 1); ++k)
                 {
                     const cd beam = beamAt (k, bd[0], bd[1], bd[2]);
@@ -1676,6 +1817,12 @@ int main (int argc, char** argv)
               });
         with ("law 3 (Capon), blended steering, beam at the focus, window to 5, over 1.2", [] (BeamGain& g)
               { g.law = 3, g.zeroAt = 5.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.over = 1.2; });
+        with ("covariance domain, the filter's law",
+              [] (BeamGain& g) { g.law = 0, g.atFocus = false, g.mixing = true; });
+        with ("covariance domain, Capon at the focus, window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.mixing = true; });
+        with ("covariance domain, Capon, blended steering, beam at the focus, window to 4", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.mixing = true; });
         with ("law 3 (Capon), blended steering, window to 5",
               [] (BeamGain& g) { g.law = 3, g.zeroAt = 5.0, g.atFocus = false, g.steer = 2; });
         with ("law 3 (Capon), window to 4, exponent 0.4",
