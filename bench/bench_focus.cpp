@@ -13,6 +13,11 @@
 // hypercardioid beam at the target (in both channels), a rough prototype (a Gaussian window on per-bin intensity
 // directions, gains averaged over 3 frames x 5 bins, in double) and the FocusFilter itself (float, 64-frame calls, as
 // playback runs it).
+// Parts `beamgain` and `beamcheck` measure gains estimated from the beam's own output (a double precision prototype
+// with the filter's frames, `beamGain`): the beam's power less the diffuse power it passes, or the minimum-variance
+// power towards the focus from each band's covariance; `beamcheck [half widths]` runs the other goals for the latter.
+// Its `mixing` option renders in the covariance domain instead (per band the optimal mixing matrix towards a target
+// covariance: the direct part in the focus plus the floor times the rest).
 
 #include "dsp/FocusFilter.h"
 #include "dsp/ParametricBinauralDecoder.h"
@@ -627,6 +632,428 @@ namespace
                         beam += std::conj (w[i]) * x[size_t (i)][size_t (k)];
                     for (int i = 0; i < 4; ++i)
                         y[size_t (i)][size_t (k)] = floor * x[size_t (i)][size_t (k)] + lift * a[i] * beam;
+                }
+            }
+            for (int c = 0; c < 4; ++c)
+            {
+                for (int k = 0; k < bins; ++k)
+                    freq[size_t (k)] = y[size_t (c)][size_t (k)] / double (frame);
+                fftw_execute (bw);
+                for (int j = 0; j < frame; ++j)
+                {
+                    const long t = start + j;
+                    if (t >= 0 && size_t (t) < n)
+                        (*outs[c])[size_t (t)] += time[size_t (j)] * window[size_t (j)];
+                }
+            }
+        }
+        fftw_destroy_plan (f);
+        fftw_destroy_plan (bw);
+        return out;
+    }
+
+    // 4 x 4 complex matrices for the covariance-domain prototype (row-major).
+    using Mat4 = std::array<std::complex<double>, 16>;
+
+    Mat4 product (const Mat4& a, const Mat4& b)
+    {
+        Mat4 c{};
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t j = 0; j < 4; ++j)
+                for (size_t k = 0; k < 4; ++k)
+                    c[4 * i + j] += a[4 * i + k] * b[4 * k + j];
+        return c;
+    }
+
+    Mat4 adjoint (const Mat4& a)
+    {
+        Mat4 c{};
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t j = 0; j < 4; ++j)
+                c[4 * i + j] = std::conj (a[4 * j + i]);
+        return c;
+    }
+
+    // Gauss-Jordan with partial pivoting; false when singular.
+    bool inverse (Mat4 a, Mat4& out)
+    {
+        Mat4 r{};
+        for (size_t i = 0; i < 4; ++i)
+            r[5 * i] = 1.0;
+        for (size_t p = 0; p < 4; ++p)
+        {
+            size_t best = p;
+            for (size_t q = p + 1; q < 4; ++q)
+                if (std::abs (a[4 * q + p]) > std::abs (a[4 * best + p]))
+                    best = q;
+            if (!(std::abs (a[4 * best + p]) > 1e-300))
+                return false;
+            for (size_t j = 0; j < 4; ++j)
+                std::swap (a[4 * p + j], a[4 * best + j]), std::swap (r[4 * p + j], r[4 * best + j]);
+            const std::complex<double> pivot = a[5 * p];
+            for (size_t j = 0; j < 4; ++j)
+                a[4 * p + j] /= pivot, r[4 * p + j] /= pivot;
+            for (size_t q = 0; q < 4; ++q)
+                if (q != p)
+                {
+                    const std::complex<double> f = a[4 * q + p];
+                    for (size_t j = 0; j < 4; ++j)
+                        a[4 * q + j] -= f * a[4 * p + j], r[4 * q + j] -= f * r[4 * p + j];
+                }
+        }
+        out = r;
+        return true;
+    }
+
+    // Lower-triangular K with K K^H = c (c Hermitian positive definite); false otherwise.
+    bool cholesky (const Mat4& c, Mat4& k)
+    {
+        k = Mat4{};
+        for (size_t j = 0; j < 4; ++j)
+        {
+            double d = std::real (c[5 * j]);
+            for (size_t m = 0; m < j; ++m)
+                d -= std::norm (k[4 * j + m]);
+            if (!(d > 0.0))
+                return false;
+            k[5 * j] = std::sqrt (d);
+            for (size_t i = j + 1; i < 4; ++i)
+            {
+                std::complex<double> s = c[4 * i + j];
+                for (size_t m = 0; m < j; ++m)
+                    s -= k[4 * i + m] * std::conj (k[4 * j + m]);
+                k[4 * i + j] = s / std::real (k[5 * j]);
+            }
+        }
+        return true;
+    }
+
+    // The mixing matrix M with M cx M^H = cy nearest the prototype q (the optimal mixing solution: M = Ky P Kx^-1,
+    // P the unitary polar factor of Ky^H q Kx, found by Newton's iteration). false: keep q.
+    bool optimalMixing (const Mat4& cx, const Mat4& cy, const Mat4& q, Mat4& m)
+    {
+        Mat4 kx, ky, kxInverse;
+        if (!cholesky (cx, kx) || !cholesky (cy, ky) || !inverse (kx, kxInverse))
+            return false;
+        Mat4 x = product (product (adjoint (ky), q), kx);
+        for (int iteration = 0; iteration < 30; ++iteration)
+        {
+            Mat4 xi;
+            if (!inverse (x, xi))
+                return false;
+            const Mat4 xiH = adjoint (xi);
+            double change = 0.0, size = 0.0;
+            for (size_t e = 0; e < 16; ++e)
+            {
+                const std::complex<double> next = 0.5 * (x[e] + xiH[e]);
+                change += std::norm (next - x[e]);
+                size += std::norm (next);
+                x[e] = next;
+            }
+            if (change <= 1e-24 * size)
+                break;
+        }
+        m = product (product (ky, x), kxInverse);
+        return true;
+    }
+
+    // Gains from the beam's own output (double precision prototype; frames as the filter's: N = 1024, hops of
+    // N / 2, FFTs of N between a square-root Hann pair). Per band and frame: the analysis as the filter's (intensity
+    // and energy smoothed at 0.06 of DirectionalAnalysis' time constants, the diffuseness 4x slower, the direct
+    // ratio r stretched by 2.5x the decoder's ratio floor) and, beside it, the power P of a hypercardioid beam
+    // (towards the focus, or towards the band's direction u) summed over the band's bins, this frame's or smoothed.
+    // The diffuse power the beam passes is predicted as a quarter (the hypercardioid's share of an isotropic field)
+    // of (1 - r) E; the direct power in the beam is what is left, T = P - over (1 - r) E / 4. Per band:
+    //   law 0 (the filter's): lift = (1 - floor) w (u) sqrt (r), the beam towards u;
+    //   law 1: lift = (1 - floor) w (u) (T / P)^exponent;
+    //   law 2: both, lift = (1 - floor) w (u) sqrt (r) (T / P)^exponent;
+    //   law 3: T the minimum-variance (Capon) power towards the focus less the predicted diffuse power, from the
+    //   band's 4 x 4 covariance smoothed as the intensity, P the beam's power from the same covariance:
+    //   lift = (1 - floor) w (u) (T / P)^exponent.
+    // Smoothed over frames (attack, release), over bands (1/4, 1/2, 1/4), interpolated over bins as the filter's.
+    // Per bin: out = floor x + lift a (b^H x), a the plane-wave encoding of the beam's direction.
+    struct BeamGain
+    {
+        int law = 1;
+        bool atFocus = true;    // the beam towards the focus (false: towards the band's direction)
+        double powerTime = 0.0; // s, one-pole smoothing of the beam's power (0: this frame's alone)
+        double over = 1.0;      // over-subtraction of the predicted diffuse power
+        double exponent = 0.5;  // of T / P
+        double zeroAt = 2.0;    // the window on u reaches 0 at zeroAt half widths
+        double attack = 0.003, release = 0.01;
+        double fastDiffuse = 0;       // 1: the diffuse power from the fast energy, 0: from the slow one
+        int steer = 0;                // with atFocus false: 0 towards u, 1 towards the focus cone's point nearest u
+        double loading = 0.1;         // law 3: diagonal loading (times the energy, shaped as a diffuse field)
+        bool estimateAtFocus = false; // law 3: the Capon and beam powers towards the focus whatever the output beam
+        bool beamAtFocus = false;     // the output's beam towards the focus, encoded at the steered direction
+        bool mixing = false;          // the covariance-domain output: per band M x, M the optimal mixing towards the
+                                      // target covariance floor^2 Cx + (1 - floor^2) (lift / (1 - floor))^2 E a a^H
+        bool covSpread = false;       // law 3: neighbouring bands' covariances shared (1/4, 1/2, 1/4)
+        bool trustWindow = false;     // the window reaches 0 at 2 half widths for a plane wave (r = 1), at zeroAt
+                                      // for r = 0: a mixture's direction is a blend, a plane wave's is exact
+    };
+
+    BFormat beamGain (const BFormat& in, double width, double depth, const BeamGain& o)
+    {
+        using cd = std::complex<double>;
+        const int frame = 1024, hop = 512, bins = frame / 2 + 1;
+        const size_t n = in.size ();
+        const double floor = std::pow (10.0, -depth / 20.0), halfWidth = 0.5 * width * pi / 180.0;
+        const double root2 = std::sqrt (2.0);
+        DirectionalAnalysis layout;
+        layout.prepare (rate, frame, hop, 0.06);
+        const int bandCount = layout.bands ();
+        const size_t nb = size_t (bandCount);
+        std::vector<double> keep (nb), keepSlow (nb), ratioFloor (nb), centre (nb);
+        for (int b = 0; b < bandCount; ++b)
+        {
+            const double f = layout.bandFrequency (b);
+            const double frames = 0.06 * DirectionalAnalysis::timeConstantSeconds (f) * rate;
+            keep[size_t (b)] = std::exp (-double (hop) / frames);
+            keepSlow[size_t (b)] = std::exp (-double (hop) / (4.0 * frames));
+            ratioFloor[size_t (b)] = std::min (0.9, 2.5 * ParametricBinauralDecoder::diffuseRatioFloor (f));
+            centre[size_t (b)] = 0.5 * double (layout.bandStart (b) + layout.bandStart (b + 1) - 1);
+        }
+        const double keepPower = o.powerTime > 0.0 ? std::exp (-double (hop) / (o.powerTime * rate)) : 0.0;
+        const double keepUp = std::exp (-double (hop) / (o.attack * rate));
+        const double keepDown = std::exp (-double (hop) / (o.release * rate));
+        struct State
+        {
+            double ix = 0, iy = 0, iz = 0, e = 0, sx = 0, sy = 0, sz = 0, se = 0, p = 0, lift = 0;
+            std::array<std::complex<double>, 16> cov{};
+            double ux = 1, uy = 0, uz = 0;
+        };
+        std::vector<State> st (nb);
+        std::vector<double> lift (nb), spread (nb), binLift (static_cast<size_t> (bins));
+        std::vector<std::array<double, 3>> dir (nb);
+        std::vector<double> window (frame);
+        for (int j = 0; j < frame; ++j)
+            window[size_t (j)] = std::sqrt (0.5 - 0.5 * std::cos (2.0 * pi * j / frame));
+        const Signal* ins[4] = {&in.w, &in.x, &in.y, &in.z};
+        BFormat out (n);
+        Signal* outs[4] = {&out.w, &out.x, &out.y, &out.z};
+        Signal time (frame);
+        std::vector<cd> freq (bins);
+        fftw_plan f =
+            fftw_plan_dft_r2c_1d (frame, time.data (), reinterpret_cast<fftw_complex*> (freq.data ()), FFTW_ESTIMATE);
+        fftw_plan bw =
+            fftw_plan_dft_c2r_1d (frame, reinterpret_cast<fftw_complex*> (freq.data ()), time.data (), FFTW_ESTIMATE);
+        std::vector<std::vector<cd>> x (4, std::vector<cd> (bins));
+        auto windowOf = [&] (double cosAngle, double zeroAt)
+        {
+            const double angle = std::acos (std::clamp (cosAngle, -1.0, 1.0));
+            if (angle <= halfWidth)
+                return 1.0;
+            if (angle >= zeroAt)
+                return 0.0;
+            return 0.5 + 0.5 * std::cos (pi * (angle - halfWidth) / (zeroAt - halfWidth));
+        };
+        auto beamAt = [&] (int k, double dx, double dy, double dz)
+        {
+            return 0.25 * root2 * x[0][size_t (k)] +
+                   0.75 * (dx * x[1][size_t (k)] + dy * x[2][size_t (k)] + dz * x[3][size_t (k)]);
+        };
+        for (long start = -frame; start < long (n); start += hop)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                for (int j = 0; j < frame; ++j)
+                {
+                    const long t = start + j;
+                    time[size_t (j)] = t >= 0 && size_t (t) < n ? (*ins[c])[size_t (t)] * window[size_t (j)] : 0.0;
+                }
+                fftw_execute (f);
+                x[size_t (c)] = freq;
+            }
+            if (o.law == 3 || o.mixing)
+                for (int b = 0; b < bandCount; ++b)
+                {
+                    const double a = keep[size_t (b)];
+                    auto& cov = st[size_t (b)].cov;
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j)
+                        {
+                            cd sum = 0.0;
+                            for (int k = layout.bandStart (b); k < layout.bandStart (b + 1); ++k)
+                                sum += x[size_t (i)][size_t (k)] * std::conj (x[size_t (j)][size_t (k)]);
+                            cov[size_t (4 * i + j)] = a * cov[size_t (4 * i + j)] + (1.0 - a) * sum;
+                        }
+                }
+            for (int b = 0; b < bandCount; ++b)
+            {
+                State& s = st[size_t (b)];
+                double ix = 0, iy = 0, iz = 0, e = 0;
+                const int first = layout.bandStart (b), last = layout.bandStart (b + 1);
+                for (int k = first; k < last; ++k)
+                {
+                    const cd p = root2 * x[0][size_t (k)];
+                    ix += std::real (std::conj (p) * x[1][size_t (k)]);
+                    iy += std::real (std::conj (p) * x[2][size_t (k)]);
+                    iz += std::real (std::conj (p) * x[3][size_t (k)]);
+                    e += 0.5 * (std::norm (p) + std::norm (x[1][size_t (k)]) + std::norm (x[2][size_t (k)]) +
+                                std::norm (x[3][size_t (k)]));
+                }
+                const double a = keep[size_t (b)], as = keepSlow[size_t (b)];
+                s.ix = a * s.ix + (1 - a) * ix, s.iy = a * s.iy + (1 - a) * iy, s.iz = a * s.iz + (1 - a) * iz;
+                s.e = a * s.e + (1 - a) * e;
+                s.sx = as * s.sx + (1 - as) * ix, s.sy = as * s.sy + (1 - as) * iy, s.sz = as * s.sz + (1 - as) * iz;
+                s.se = as * s.se + (1 - as) * e;
+                const double length = std::sqrt (s.ix * s.ix + s.iy * s.iy + s.iz * s.iz);
+                if (length > 1e-6 * s.e && s.e > 1e-20)
+                    s.ux = s.ix / length, s.uy = s.iy / length, s.uz = s.iz / length;
+                const double psi =
+                    s.se > 1e-20
+                        ? std::clamp (1.0 - std::sqrt (s.sx * s.sx + s.sy * s.sy + s.sz * s.sz) / s.se, 0.0, 1.0)
+                        : 1.0;
+                const double fl = ratioFloor[size_t (b)];
+                const double r = std::clamp ((1.0 - psi - fl) / (1.0 - fl), 0.0, 1.0);
+                auto& d = dir[size_t (b)];
+                if (o.atFocus)
+                    d = {1.0, 0.0, 0.0};
+                else if (o.steer == 2)
+                {
+                    // Between the focus and u, as far towards u as the tile is direct: a plane wave's own direction.
+                    const double bx = r * s.ux + (1.0 - r), by = r * s.uy, bz = r * s.uz;
+                    const double bl = std::sqrt (bx * bx + by * by + bz * bz);
+                    d = bl > 1e-9 ? std::array<double, 3>{bx / bl, by / bl, bz / bl}
+                                  : std::array<double, 3>{1.0, 0.0, 0.0};
+                }
+                else if (o.steer == 1 && std::acos (std::clamp (s.ux, -1.0, 1.0)) > halfWidth)
+                {
+                    const double side = std::sqrt (s.uy * s.uy + s.uz * s.uz);
+                    d = {std::cos (halfWidth), side > 1e-9 ? std::sin (halfWidth) * s.uy / side : std::sin (halfWidth),
+                         side > 1e-9 ? std::sin (halfWidth) * s.uz / side : 0.0};
+                }
+                else
+                    d = {s.ux, s.uy, s.uz};
+                double gate = 0.0;
+                if (o.law == 0)
+                    gate = windowOf (s.ux, o.zeroAt * halfWidth) * std::sqrt (r);
+                else if (o.law == 3)
+                {
+                    // This band's covariance, or shared with its neighbours (1/4, 1/2, 1/4) for a steadier estimate.
+                    std::array<cd, 16> cv = s.cov;
+                    if (o.covSpread)
+                    {
+                        const auto& below = st[size_t (std::max (b - 1, 0))].cov;
+                        const auto& above = st[size_t (std::min (b + 1, bandCount - 1))].cov;
+                        for (size_t e = 0; e < 16; ++e)
+                            cv[e] = 0.5 * cv[e] + 0.25 * (below[e] + above[e]);
+                    }
+                    const double cvEnergy =
+                        0.5 * (2.0 * std::real (cv[0]) + std::real (cv[5]) + std::real (cv[10]) + std::real (cv[15]));
+                    // Towards the beam's direction d (the focus, or the cone's point nearest u).
+                    const std::array<double, 3> e3 = o.estimateAtFocus ? std::array<double, 3>{1.0, 0.0, 0.0} : d;
+                    const double bw4[4] = {0.25 * root2, 0.75 * e3[0], 0.75 * e3[1], 0.75 * e3[2]},
+                                 av[4] = {1.0 / root2, e3[0], e3[1], e3[2]};
+                    const double shape[4] = {0.5, 1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
+                    double p = 0.0;
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j)
+                            p += bw4[i] * bw4[j] * std::real (cv[size_t (4 * i + j)]);
+                    std::array<cd, 16> rr = cv;
+                    for (int i = 0; i < 4; ++i)
+                        rr[size_t (5 * i)] += o.loading * cvEnergy * shape[i];
+                    cd z[4] = {av[0], av[1], av[2], av[3]};
+                    for (int pp = 0; pp < 4; ++pp)
+                        for (int q = pp + 1; q < 4; ++q)
+                        {
+                            const cd m = rr[size_t (4 * q + pp)] / rr[size_t (5 * pp)];
+                            for (int col = pp; col < 4; ++col)
+                                rr[size_t (4 * q + col)] -= m * rr[size_t (4 * pp + col)];
+                            z[q] -= m * z[pp];
+                        }
+                    for (int pp = 3; pp >= 0; --pp)
+                    {
+                        for (int col = pp + 1; col < 4; ++col)
+                            z[pp] -= rr[size_t (4 * pp + col)] * z[col];
+                        z[pp] /= rr[size_t (5 * pp)];
+                    }
+                    double norm = 0.0;
+                    for (int i = 0; i < 4; ++i)
+                        norm += av[i] * std::real (z[i]);
+                    const double capon = norm > 1e-30 ? 1.0 / norm : 0.0;
+                    const double energy = o.fastDiffuse > 0.0 ? s.e : s.se;
+                    const double diffuse = o.over * (1.0 - r) * energy / 4.0;
+                    const double ratio = p > 1e-20 ? std::clamp ((capon - diffuse) / p, 0.0, 1.0) : 0.0;
+                    const double zeroAt = o.trustWindow ? 2.0 + (o.zeroAt - 2.0) * (1.0 - r) : o.zeroAt;
+                    gate = windowOf (s.ux, zeroAt * halfWidth) * std::pow (ratio, o.exponent);
+                }
+                else
+                {
+                    double p = 0.0;
+                    for (int k = first; k < last; ++k)
+                        p += std::norm (beamAt (k, d[0], d[1], d[2]));
+                    s.p = keepPower * s.p + (1.0 - keepPower) * p;
+                    const double energy = o.fastDiffuse > 0.0 ? s.e : s.se;
+                    const double diffuse = o.over * (1.0 - r) * energy / 4.0;
+                    const double ratio = s.p > 1e-20 ? std::clamp ((s.p - diffuse) / s.p, 0.0, 1.0) : 0.0;
+                    const double zeroAt = o.trustWindow ? 2.0 + (o.zeroAt - 2.0) * (1.0 - r) : o.zeroAt;
+                    gate = windowOf (s.ux, zeroAt * halfWidth) * std::pow (ratio, o.exponent);
+                    if (o.law == 2)
+                        gate *= std::sqrt (r);
+                }
+                const double goal = (1.0 - floor) * gate;
+                const double k = goal < s.lift ? keepDown : keepUp;
+                s.lift = k * s.lift + (1.0 - k) * goal;
+                lift[size_t (b)] = s.lift;
+            }
+            for (int b = 0; b < bandCount; ++b)
+                spread[size_t (b)] = 0.5 * lift[size_t (b)] + 0.25 * (lift[size_t (std::max (b - 1, 0))] +
+                                                                      lift[size_t (std::min (b + 1, bandCount - 1))]);
+            for (int b = 0; b < bandCount; ++b)
+                for (int k = layout.bandStart (b); k < layout.bandStart (b + 1); ++k)
+                {
+                    const int other =
+                        double (k) < centre[size_t (b)] ? std::max (b - 1, 0) : std::min (b + 1, bandCount - 1);
+                    const double distance = centre[size_t (other)] - centre[size_t (b)];
+                    const double t = other == b || distance == 0.0 ? 0.0 : (double (k) - centre[size_t (b)]) / distance;
+                    binLift[size_t (k)] = spread[size_t (b)] + t * (spread[size_t (other)] - spread[size_t (b)]);
+                }
+            std::vector<std::vector<cd>> y (4, std::vector<cd> (bins));
+            for (int b = 0; b < bandCount; ++b)
+            {
+                const auto& d = dir[size_t (b)];
+                const double enc[4] = {1.0 / root2, d[0], d[1], d[2]};
+                const std::array<double, 3> bd = o.beamAtFocus ? std::array<double, 3>{1.0, 0.0, 0.0} : d;
+                if (o.mixing)
+                {
+                    const double bw[4] = {0.25 * root2, 0.75 * bd[0], 0.75 * bd[1], 0.75 * bd[2]};
+                    const double l = spread[size_t (b)];
+                    Mat4 q{}, cx = st[size_t (b)].cov, cy{};
+                    double trace = 0.0;
+                    for (size_t i = 0; i < 4; ++i)
+                        trace += std::real (cx[5 * i]);
+                    for (size_t i = 0; i < 4; ++i)
+                        cx[5 * i] += 1e-6 * trace + 1e-30;
+                    const double energy =
+                        0.5 * (2.0 * std::real (cx[0]) + std::real (cx[5]) + std::real (cx[10]) + std::real (cx[15]));
+                    const double direct = (1.0 - floor * floor) * std::pow (l / (1.0 - floor), 2.0) * energy;
+                    for (size_t i = 0; i < 4; ++i)
+                        for (size_t j = 0; j < 4; ++j)
+                        {
+                            q[4 * i + j] = (i == j ? floor : 0.0) + l * enc[i] * bw[j];
+                            cy[4 * i + j] = floor * floor * cx[4 * i + j] + direct * enc[i] * enc[j];
+                        }
+                    Mat4 m;
+                    if (!optimalMixing (cx, cy, q, m))
+                        m = q;
+                    for (int k = layout.bandStart (b); k < layout.bandStart (b + 1); ++k)
+                        for (size_t c = 0; c < 4; ++c)
+                        {
+                            cd v = 0.0;
+                            for (size_t j = 0; j < 4; ++j)
+                                v += m[4 * c + j] * x[j][size_t (k)];
+                            y[c][size_t (k)] = v;
+                        }
+                    continue;
+                }
+                for (int k = layout.bandStart (b); k < layout.bandStart (b + 1); ++k)
+                {
+                    const cd beam = beamAt (k, bd[0], bd[1], bd[2]);
+                    for (int c = 0; c < 4; ++c)
+                        y[size_t (c)][size_t (k)] =
+                            floor * x[size_t (c)][size_t (k)] + binLift[size_t (k)] * enc[c] * beam;
                 }
             }
             for (int c = 0; c < 4; ++c)
@@ -1320,6 +1747,163 @@ int main (int argc, char** argv)
                              levelDb (d) - diffuseLevel, deviation (blockLevels (d, 0.1)));
                 std::fflush (stdout);
             }
+    }
+    if (which == "beamgain")
+    {
+        const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, false, 1.0, 27);
+        const auto refs = referencesOf (scene, n);
+        const auto plain = separate (decodeStereo (scene.mix), refs);
+        std::mt19937 rng (32);
+        const BFormat diffuse = diffuseField (n / 2, rng, 1.0, false);
+        const double diffuseLevel = levelDb (decodeStereo (diffuse));
+        const std::string only = argc > 3 ? argv[3] : "";
+        std::vector<std::pair<std::string, BeamGain>> list;
+        auto with = [&] (const std::string& name, auto change)
+        {
+            BeamGain g;
+            change (g);
+            list.emplace_back (name, g);
+        };
+        with ("law 0: the filter's law", [] (BeamGain& g) { g.law = 0, g.atFocus = false; });
+        with ("law 0, beam at the focus", [] (BeamGain& g) { g.law = 0; });
+        with ("law 0, beam at the cone's nearest point",
+              [] (BeamGain& g) { g.law = 0, g.atFocus = false, g.steer = 1; });
+        with ("law 0, beam at the focus, window to 3", [] (BeamGain& g) { g.law = 0, g.zeroAt = 3.0; });
+        with ("law 3 (Capon), loading 0.1", [] (BeamGain& g) { g.law = 3; });
+        with ("law 3 (Capon), loading 0.03", [] (BeamGain& g) { g.law = 3, g.loading = 0.03; });
+        with ("law 3 (Capon), loading 0.1, window to 4", [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0; });
+        with ("law 3 (Capon), loading 0.1, over 2", [] (BeamGain& g) { g.law = 3, g.over = 2.0; });
+        with ("law 3 (Capon), cone's nearest point, window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 1; });
+        with ("law 3 (Capon), loading 0.1, window to 6", [] (BeamGain& g) { g.law = 3, g.zeroAt = 6.0; });
+        with ("law 3 (Capon), loading 0.1, no window", [] (BeamGain& g) { g.law = 3, g.zeroAt = 100.0; });
+        with ("law 3 (Capon), loading 0.2, window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.loading = 0.2; });
+        with ("law 3 (Capon), loading 0.05, window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.loading = 0.05; });
+        with ("law 3 (Capon), window to 4, Wiener", [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.exponent = 1.0; });
+        with ("law 3 (Capon), window to 4, over 1.5", [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.over = 1.5; });
+        with ("law 3 (Capon), window to 4, release 20",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.release = 0.02; });
+        with ("law 3 (Capon) at the focus, out at the cone's nearest point, window to 4", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 1, g.estimateAtFocus = true; });
+        with ("law 3 (Capon) at the focus, out at the cone's nearest point, window to 5", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 5.0, g.atFocus = false, g.steer = 1, g.estimateAtFocus = true; });
+        with ("law 3 (Capon), window to 5", [] (BeamGain& g) { g.law = 3, g.zeroAt = 5.0; });
+        with ("law 3 (Capon), window to 5, over 1.2", [] (BeamGain& g) { g.law = 3, g.zeroAt = 5.0, g.over = 1.2; });
+        with ("law 3 (Capon), blended steering, window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2; });
+        with ("law 3 (Capon), blended steering, trusted window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.trustWindow = true; });
+        with ("law 3 (Capon), blended steering, trusted window to 6",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 6.0, g.atFocus = false, g.steer = 2, g.trustWindow = true; });
+        with ("law 3 (Capon), at the focus, trusted window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.trustWindow = true; });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true; });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 5",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 5.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true; });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 4, loading 0.2", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.loading = 0.2; });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 4, exponent 0.4", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.exponent = 0.4; });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 4, covariance shared", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.covSpread = true; });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 4, covariance shared, loading 0.03",
+              [] (BeamGain& g)
+              {
+                  g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.covSpread = true;
+                  g.loading = 0.03;
+              });
+        with ("law 3 (Capon), blended steering, beam at the focus, window to 5, over 1.2", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 5.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.over = 1.2; });
+        with ("covariance domain, the filter's law",
+              [] (BeamGain& g) { g.law = 0, g.atFocus = false, g.mixing = true; });
+        with ("covariance domain, Capon at the focus, window to 4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.mixing = true; });
+        with ("covariance domain, Capon, blended steering, beam at the focus, window to 4", [] (BeamGain& g)
+              { g.law = 3, g.zeroAt = 4.0, g.atFocus = false, g.steer = 2, g.beamAtFocus = true, g.mixing = true; });
+        with ("law 3 (Capon), blended steering, window to 5",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 5.0, g.atFocus = false, g.steer = 2; });
+        with ("law 3 (Capon), window to 4, exponent 0.4",
+              [] (BeamGain& g) { g.law = 3, g.zeroAt = 4.0, g.exponent = 0.4; });
+        with ("law 2 (both), at the focus", [] (BeamGain& g) { g.law = 2; });
+        with ("law 2 (both), at the focus, window to 3", [] (BeamGain& g) { g.law = 2, g.zeroAt = 3.0; });
+        with ("law 2 (both), at the focus, over 2", [] (BeamGain& g) { g.law = 2, g.over = 2.0; });
+        with ("at the focus, over 3, window to 3", [] (BeamGain& g) { g.over = 3.0, g.zeroAt = 3.0; });
+        with ("at the focus, over 2.5, Wiener", [] (BeamGain& g) { g.over = 2.5, g.exponent = 1.0; });
+        with ("beam at the focus, this frame's power", [] (BeamGain&) {});
+        with ("beam at u, this frame's power", [] (BeamGain& g) { g.atFocus = false; });
+        with ("at the focus, over 2", [] (BeamGain& g) { g.over = 2.0; });
+        with ("at the focus, over 3", [] (BeamGain& g) { g.over = 3.0; });
+        with ("at the focus, Wiener (exponent 1)", [] (BeamGain& g) { g.exponent = 1.0; });
+        with ("at the focus, power over 10 ms", [] (BeamGain& g) { g.powerTime = 0.01; });
+        with ("at the focus, window to 3 half widths", [] (BeamGain& g) { g.zeroAt = 3.0; });
+        with ("at the focus, diffuse from the fast energy", [] (BeamGain& g) { g.fastDiffuse = 1.0; });
+        std::printf ("| gain | rise | SAR | diffuse level | 100 ms deviation |\n|---|---|---|---|---|\n");
+        for (const auto& [name, g] : list)
+        {
+            if (!only.empty () && name.find (only) == std::string::npos)
+                continue;
+            const auto f = separate (decodeStereo (beamGain (scene.mix, 30.0, 18.0, g)), refs);
+            const Stereo d = decodeStereo (beamGain (diffuse, 30.0, 18.0, g));
+            std::printf ("| %s | %.1f | %.1f | %.2f | %.2f |\n", name.c_str (), f.sir - plain.sir, f.sar,
+                         levelDb (d) - diffuseLevel, deviation (blockLevels (d, 0.1)));
+            std::fflush (stdout);
+        }
+    }
+    if (which == "beamcheck")
+    {
+        // The other goals for the best gain from the beam's output: continuous noise, a steady source, diffuse fields.
+        BeamGain g;
+        g.law = 3;
+        g.zeroAt = argc > 3 ? std::atof (argv[3]) : 4.0;
+        {
+            const Scene scene = makeScene (n, {0.0, 60.0, 120.0, 180.0, -90.0}, true, 1.0, 28);
+            const auto refs = referencesOf (scene, n);
+            const auto plain = separate (decodeStereo (scene.mix), refs);
+            const auto f = separate (decodeStereo (beamGain (scene.mix, 30.0, 18.0, g)), refs);
+            std::printf ("continuous noise: SIR over unfocused %+.1f, SAR %.1f\n", f.sir - plain.sir, f.sar);
+        }
+        std::mt19937 rng (30);
+        for (double background : {0.0, 0.1})
+        {
+            BFormat b (n);
+            Signal s = shapedNoise (n, rng, pink);
+            scaleTo (s, 1.0);
+            encode (s, 0.0, 0.0, b);
+            if (background > 0.0)
+            {
+                const BFormat d = diffuseField (n, rng, std::sqrt (background), false);
+                for (size_t i = 0; i < n; ++i)
+                    b.w[i] += d.w[i], b.x[i] += d.x[i], b.y[i] += d.y[i], b.z[i] += d.z[i];
+            }
+            const double u = deviation (blockLevels (decodeStereo (b), 0.02));
+            const double f = deviation (blockLevels (decodeStereo (beamGain (b, 30.0, 18.0, g)), 0.02));
+            std::printf ("steady source%s: 20 ms deviation over unfocused %+.2f\n",
+                         background > 0.0 ? " + diffuse at -10 dB" : "", f - u);
+        }
+        const BFormat d = diffuseField (n, rng, 1.0, false);
+        const Stereo plainD = decodeStereo (d);
+        for (double depth : {6.0, 12.0, 18.0, 24.0})
+        {
+            const Stereo f = decodeStereo (beamGain (d, 30.0, depth, g));
+            std::printf ("diffuse alone, depth %.0f: level %.2f, 100 ms deviation %.2f (unfocused %.2f)\n", depth,
+                         levelDb (f) - levelDb (plainD), deviation (blockLevels (f, 0.1)),
+                         deviation (blockLevels (plainD, 0.1)));
+        }
+        std::printf ("angles (SIR rise, widths 20 / 30 / 60):\n");
+        for (double angle : {30.0, 60.0, 90.0})
+        {
+            const Scene scene = makeScene (n, {0.0, angle}, false, 0.5, 29);
+            const auto refs = referencesOf (scene, n);
+            const auto plain = separate (decodeStereo (scene.mix), refs);
+            std::printf ("| %.0f |", angle);
+            for (double w : {20.0, 30.0, 60.0})
+                std::printf (" %.1f |",
+                             separate (decodeStereo (beamGain (scene.mix, w, 18.0, g)), refs).sir - plain.sir);
+            std::printf ("\n");
+        }
     }
     if (which == "measures")
         measures (n);
