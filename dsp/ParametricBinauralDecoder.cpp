@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <array>
 #include <limits>
 
 #if defined(__SSE__)
@@ -90,25 +92,45 @@ namespace
         }
     }
 
-    // One ear's spectrum: the direct part s P H (s the direct share, H the direct response with its delay) plus
-    // the diffuse part, d times what `ear` holds on entry (d the diffuse share); and each bin's powers.
+    // (W, X, Y, Z) less the plane wave from u that s = (sqrt2 W + 3 u . (X, Y, Z)) / 4 estimates, per bin (real and
+    // imaginary parts alike).
+    void removePlaneWave (const float (&u)[3], const float* __restrict w, const float* __restrict x,
+                          const float* __restrict y, const float* __restrict z, float* __restrict rw,
+                          float* __restrict rx, float* __restrict ry, float* __restrict rz, int first, int end) noexcept
+    {
+        // u may be shorter than a unit vector, |u| = c: then c^2 of the plane wave is removed (s's weights scale
+        // by c, the subtraction again by c).
+        const float c = std::sqrt (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        const float ws = 0.25f * root2 * c, xs = 0.75f * u[0], ys = 0.75f * u[1], zs = 0.75f * u[2];
+        for (int b = first; b < end; ++b)
+        {
+            const float s = ws * w[b] + xs * x[b] + ys * y[b] + zs * z[b];
+            rw[b] = w[b] - c * s / root2;
+            rx[b] = x[b] - u[0] * s;
+            ry[b] = y[b] - u[1] * s;
+            rz[b] = z[b] - u[2] * s;
+        }
+    }
+
+    // One ear's two parts, kept apart: the direct part s P H (s the direct share, H the direct response with its
+    // delay) replaces H, and the diffuse part, d times what `ear` holds on entry (d the diffuse share), replaces
+    // that; and each part's power per bin.
     void combine (const float* __restrict directShare, const float* __restrict diffuseShare,
-                  const float* __restrict wRe, const float* __restrict wIm, const float* __restrict hRe,
-                  const float* __restrict hIm, float* __restrict earRe, float* __restrict earIm,
-                  float* __restrict directPower, float* __restrict diffusePower, float* __restrict sumPower,
-                  int n) noexcept
+                  const float* __restrict wRe, const float* __restrict wIm, float* __restrict hRe,
+                  float* __restrict hIm, float* __restrict earRe, float* __restrict earIm,
+                  float* __restrict directPower, float* __restrict diffusePower, int n) noexcept
     {
         for (int b = 0; b < n; ++b)
         {
             const float sRe = directShare[b] * root2 * wRe[b], sIm = directShare[b] * root2 * wIm[b];
             const float dRe = sRe * hRe[b] - sIm * hIm[b], dIm = sRe * hIm[b] + sIm * hRe[b];
             const float fRe = diffuseShare[b] * earRe[b], fIm = diffuseShare[b] * earIm[b];
-            const float re = dRe + fRe, im = dIm + fIm;
-            earRe[b] = re;
-            earIm[b] = im;
+            hRe[b] = dRe;
+            hIm[b] = dIm;
+            earRe[b] = fRe;
+            earIm[b] = fIm;
             directPower[b] = dRe * dRe + dIm * dIm;
             diffusePower[b] = fRe * fRe + fIm * fIm;
-            sumPower[b] = re * re + im * im;
         }
     }
 } // namespace
@@ -183,12 +205,43 @@ void ParametricBinauralDecoder::layOut () noexcept
     if (current == nullptr)
         return;
     directions.prepare (current->rate, current->fftSize, current->hop);
+    layOutInterpolation ();
     for (int b = 0; b < directions.bands (); ++b)
     {
         ratioFloor[b] = diffuseRatioFloor (directions.bandFrequency (b));
         bandKeep[b] = float (
             std::exp (-double (current->hop) /
                       (DirectionalAnalysis::timeConstantSeconds (directions.bandFrequency (b)) * current->rate)));
+        double left = 0.0, right = 0.0, re = 0.0, im = 0.0;
+        for (int k = directions.bandStart (b); k < directions.bandStart (b + 1); ++k)
+        {
+            const auto& t = current->diffuseTarget[size_t (k)];
+            left += double (t[0]), right += double (t[1]), re += double (t[2]), im += double (t[3]);
+        }
+        const double p = std::sqrt (left * right);
+        bandCoherence[b][0] = p > 0.0 ? float (re / p) : 0.0f;
+        bandCoherence[b][1] = p > 0.0 ? float (im / p) : 0.0f;
+    }
+}
+
+void ParametricBinauralDecoder::layOutInterpolation () noexcept
+{
+    // Per bin: the band whose centre is at or below it (the last but one at most) and how far it is towards the
+    // next band's centre, 0 .. 1 (0 below the first centre, 1 above the last).
+    const int count = directions.bands (), bins = directions.bandStart (count);
+    auto centre = [this] (int band)
+    { return 0.5f * float (directions.bandStart (band) + directions.bandStart (band + 1) - 1); };
+    int lower = 0;
+    for (int b = 0; b < bins; ++b)
+    {
+        while (lower + 2 < count && centre (lower + 1) <= float (b))
+            ++lower;
+        const int upper = std::min (lower + 1, count - 1);
+        const float span = centre (upper) - centre (lower);
+        binLower[b] = lower;
+        binFraction[b] = span > 0.0f ? std::clamp ((float (b) - centre (lower)) / span, 0.0f, 1.0f) : 0.0f;
+        if (upper == lower)
+            binFraction[b] = 0.0f;
     }
 }
 
@@ -198,6 +251,9 @@ void ParametricBinauralDecoder::clearStream () noexcept
     std::memset (overlap, 0, sizeof (overlap));
     std::memset (ready, 0, sizeof (ready));
     std::memset (bandPower, 0, sizeof (bandPower));
+    std::memset (bandCovariance, 0, sizeof (bandCovariance));
+    std::memset (bandDiffusePower, 0, sizeof (bandDiffusePower));
+    std::memset (bandGain, 0, sizeof (bandGain));
     directions.reset ();
     fill = 0;
 }
@@ -413,11 +469,37 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     }
 
     if (k.twoEared)
-        diffusePartTwoEared (k);
+        diffusePartTwoEared (k, inRe, inIm, earRe, earIm);
     else
-        diffusePartMirrored (k);
+        diffusePartMirrored (k, inRe, inIm, earRe, earIm);
     combineParts (bins);
 
+    // The diffuse part's signal: the decode of the field less the plane wave from each band's direction (the
+    // projection of (W, X, Y, Z) that takes a plane wave from u wholly away and a quarter of an isotropic field:
+    // s = (P + 3 u . U) / 4, whitened by the field's second moments), times the diffuse share.
+    for (int band = 0; band < bandCount; ++band)
+    {
+        const DirectionalAnalysis::Tile& t = directions.tile (band);
+        // Only the band's share of the correction (correctionShare) is removed: u shortened to the root of it.
+        const float reach = std::sqrt (correctionShare (bandShare[band][0]));
+        const float u[3] = {reach * t.x, reach * t.y, reach * t.z};
+        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+        removePlaneWave (u, inRe[0], inRe[1], inRe[2], inRe[3], resRe[0], resRe[1], resRe[2], resRe[3], first, end);
+        removePlaneWave (u, inIm[0], inIm[1], inIm[2], inIm[3], resIm[0], resIm[1], resIm[2], resIm[3], first, end);
+    }
+    if (k.twoEared)
+        diffusePartTwoEared (k, resRe, resIm, residualRe, residualIm);
+    else
+        diffusePartMirrored (k, resRe, resIm, residualRe, residualIm);
+    for (int e = 0; e < 2; ++e)
+    {
+        scale (binShare[1], residualRe[e], bins);
+        scale (binShare[1], residualIm[e], bins);
+    }
+
+    for (int band = 0; band < directions.bands (); ++band)
+        separateDiffuse (band, directions.bandStart (band), directions.bandStart (band + 1));
+    mixInterpolated ();
     for (int band = 0; band < directions.bands (); ++band)
     {
         const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
@@ -430,7 +512,9 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     }
 }
 
-void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k) noexcept
+void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
+                                                     float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
+                                                     float (&earIm)[2][maxPaddedBins]) noexcept
 {
     // Left ear: the filtered W, X and Z plus the filtered Y; right ear: minus it (the head is mirrored left to
     // right).
@@ -449,7 +533,9 @@ void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k) 
     sumAndDifference (earRe[0], earIm[0], earRe[1], earIm[1], bins);
 }
 
-void ParametricBinauralDecoder::diffusePartTwoEared (const ParametricKernel& k) noexcept
+void ParametricBinauralDecoder::diffusePartTwoEared (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
+                                                     float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
+                                                     float (&earIm)[2][maxPaddedBins]) noexcept
 {
     const int bins = k.bins;
     for (int e = 0; e < 2; ++e)
@@ -469,7 +555,212 @@ void ParametricBinauralDecoder::combineParts (int bins) noexcept
     // earRe / earIm hold the unscaled diffuse part on entry, the ear's spectrum on return.
     for (int e = 0; e < 2; ++e)
         combine (binShare[0], binShare[1], inRe[0], inIm[0], directRe[e], directIm[e], earRe[e], earIm[e],
-                 binPower[e][0], binPower[e][1], binPower[e][2], bins);
+                 binPower[e][0], binPower[e][1], bins);
+}
+
+namespace
+{
+    using Complex = std::complex<double>;
+    using Matrix = std::array<Complex, 4>; // 2x2, row-major
+
+    // sum over bins of x conj (y): the real part returned, the imaginary part in `im`.
+    float crossSum (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict yRe,
+                    const float* __restrict yIm, int first, int end, float& im) noexcept
+    {
+        float re = 0.0f, i = 0.0f;
+        for (int b = first; b < end; ++b)
+        {
+            re += xRe[b] * yRe[b] + xIm[b] * yIm[b];
+            i += xIm[b] * yRe[b] - xRe[b] * yIm[b];
+        }
+        im = i;
+        return re;
+    }
+
+    Matrix multiply (const Matrix& a, const Matrix& b) noexcept
+    {
+        return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+                a[2] * b[1] + a[3] * b[3]};
+    }
+
+    // Of a Hermitian positive semi-definite matrix: its square root, and the inverse of that (0 where singular).
+    Matrix squareRoot (const Matrix& m) noexcept
+    {
+        const double s = std::sqrt (std::max (0.0, m[0].real () * m[3].real () - std::norm (m[1])));
+        const double t = std::sqrt (std::max (0.0, m[0].real () + m[3].real () + 2.0 * s));
+        if (!(t > 0.0))
+            return {};
+        return {(m[0] + s) / t, m[1] / t, m[2] / t, (m[3] + s) / t};
+    }
+
+    Matrix inverse (const Matrix& m) noexcept
+    {
+        const Complex det = m[0] * m[3] - m[1] * m[2];
+        if (!(std::abs (det) > 0.0))
+            return {};
+        return {m[3] / det, -m[1] / det, -m[2] / det, m[0] / det};
+    }
+} // namespace
+
+namespace
+{
+    // out[b] = v[lower[b]] + fraction[b] (v[lower[b] + 1] - v[lower[b]]).
+    void interpolate (const float* __restrict v, const int* __restrict lower, const float* __restrict fraction,
+                      float* __restrict out, int n) noexcept
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            const float a = v[lower[b]], c = v[lower[b] + 1];
+            out[b] = a + fraction[b] * (c - a);
+        }
+    }
+
+    // One ear: the sum of four spectra (two ears of the direct part, two of the diffuse) times per-bin complex
+    // gains, and its power, per bin.
+    void mixAllBins (const float* __restrict g0r, const float* __restrict g0i, const float* __restrict g1r,
+                     const float* __restrict g1i, const float* __restrict g2r, const float* __restrict g2i,
+                     const float* __restrict g3r, const float* __restrict g3i, const float* __restrict a0Re,
+                     const float* __restrict a0Im, const float* __restrict a1Re, const float* __restrict a1Im,
+                     const float* __restrict d0Re, const float* __restrict d0Im, const float* __restrict d1Re,
+                     const float* __restrict d1Im, float* __restrict outRe, float* __restrict outIm,
+                     float* __restrict power, int n) noexcept
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            const float re = g0r[b] * a0Re[b] - g0i[b] * a0Im[b] + g1r[b] * a1Re[b] - g1i[b] * a1Im[b] +
+                             g2r[b] * d0Re[b] - g2i[b] * d0Im[b] + g3r[b] * d1Re[b] - g3i[b] * d1Im[b];
+            const float im = g0r[b] * a0Im[b] + g0i[b] * a0Re[b] + g1r[b] * a1Im[b] + g1i[b] * a1Re[b] +
+                             g2r[b] * d0Im[b] + g2i[b] * d0Re[b] + g3r[b] * d1Im[b] + g3i[b] * d1Re[b];
+            outRe[b] = re;
+            outIm[b] = im;
+            power[b] = re * re + im * im;
+        }
+    }
+} // namespace
+
+void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) noexcept
+{
+    // The diffuse part is the decode of the whole field, so where a band has a direct part too it still holds the
+    // direct sound, coherent between the ears. Per band: the diffuse part less what the direct part explains of
+    // it (B' = B - K A, K = C_BA C_AA^-1, from covariances smoothed over frames), mixed back to the diffuse part's
+    // own powers with the head's diffuse-field coherence (B'' = M B', M = C_target^1/2 C_B'B'^-1/2). A band with
+    // one part only is left as it is.
+    const double keep = double (bandKeep[band]);
+    double (&c)[3][2][2][2] = bandCovariance[band];
+    float* const a[2][2] = {{directRe[0], directIm[0]}, {directRe[1], directIm[1]}};
+    float* const d[2][2] = {{residualRe[0], residualIm[0]}, {residualRe[1], residualIm[1]}};
+    for (int e = 0; e < 2; ++e)
+    {
+        double sum = 0.0;
+        for (int b = first; b < end; ++b)
+            sum += double (binPower[e][1][b]);
+        bandDiffusePower[band][e] = keep * bandDiffusePower[band][e] + (1.0 - keep) * sum;
+    }
+    // The band's sums, in float over its bins (vectorised), in double from there on.
+    float sums[3][2][2][2] = {};
+    for (int e = 0; e < 2; ++e)
+        for (int f = 0; f < 2; ++f)
+        {
+            sums[0][e][f][0] = crossSum (a[e][0], a[e][1], a[f][0], a[f][1], first, end, sums[0][e][f][1]);
+            sums[1][e][f][0] = crossSum (d[e][0], d[e][1], a[f][0], a[f][1], first, end, sums[1][e][f][1]);
+            sums[2][e][f][0] = crossSum (d[e][0], d[e][1], d[f][0], d[f][1], first, end, sums[2][e][f][1]);
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int e = 0; e < 2; ++e)
+            for (int f = 0; f < 2; ++f)
+                for (int j = 0; j < 2; ++j)
+                    c[i][e][f][j] = keep * c[i][e][f][j] + (1.0 - keep) * double (sums[i][e][f][j]);
+    auto matrix = [&c] (int i)
+    {
+        return Matrix{{{c[i][0][0][0], c[i][0][0][1]},
+                       {c[i][0][1][0], c[i][0][1][1]},
+                       {c[i][1][0][0], c[i][1][0][1]},
+                       {c[i][1][1][0], c[i][1][1][1]}}};
+    };
+    const Matrix aa = matrix (0), da = matrix (1), dd = matrix (2);
+    const double direct = aa[0].real () + aa[3].real (), diffuse = dd[0].real () + dd[3].real ();
+    Matrix k{}, m{};
+    const double left = bandDiffusePower[band][0], right = bandDiffusePower[band][1];
+    if (diffuse > 1.0e-30 && left + right > 1.0e-30 && std::isfinite (direct + diffuse + left + right))
+    {
+        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only
+        // along the directions it has.
+        const double floor = 1.0e-3 * direct + 1.0e-30;
+        if (direct > 1.0e-6 * diffuse)
+            k = multiply (da, inverse ({aa[0] + floor, aa[1], aa[2], aa[3] + floor}));
+        // C_B'B' = C_BB - K C_AB, C_AB = C_BA^H.
+        const Matrix ad{std::conj (da[0]), std::conj (da[2]), std::conj (da[1]), std::conj (da[3])};
+        const Matrix ka = multiply (k, ad);
+        Matrix rest{dd[0] - ka[0], dd[1] - ka[1], dd[2] - ka[2], dd[3] - ka[3]};
+        rest[1] = 0.5 * (rest[1] + std::conj (rest[2]));
+        rest[2] = std::conj (rest[1]);
+        const double restFloor = 1.0e-3 * diffuse;
+        const double p = std::sqrt (left * right);
+        const Complex cross = Complex (bandCoherence[band][0], bandCoherence[band][1]) * p;
+        const Matrix target{left, cross, std::conj (cross), right};
+        m = multiply (squareRoot (target),
+                      inverse (squareRoot ({rest[0] + restFloor, rest[1], rest[2], rest[3] + restFloor})));
+        // No more than 4 times (12 dB) on either ear: an estimate that is off never blows the band up.
+        const double largest = std::max (std::abs (m[0]) + std::abs (m[1]), std::abs (m[2]) + std::abs (m[3]));
+        if (largest > 4.0)
+            for (auto& v : m)
+                v *= 4.0 / largest;
+    }
+    // Blended with no correction by the band's direct share: a band the analysis finds wholly diffuse (a click
+    // without direction, most of a diffuse field) keeps the fixed mix alone, whose diffuse part has the head's
+    // coherence already; there the correction only adds its estimates' errors, spread over the frame.
+    const double w = double (correctionShare (bandShare[band][0]));
+    for (size_t i = 0; i < 4; ++i)
+    {
+        m[i] *= w;
+        k[i] *= w;
+    }
+    m[0] += 1.0 - w;
+    m[3] += 1.0 - w;
+    const Matrix mk = multiply (m, k);
+    // out_e = A_e + sum_e' (M_ee' B_e' - (MK)_ee' A_e'), per bin.
+    float g[2][4][2];
+    for (int e = 0; e < 2; ++e)
+        for (int f = 0; f < 2; ++f)
+        {
+            const Complex direct = (e == f ? 1.0 : 0.0) - mk[size_t (2 * e + f)], diffuse = m[size_t (2 * e + f)];
+            g[e][f][0] = float (direct.real ()), g[e][f][1] = float (direct.imag ());
+            g[e][2 + f][0] = float (diffuse.real ()), g[e][2 + f][1] = float (diffuse.imag ());
+        }
+    // Not smoothed over frames beyond its covariances: smoothing the gains too made the decoder slower to follow a
+    // new kernel (a halved set still 0.5 dB louder than half 64 ms after the switch).
+    std::memcpy (bandGain[band], g, sizeof (g));
+}
+
+float ParametricBinauralDecoder::correctionShare (float directShare) noexcept
+{
+    // A band whose direct part carries a third of its power or more gets the whole correction; less, in proportion.
+    // Measured (bench_parametric_binaural, 48 kHz, built-in head): the whole correction everywhere smeared a click
+    // without direction (-28.5 dB pre-echo, -14.8 dB post-echo); in proportion to the direct share alone left the
+    // half-diffuse field's 250 and 500 Hz octaves 0.25 too coherent; a third or more, whole, met both.
+    return std::min (1.0f, 3.0f * directShare * directShare);
+}
+
+void ParametricBinauralDecoder::mixInterpolated () noexcept
+{
+    // Each band's gains hold at its centre bin and are interpolated linearly between centres (binLower,
+    // binFraction, laid out with the bands): a mix smooth over frequency is short in time, so it does not spread a
+    // frame's sound around the frame. In passes over whole arrays, so that they vectorise.
+    const int count = directions.bands (), bins = directions.bandStart (count);
+    for (int band = 0; band < count; ++band)
+        for (int e = 0; e < 2; ++e)
+            for (int f = 0; f < 4; ++f)
+                for (int j = 0; j < 2; ++j)
+                    bandGainOf[(e * 4 + f) * 2 + j][band] = bandGain[band][e][f][j];
+    for (int c = 0; c < 16; ++c)
+        interpolate (bandGainOf[c], binLower, binFraction, binGain[c], bins);
+    for (int e = 0; e < 2; ++e)
+    {
+        const float (*g)[maxPaddedBins] = binGain + 8 * e;
+        mixAllBins (g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], directRe[0], directIm[0], directRe[1], directIm[1],
+                    residualRe[0], residualIm[0], residualRe[1], residualIm[1], earRe[e], earIm[e], binPower[e][2],
+                    bins);
+    }
 }
 
 void ParametricBinauralDecoder::balance (int band, int first, int end, const float (&parts)[2][3]) noexcept

@@ -71,6 +71,7 @@ ParametricKernel::ParametricKernel (const BinauralFilters& filters, const HrtfGr
     designFilterSpectra (filters);
     designGridMapping ();
     designEqualisation ();
+    designDiffuseMix ();
 }
 
 int ParametricKernel::frameLengthForRate (double r) noexcept
@@ -199,5 +200,55 @@ void ParametricKernel::designEqualisation ()
         const double fraction = gridFraction[size_t (k)];
         const double head = (1.0 - fraction) * headPower[size_t (below)] + fraction * headPower[size_t (below + 1)];
         gain[size_t (k)] = head > 0.0 && std::isfinite (head) ? float (std::sqrt (standard / head)) : 0.0f;
+    }
+}
+
+void ParametricKernel::designDiffuseMix ()
+{
+    // The diffuse part is the standard decode mixed, per bin, from its diffuse-field covariance to the head's
+    // (with G, the direct part's equalisation, so the diffuse part's level is the direct part's on average over
+    // directions, which G makes the standard decode's). A mirrored set stays mirrored: both covariances are then
+    // symmetric between the ears, and the mix scales the ears' sum and difference (W, X, Z and Y) on their own.
+    std::vector<double> frequencies (static_cast<size_t> (bins));
+    for (int k = 0; k < bins; ++k)
+        frequencies[size_t (k)] = double (k) * rate / double (fftSize);
+    const auto head = DiffuseFieldMix::headCovariance (grid, frequencies);
+    const auto moments = DiffuseFieldMix::encodingMoments ();
+    diffuseTarget.resize (size_t (bins));
+    for (int k = 0; k < bins; ++k)
+    {
+        std::array<std::array<std::complex<double>, 4>, 2> spectra;
+        for (int e = 0; e < 2; ++e)
+            for (int c = 0; c < 4; ++c)
+            {
+                const int f = twoEared ? 4 * e + c : c;
+                const double sign = !twoEared && e == 1 && c == 2 ? -1.0 : 1.0;
+                spectra[size_t (e)][size_t (c)] =
+                    sign * std::complex<double> (filterRe[size_t (f * bins + k)], filterIm[size_t (f * bins + k)]);
+            }
+        DiffuseFieldMix::Covariance target = head[size_t (k)];
+        const double g2 = double (gain[size_t (k)]) * double (gain[size_t (k)]);
+        target.left *= g2;
+        target.right *= g2;
+        target.cross *= g2;
+        if (!twoEared)
+        {
+            // Symmetric: equal powers, a real cross term.
+            target.left = target.right = 0.5 * (target.left + target.right);
+            target.cross = target.cross.real ();
+        }
+        diffuseTarget[size_t (k)] = {float (target.left), float (target.right), float (target.cross.real ()),
+                                     float (target.cross.imag ())};
+        const auto standard = DiffuseFieldMix::outputCovariance (spectra, moments);
+        const auto t = DiffuseFieldMix::mixBetween (standard, target);
+        for (int e = 0; e < (twoEared ? 2 : 1); ++e)
+            for (int c = 0; c < 4; ++c)
+            {
+                const std::complex<double> v =
+                    t[size_t (2 * e)] * spectra[0][size_t (c)] + t[size_t (2 * e + 1)] * spectra[1][size_t (c)];
+                const int f = 4 * e + c;
+                filterRe[size_t (f * bins + k)] = float (v.real ());
+                filterIm[size_t (f * bins + k)] = float (v.imag ());
+            }
     }
 }

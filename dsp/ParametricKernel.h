@@ -1,17 +1,21 @@
 #pragma once
 
 #include "dsp/BinauralFilters.h"
+#include "dsp/DiffuseFieldMix.h"
 #include "dsp/HrtfGrid.h"
 #include "dsp/KernelHandover.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <vector>
 
 /** Everything the parametric binaural decoder needs for one head at one rate, made ahead on a control thread:
     the frame layout (frame length, FFT size, hop, window), the standard decoder's filters as spectra for the
-    diffuse part, and the head's grid with the equalisation that gives its direct part the standard decoder's
-    diffuse-field timbre.
+    diffuse part, mixed per bin so that a diffuse field gets the head's own interaural coherence and the level
+    of the direct part's equalisation (DiffuseFieldMix; the target is computed here, from the head's grid, never
+    on the audio thread), and the head's grid with the equalisation that gives its direct part the standard
+    decoder's diffuse-field timbre.
 
     Frame layout: a periodic Hann window of frameLength frames, hops of frameLength / 2 (the windows sum to 1),
     each frame zero-padded to an FFT of fftSize = 2 frameLength, and all fftSize output frames overlap-added
@@ -85,10 +89,14 @@ private:
     std::vector<float> gain;         // [bin]: G, with the scaling
     std::vector<int> gridBand;       // [bin]: the grid frequency at or below the bin's (0 .. HrtfGrid::bands - 2)
     std::vector<float> gridFraction; // [bin]: 0 .. 1 of the way to the next one
+    // [bin][left power, right power, cross real, cross imaginary]: the head's diffuse-field covariance with G, the
+    // diffuse part's target (DiffuseFieldMix).
+    std::vector<std::array<float, 4>> diffuseTarget;
 
     void designFilterSpectra (const BinauralFilters& filters);
     void designGridMapping ();
     void designEqualisation ();
+    void designDiffuseMix ();
     static double leadOf (const BinauralFilters& filters);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricKernel)
