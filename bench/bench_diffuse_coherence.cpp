@@ -196,18 +196,25 @@ int main (int argc, char** argv)
         std::printf ("\n");
     }
 
-    // What the target adds to making a kernel (control thread, once per head and rate): thread CPU time.
-    for (const bool withTarget : {false, true})
+    // What the head's side of the target costs (control thread, once per head and rate: ParametricHead), and
+    // what a kernel made from it costs (each change of head): CPU time.
+    for (const bool measured : {false, true})
     {
-        HrtfGrid g = *grid;
-        if (!withTarget)
-            g.diffuseCoherence.clear (); // still mixes, with the cheaper model: the mix's own cost stays in both
+        auto g = std::make_shared<HrtfGrid> (*grid);
+        if (!measured)
+            g->diffuseCoherence.clear (); // the model instead of the measured coherence
         const auto started = std::clock ();
         for (int i = 0; i < 5; ++i)
-            ParametricKernel kernel (filters, g);
-        std::printf ("%s: %.1f ms of CPU per kernel at %.0f Hz\n",
-                     withTarget ? "kernel with the measured target" : "kernel with the model target",
+            ParametricHead head (g, rate);
+        std::printf ("%s: %.1f ms of CPU per head at %.0f Hz\n",
+                     measured ? "head's diffuse field, measured coherence" : "head's diffuse field, model coherence",
                      1000.0 * double (std::clock () - started) / CLOCKS_PER_SEC / 5.0, rate);
     }
+    const auto head = std::make_shared<const ParametricHead> (std::make_shared<const HrtfGrid> (*grid), rate);
+    const auto started = std::clock ();
+    for (int i = 0; i < 5; ++i)
+        ParametricKernel kernel (filters, head);
+    std::printf ("kernel made from it: %.1f ms of CPU per kernel at %.0f Hz\n",
+                 1000.0 * double (std::clock () - started) / CLOCKS_PER_SEC / 5.0, rate);
     return 0;
 }

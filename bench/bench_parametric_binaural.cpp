@@ -322,7 +322,9 @@ namespace
     std::unique_ptr<ParametricBinauralDecoder> parametricDecoder (const Head& head)
     {
         auto decoder = std::make_unique<ParametricBinauralDecoder> ();
-        decoder->prepare (std::make_unique<ParametricKernel> (head.filters, *head.grid));
+        auto parametricHead = head.set != nullptr ? head.set->parametricHeadForRate (head.filters.rate)
+                                                  : ParametricHead::builtIn (head.filters.rate);
+        decoder->prepare (std::make_unique<ParametricKernel> (head.filters, std::move (parametricHead)));
         return decoder;
     }
 

@@ -58,12 +58,14 @@ const ParametricKernel::Plans& ParametricKernel::plansFor (int fftSize)
     return plans[size_t (index)];
 }
 
-ParametricKernel::ParametricKernel (const BinauralFilters& filters, const HrtfGrid& headGrid)
+ParametricKernel::ParametricKernel (const BinauralFilters& filters,
+                                    std::shared_ptr<const ParametricHead> parametricHead)
     : rate (filters.rate), frameLength (frameLengthForRate (filters.rate)), fftSize (2 * frameLength),
       hop (frameLength / 2), bins (frameLength + 1), twoEared (!filters.mirrored ()), lead (leadOf (filters)),
-      plans (plansFor (fftSize)), grid (headGrid)
+      plans (plansFor (fftSize)), head (std::move (parametricHead)), grid (*head->grid)
 {
     jassert (fftSize <= 2 * maxFrameLength);
+    jassert (head->rate == rate && head->bins == bins);
     window.resize (size_t (frameLength));
     for (int n = 0; n < frameLength; ++n)
         window[size_t (n)] =
@@ -158,10 +160,8 @@ void ParametricKernel::designEqualisation ()
     // Area weights of the grid's directions: cos (elevation), the rows being evenly spaced. Both means are sums
     // over directions of quantities linear in what varies with frequency, so the directions are summed first:
     // the standard decode's power through the second moments of the plane-wave encoding, the head's through its
-    // power per grid frequency (interpolated linearly in between, as the decoder does).
+    // power per grid frequency (ParametricHead::diffusePower, interpolated linearly in between, as the decoder does).
     std::array<std::array<double, 4>, 4> moments{};
-    std::vector<double> headPower (size_t (HrtfGrid::bands), 0.0);
-    const size_t perEar = size_t (HrtfGrid::directions) * HrtfGrid::bands;
     for (int d = 0; d < HrtfGrid::directions; ++d)
     {
         const auto u = HrtfGrid::direction (d);
@@ -170,13 +170,8 @@ void ParametricKernel::designEqualisation ()
         for (size_t i = 0; i < 4; ++i)
             for (size_t j = 0; j < 4; ++j)
                 moments[i][j] += w * b[i] * b[j];
-        for (int e = 0; e < 2; ++e)
-        {
-            const float* levels = grid.levels.data () + size_t (e) * perEar + size_t (d) * HrtfGrid::bands;
-            for (int g = 0; g < HrtfGrid::bands; ++g)
-                headPower[size_t (g)] += w * std::pow (10.0, double (levels[g]) / 10.0);
-        }
     }
+    const std::vector<double>& headPower = head->diffusePower;
 
     gain.resize (size_t (bins));
     for (int k = 0; k < bins; ++k)
@@ -209,10 +204,7 @@ void ParametricKernel::designDiffuseMix ()
     // (with G, the direct part's equalisation, so the diffuse part's level is the direct part's on average over
     // directions, which G makes the standard decode's). A mirrored set stays mirrored: both covariances are then
     // symmetric between the ears, and the mix scales the ears' sum and difference (W, X, Z and Y) on their own.
-    std::vector<double> frequencies (static_cast<size_t> (bins));
-    for (int k = 0; k < bins; ++k)
-        frequencies[size_t (k)] = double (k) * rate / double (fftSize);
-    const auto head = DiffuseFieldMix::headCovariance (grid, frequencies);
+    const auto& headCovariance = head->diffuseCovariance;
     const auto moments = DiffuseFieldMix::encodingMoments ();
     diffuseTarget.resize (size_t (bins));
     for (int k = 0; k < bins; ++k)
@@ -226,7 +218,7 @@ void ParametricKernel::designDiffuseMix ()
                 spectra[size_t (e)][size_t (c)] =
                     sign * std::complex<double> (filterRe[size_t (f * bins + k)], filterIm[size_t (f * bins + k)]);
             }
-        DiffuseFieldMix::Covariance target = head[size_t (k)];
+        DiffuseFieldMix::Covariance target = headCovariance[size_t (k)];
         const double g2 = double (gain[size_t (k)]) * double (gain[size_t (k)]);
         target.left *= g2;
         target.right *= g2;

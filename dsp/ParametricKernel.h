@@ -4,6 +4,7 @@
 #include "dsp/DiffuseFieldMix.h"
 #include "dsp/HrtfGrid.h"
 #include "dsp/KernelHandover.h"
+#include "dsp/ParametricHead.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,8 +14,8 @@
 /** Everything the parametric binaural decoder needs for one head at one rate, made ahead on a control thread:
     the frame layout (frame length, FFT size, hop, window), the standard decoder's filters as spectra for the
     diffuse part, mixed per bin so that a diffuse field gets the head's own interaural coherence and the level
-    of the direct part's equalisation (DiffuseFieldMix; the target is computed here, from the head's grid, never
-    on the audio thread), and the head's grid with the equalisation that gives its direct part the standard
+    of the direct part's equalisation (DiffuseFieldMix; the head's side of it is measured once per head and rate,
+    ParametricHead, and shared), and the head's grid with the equalisation that gives its direct part the standard
     decoder's diffuse-field timbre.
 
     Frame layout: a periodic Hann window of frameLength frames, hops of frameLength / 2 (the windows sum to 1),
@@ -42,9 +43,9 @@
 class ParametricKernel final
 {
 public:
-    /** filters: the standard decoder's filters at filters.rate (which sets the kernel's rate); grid: the same
-        head's grid. */
-    ParametricKernel (const BinauralFilters& filters, const HrtfGrid& grid);
+    /** filters: the standard decoder's filters at filters.rate (which sets the kernel's rate); head: the same
+        head at that rate (HrtfSet::parametricHeadForRate, ParametricHead::builtIn), not null, kept. */
+    ParametricKernel (const BinauralFilters& filters, std::shared_ptr<const ParametricHead> head);
 
     /** Frames of input one analysis frame spans at a rate (a power of two, about 21 ms): also the decoder's
         latency in frames. */
@@ -81,9 +82,10 @@ private:
     // The decoder's list of kernels it no longer uses, waiting for a control thread to free them.
     ParametricKernel* retiredNext = nullptr;
 
-    const Plans plans;           // of fftSize, looked up once here: the decoder's frames never take the planner's lock
-    HrtfGrid grid;               // a copy: the kernel outlives whatever set it was made from
-    std::vector<float> window;   // frameLength
+    const Plans plans; // of fftSize, looked up once here: the decoder's frames never take the planner's lock
+    const std::shared_ptr<const ParametricHead> head; // shared: the kernel outlives whatever set it was made from
+    const HrtfGrid& grid;                             // the head's
+    std::vector<float> window;                        // frameLength
     std::vector<float> filterRe; // [filter][bin]: 4 (mirrored: left ear) or 8 (left W X Y Z, right W X Y Z)
     std::vector<float> filterIm;
     std::vector<float> gain;         // [bin]: G, with the scaling

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -37,7 +38,7 @@ namespace
 
     std::unique_ptr<ParametricKernel> builtInKernel (double rate)
     {
-        return std::make_unique<ParametricKernel> (builtInFilters (rate), HrtfGrid::builtIn ());
+        return std::make_unique<ParametricKernel> (builtInFilters (rate), ParametricHead::builtIn (rate));
     }
 
     std::unique_ptr<ParametricBinauralDecoder> decoderFor (std::unique_ptr<ParametricKernel> kernel)
@@ -410,11 +411,11 @@ TEST (ParametricBinaural, NewKernelTakesOverAtAFrameBoundary)
 
     auto switched = decoderFor (builtInKernel (rate));
     auto unchanged = decoderFor (builtInKernel (rate));
-    auto fromStart = decoderFor (std::make_unique<ParametricKernel> (quieter, HrtfGrid::builtIn ()));
+    auto fromStart = decoderFor (std::make_unique<ParametricKernel> (quieter, ParametricHead::builtIn (quieter.rate)));
     const int frameLength = switched->latencyFrames (), switchAt = 5000;
     std::vector<float> a (size_t (frames) * 6), b (a.size ()), c (a.size ());
     switched->process (in.data (), a.data (), switchAt);
-    switched->setKernel (std::make_unique<ParametricKernel> (quieter, HrtfGrid::builtIn ()));
+    switched->setKernel (std::make_unique<ParametricKernel> (quieter, ParametricHead::builtIn (quieter.rate)));
     switched->process (in.data () + 4 * switchAt, a.data () + 6 * switchAt, frames - switchAt);
     fromStart->process (in.data (), b.data (), frames);
     unchanged->process (in.data (), c.data (), frames);
@@ -497,6 +498,41 @@ TEST (ParametricBinaural, KernelHandedToAnEmptyDecoderStartsIt)
     EXPECT_GT (peak (out), 0.1);
 }
 
+TEST (ParametricBinaural, EveryKernelOfAHeadSharesOneGridAndDiffuseField)
+{
+    // A change of head makes a kernel on a control thread while audio plays: the head's grid (0.4 MB) and its
+    // diffuse field (milliseconds to measure) are made once per head and rate and shared, never made per kernel.
+    // A set of its own grid keeps its own; a set without one shares the built-in head's. Rates the set made at
+    // construction and one made on first ask alike.
+    ASSERT_NE (kemarSet (), nullptr);
+    const auto withoutGrid = std::make_shared<const HrtfSet> (HrtfSet::Facts{}, builtInFilters (48000.0));
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<const HrtfSet> set;
+        const HrtfGrid* grid;
+    };
+    const Case cases[] = {{"own grid", kemarSet (), &kemarSet ()->grid ()},
+                          {"built-in grid", withoutGrid, &HrtfGrid::builtIn ()}};
+    for (const auto& c : cases)
+        for (double rate : {44100.0, 48000.0, 88200.0})
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string (int (rate)));
+            const auto head = c.set->parametricHeadForRate (rate);
+            ASSERT_NE (head, nullptr);
+            EXPECT_EQ (c.set->parametricHeadForRate (rate), head);
+            EXPECT_EQ (head->grid.get (), c.grid);
+            if (c.grid == &HrtfGrid::builtIn ())
+            {
+                EXPECT_EQ (head, ParametricHead::builtIn (rate));
+            }
+            EXPECT_EQ (head->rate, rate);
+            EXPECT_EQ (head->bins, ParametricKernel::frameLengthForRate (rate) + 1);
+            EXPECT_EQ (head->diffuseCovariance.size (), size_t (head->bins));
+        }
+    EXPECT_EQ (kemarSet ()->parametricHeadForRate (1000.0), nullptr);
+}
+
 TEST (ParametricBinaural, DiffuseAndPartlyDiffuseFieldsKeepTheStandardLevel)
 {
     // Independent noise from 64 directions of a Fibonacci lattice, alone and with a noise plane wave of the same
@@ -550,14 +586,15 @@ TEST (ParametricBinaural, DiffuseFieldTakesTheHeadsOwnCoherence)
     {
         const char* name;
         BinauralFilters filters;
-        const HrtfGrid* grid;
+        std::shared_ptr<const ParametricHead> head;
     };
-    const Head heads[] = {{"built-in", builtInFilters (kemarRate), &HrtfGrid::builtIn ()},
-                          {"KEMAR SOFA", *kemarSet ()->filtersForRate (kemarRate), &kemarSet ()->grid ()}};
+    const Head heads[] = {
+        {"built-in", builtInFilters (kemarRate), ParametricHead::builtIn (kemarRate)},
+        {"KEMAR SOFA", *kemarSet ()->filtersForRate (kemarRate), kemarSet ()->parametricHeadForRate (kemarRate)}};
     for (const auto& h : heads)
     {
         SCOPED_TRACE (h.name);
-        auto decoder = decoderFor (std::make_unique<ParametricKernel> (h.filters, *h.grid));
+        auto decoder = decoderFor (std::make_unique<ParametricKernel> (h.filters, h.head));
         const auto latency = size_t (decoder->latencyFrames ());
         auto padded = field.fuma;
         padded.resize (padded.size () + 4 * latency, 0.0f);
