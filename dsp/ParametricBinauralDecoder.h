@@ -84,12 +84,13 @@ private:
     void runFrame () noexcept;
     void synthesise (const ParametricKernel& k) noexcept;
     void minimumPhase (const ParametricKernel& k, float* re, float* im) noexcept;
+    // The standard decode (the kernel's mixed filters) of the bins first .. end - 1.
     void diffusePartMirrored (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
                               float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
-                              float (&earIm)[2][maxPaddedBins]) noexcept;
+                              float (&earIm)[2][maxPaddedBins], int first, int end) noexcept;
     void diffusePartTwoEared (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
                               float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
-                              float (&earIm)[2][maxPaddedBins]) noexcept;
+                              float (&earIm)[2][maxPaddedBins], int first, int end) noexcept;
     void combineParts (int bins) noexcept;
     void balance (int band, int first, int end, const float (&parts)[2][3]) noexcept;
     void separateDiffuse (int band, int first, int end) noexcept;
@@ -121,9 +122,9 @@ private:
         double bandDiffusePower[maxBins][2]{}; // per band and ear: the smoothed power of the diffuse part
         float bandGain[maxBins][2][4][2]{};    // per band and ear: the frame's mix, gains on A_L, A_R, B_L, B_R
         float bandGainOf[16][maxBins + 1]{};   // the same per gain ([ear][part ear][re, im]), then per band
+        bool bandIdentity[maxBins + 1]{};      // per band: whether the frame's mix is the identity
         int binLower[maxBins]{};               // per bin: the band centre at or below it (see layOutInterpolation)
         float binFraction[maxBins]{};          // per bin: 0 .. 1 of the way to the next band centre
-        alignas (64) float binGain[16][maxPaddedBins]{}; // per gain: the interpolated mix, per bin
         // The diffuse part's input less each band's plane wave (W, X, Y, Z), and its decode (per ear).
         alignas (64) float resRe[4][maxPaddedBins]{};
         alignas (64) float resIm[4][maxPaddedBins]{};
@@ -165,9 +166,9 @@ private:
     double (&bandDiffusePower)[maxBins][2] = buffers->bandDiffusePower;
     float (&bandGain)[maxBins][2][4][2] = buffers->bandGain;
     float (&bandGainOf)[16][maxBins + 1] = buffers->bandGainOf;
+    bool (&bandIdentity)[maxBins + 1] = buffers->bandIdentity;
     int (&binLower)[maxBins] = buffers->binLower;
     float (&binFraction)[maxBins] = buffers->binFraction;
-    float (&binGain)[16][maxPaddedBins] = buffers->binGain;
     float (&resRe)[4][maxPaddedBins] = buffers->resRe;
     float (&resIm)[4][maxPaddedBins] = buffers->resIm;
     float (&residualRe)[2][maxPaddedBins] = buffers->residualRe;
