@@ -117,7 +117,8 @@ int main (int argc, char** argv)
     std::string sofa;
     if (argc == 2 && std::strcmp (argv[1], "--table") == 0)
     {
-        // The built-in head's table (dsp/HrtfGridCoherenceTable.cpp): the grid of its measurements as read.
+        // The coherence of the KEMAR file's grid as SofaFile reads it: what tools/make_filters.cpp writes into the
+        // built-in head's table (dsp/HrtfGridCoherenceTable.cpp), printed to compare.
         juce::String error;
         const auto kemar = SofaFile::loadHrtfSet (juce::File (kemarPath), error);
         if (kemar == nullptr)
