@@ -675,10 +675,17 @@ namespace
         return sum;
     }
 
+    // a b, written out: the compiler's complex product checks every result for the infinities these finite
+    // values never reach, and falls back to a library call.
+    Complex times (const Complex& a, const Complex& b) noexcept
+    {
+        return {a.real () * b.real () - a.imag () * b.imag (), a.real () * b.imag () + a.imag () * b.real ()};
+    }
+
     Matrix multiply (const Matrix& a, const Matrix& b) noexcept
     {
-        return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
-                a[2] * b[1] + a[3] * b[3]};
+        return {times (a[0], b[0]) + times (a[1], b[2]), times (a[0], b[1]) + times (a[1], b[3]),
+                times (a[2], b[0]) + times (a[3], b[2]), times (a[2], b[1]) + times (a[3], b[3])};
     }
 
     // Of a Hermitian positive semi-definite matrix: its square root, and the inverse of that (0 where singular).
@@ -695,12 +702,13 @@ namespace
     {
         // Through 1 / det = conj (det) / |det|^2: a complex division is a library call that guards against
         // overflow, which these determinants (of powers) never come near.
-        const Complex det = m[0] * m[3] - m[1] * m[2];
+        const Complex det = times (m[0], m[3]) - times (m[1], m[2]);
         const double size = std::norm (det);
         if (!(size > 0.0))
             return {};
         const Complex reciprocal = std::conj (det) / size;
-        return {m[3] * reciprocal, -m[1] * reciprocal, -m[2] * reciprocal, m[0] * reciprocal};
+        return {times (m[3], reciprocal), -times (m[1], reciprocal), -times (m[2], reciprocal),
+                times (m[0], reciprocal)};
     }
 
     double magnitude (const Complex& c) noexcept
