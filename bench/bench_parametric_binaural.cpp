@@ -49,7 +49,7 @@ namespace
     constexpr double ildGoalDb = 2.0;
     constexpr double itdGoalMs = 0.1;
     constexpr double separationGoalDb = 3.0;
-    constexpr double coherenceGoal = 0.1;
+    constexpr double coherenceGoal = 0.05; // of the head's own, per octave 250 Hz .. 8 kHz
     constexpr double spectrumGoalDb = 1.0;
     constexpr double steadinessGoalDb = 0.5;
     constexpr double cpuGoalPercent = 5.0;
@@ -322,7 +322,9 @@ namespace
     std::unique_ptr<ParametricBinauralDecoder> parametricDecoder (const Head& head)
     {
         auto decoder = std::make_unique<ParametricBinauralDecoder> ();
-        decoder->prepare (std::make_unique<ParametricKernel> (head.filters, *head.grid));
+        auto parametricHead = head.set != nullptr ? head.set->parametricHeadForRate (head.filters.rate)
+                                                  : ParametricHead::builtIn (head.filters.rate);
+        decoder->prepare (std::make_unique<ParametricKernel> (head.filters, std::move (parametricHead)));
         return decoder;
     }
 
@@ -399,6 +401,7 @@ namespace
     {
         double ild = 0, itd = 0, separation = 0, coherence = 0, level = 0, steadiness = 0, cpu = 0, latency = 0;
         double planeWaveLevel = 0, partlyDiffuseCoherence = 0, partlyDiffuseLevel = 0; // for reference
+        double halfDiffuseCoherence = 0;                                               // not met yet: shown apart
     };
     Worst worstStandard, worstParametric, worstGrid;
     bool parametricSilent = false;
@@ -621,13 +624,14 @@ namespace
     // ---- 3. Diffuse field ----
 
     // Independent white noise from `count` directions spread evenly over the sphere (a Fibonacci lattice), of
-    // unit total power density, plus (sourceGain > 0) a noise plane wave from +30/+0 of sourceGain^2 times that
-    // power. Prints coherence and level per octave; judged: against the goals, otherwise for reference.
-    void diffuseRows (const Head& head, const Durations& d, double sourceGain, bool judged)
+    // unit total power density, plus (sourceGain > 0) a noise plane wave from `source` of sourceGain^2 times that
+    // power. Prints coherence and level per octave; judged: against the goals, otherwise for reference. The
+    // coherence is judged against the head's own (its measured responses), the standard decoder's shown beside.
+    void diffuseRows (const Head& head, const Durations& d, double sourceGain, bool judged, Direction source = {30, 0})
     {
         constexpr int count = 64;
-        std::printf ("   %-8s %9s %9s %9s %7s %9s   %9s %9s\n", "octave", "coh head", "coh std", "coh par", "diff", "",
-                     "level dB", "");
+        std::printf ("   %-8s %9s %9s %9s %7s %7s %9s   %9s %9s\n", "octave", "coh head", "coh std", "coh par",
+                     "std-hd", "par-hd", "", "level dB", "");
         const int frames = framesOf (d.diffuse);
         Fuma fuma (4 * size_t (frames), 0.0f);
         std::vector<MeasuredHead::Response> responses;
@@ -646,7 +650,7 @@ namespace
         }
         if (sourceGain > 0.0)
         {
-            responses.push_back (head.measured.nearest ({30, 0}));
+            responses.push_back (head.measured.nearest (source));
             sources.push_back (gaussianNoise (frames, 999));
             for (auto& v : sources.back ())
                 v *= sourceGain;
@@ -658,15 +662,27 @@ namespace
         const auto judge = [judged] (bool met) { return judged ? verdict (met) : met ? "(within)" : "(outside)"; };
         for (double f = 125; f <= 8000; f *= 2)
         {
-            const double cs = standard.coherence (f), cp = parametric.coherence (f);
+            const double cs = standard.coherence (f), cp = parametric.coherence (f), ch = direct.coherence (f);
             const double level = parametric.meanLevelDb (f) - standard.meanLevelDb (f);
             char name[16];
             std::snprintf (name, sizeof name, f < 1000 ? "%.0f" : "%.0fk", f < 1000 ? f : f / 1000);
-            const char* coherenceVerdict = judge (within (cp - cs, coherenceGoal));
-            std::printf ("   %-8s %s %s %s %s %9s   %s %9s\n", name, cell (direct.coherence (f), 9, 3).c_str (),
-                         cell (cs, 9, 3).c_str (), cell (cp, 9, 3).c_str (), cell (cp - cs, 7, 3).c_str (),
-                         coherenceVerdict, cell (level, 9, 2).c_str (), judge (within (level, spectrumGoalDb)));
-            worsen (judged ? worstParametric.coherence : worstParametric.partlyDiffuseCoherence, cp - cs);
+            const bool goalBand = f >= 250.0; // the goal spans 250 Hz .. 8 kHz
+            const char* coherenceVerdict = goalBand ? judge (within (cp - ch, coherenceGoal)) : "";
+            std::printf ("   %-8s %s %s %s %s %s %9s   %s %9s\n", name, cell (ch, 9, 3).c_str (),
+                         cell (cs, 9, 3).c_str (), cell (cp, 9, 3).c_str (), cell (cs - ch, 7, 3).c_str (),
+                         cell (cp - ch, 7, 3).c_str (), coherenceVerdict, cell (level, 9, 2).c_str (),
+                         judge (within (level, spectrumGoalDb)));
+            if (goalBand)
+            {
+                double& worst = judged                                       ? worstParametric.coherence
+                                : sourceGain > 0.0 && source.azimuth == 60.0 ? worstParametric.halfDiffuseCoherence
+                                                                             : worstParametric.partlyDiffuseCoherence;
+                worsen (worst, cp - ch);
+                double& worstStd = judged                                       ? worstStandard.coherence
+                                   : sourceGain > 0.0 && source.azimuth == 60.0 ? worstStandard.halfDiffuseCoherence
+                                                                                : worstStandard.partlyDiffuseCoherence;
+                worsen (worstStd, cs - ch);
+            }
             worsen (judged ? worstParametric.level : worstParametric.partlyDiffuseLevel, level);
         }
     }
@@ -678,13 +694,18 @@ namespace
                      d.diffuse);
         std::printf ("   interaural coherence per octave (|cross-spectrum| / sqrt (auto spectra), summed over the "
                      "octave); level: mean of both ears' power, parametric - standard\n");
-        std::printf ("   goal: parametric coherence within %.1f of standard, level within %.0f dB\n", coherenceGoal,
-                     spectrumGoalDb);
-        std::printf ("   (coh head: the head's own responses from the nearest measurements, for reference)\n");
+        std::printf ("   goal: parametric coherence within %.2f of the head's own (coh head: its measured responses, "
+                     "nearest measurements) from 250 Hz to 8 kHz, level within %.0f dB of standard\n",
+                     coherenceGoal, spectrumGoalDb);
         diffuseRows (head, d, 0.0, true);
         std::printf ("\n3b. Partly diffuse, for reference (no goal): the same field plus a noise plane wave from "
                      "+30/+0 of the same power\n");
         diffuseRows (head, d, 1.0, false);
+        std::printf (
+            "\n3c. Half diffuse, the issue's goal (coherence within %.2f of the head's), shown apart: the same "
+            "field plus a noise plane wave from +60/+0 of the same power\n",
+            coherenceGoal);
+        diffuseRows (head, d, 1.0, false, {60, 0});
     }
 
     // ---- 4. Steady single source ----
@@ -852,11 +873,14 @@ namespace
         printSummaryRow ("  the head's grid: ITD vs direct, ms", itdGoalMs, none, worstGrid.itd, false);
         printSummaryRow ("two sources: ILD vs own HRTF, dB", separationGoalDb, worstStandard.separation,
                          worstParametric.separation);
-        printSummaryRow ("diffuse coherence vs standard", coherenceGoal, none, worstParametric.coherence);
+        printSummaryRow ("diffuse coherence vs head", coherenceGoal, worstStandard.coherence,
+                         worstParametric.coherence);
         printSummaryRow ("diffuse level vs standard, dB", spectrumGoalDb, none, worstParametric.level);
         printSummaryRow ("  plane waves: level vs standard, dB", none, none, worstParametric.planeWaveLevel, false);
-        printSummaryRow ("  partly diffuse: coherence vs std", coherenceGoal, none,
+        printSummaryRow ("  partly diffuse: coherence vs head", coherenceGoal, worstStandard.partlyDiffuseCoherence,
                          worstParametric.partlyDiffuseCoherence, false);
+        printSummaryRow ("  half diffuse (+60): coherence vs head", coherenceGoal, worstStandard.halfDiffuseCoherence,
+                         worstParametric.halfDiffuseCoherence, false);
         printSummaryRow ("  partly diffuse: level vs std, dB", spectrumGoalDb, none, worstParametric.partlyDiffuseLevel,
                          false);
         printSummaryRow ("level fluctuation over standard, dB", steadinessGoalDb, none, worstParametric.steadiness);

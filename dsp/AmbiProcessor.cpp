@@ -26,7 +26,13 @@ std::shared_ptr<const BinauralFilters> AmbiProcessor::binauralFilters (const Hrt
 std::unique_ptr<ParametricKernel> AmbiProcessor::makeParametricKernel (const HrtfSet* head,
                                                                        const BinauralFilters& filters)
 {
-    return std::make_unique<ParametricKernel> (filters, head != nullptr ? head->grid () : HrtfGrid::builtIn ());
+    // The head's grid and diffuse field are made once per head and rate and shared, not made for each kernel: a
+    // change of head designs only what depends on the filters.
+    auto parametricHead =
+        head != nullptr ? head->parametricHeadForRate (filters.rate) : ParametricHead::builtIn (filters.rate);
+    if (parametricHead == nullptr)
+        return nullptr; // a rate the module does not serve: no filters were loaded for it either
+    return std::make_unique<ParametricKernel> (filters, std::move (parametricHead));
 }
 
 void AmbiProcessor::load (const FilterSet* set)

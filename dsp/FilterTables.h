@@ -30,3 +30,5 @@ constexpr int hrtfGridTableBands = 53;        // HrtfGrid::bands
 
 extern const std::int16_t hrtfGridLevelTable[hrtfGridTableDirections][hrtfGridTableBands];
 extern const std::int16_t hrtfGridTimeTable[hrtfGridTableDirections];
+// HrtfGrid::builtIn's diffuseCoherence (real parts; the head is mirrored), per band.
+extern const float hrtfGridCoherenceTable[hrtfGridTableBands];

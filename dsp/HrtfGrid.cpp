@@ -41,6 +41,34 @@ namespace
 
         int length () const noexcept { return taps; }
 
+        /** Per band, of the last direction measured: the sums of |L|^2, |R|^2 and L conj (R) over the DFT bins in
+            the band's sixth-octave (the bin nearest its centre where none falls in it). */
+        void bandCovariance (std::array<Complex, 3>* out, double rate) const
+        {
+            const double binHz = rate / double (size);
+            for (int b = 0; b < HrtfGrid::bands; ++b)
+            {
+                const double f = HrtfGrid::bandFrequency (b);
+                const double top = 0.5 * rate;
+                size_t first = size_t (std::ceil (f * std::pow (2.0, -1.0 / 12.0) / binHz));
+                size_t end = size_t (std::ceil (std::min (f * std::pow (2.0, 1.0 / 12.0), top) / binHz));
+                end = std::min (end, size / 2 + 1);
+                if (first >= end)
+                {
+                    first = std::min (size_t (std::lround (std::min (f, top) / binHz)), size / 2);
+                    end = first + 1;
+                }
+                std::array<Complex, 3> sum{};
+                for (size_t k = first; k < end; ++k)
+                {
+                    sum[0] += std::norm (ears[k].first);
+                    sum[1] += std::norm (ears[k].second);
+                    sum[2] += ears[k].first * std::conj (ears[k].second);
+                }
+                out[b] = sum;
+            }
+        }
+
         /** Both ears' levels (HrtfGrid::bands dB each) and the time difference (s) of one direction. */
         void measure (const BinauralDesign::Responses& r, float* leftLevels, float* rightLevels, float& time,
                       double rate)
@@ -55,6 +83,7 @@ namespace
 
             cross.clear ();
             powers.resize (size);
+            ears.resize (size / 2 + 1);
             for (size_t k = 0; k < size; ++k)
             {
                 const Complex mirrored = std::conj (spectrum[(size - k) % size]);
@@ -63,6 +92,8 @@ namespace
                 powers[k] = Complex (std::norm (left), std::norm (right));
                 if (k >= 1 && k <= timeBins.size ())
                     cross.push_back (std::conj (left) * right);
+                if (k <= size / 2)
+                    ears[k] = {left, right};
             }
             // Autocorrelations of both ears (each power spectrum is real and even, so each inverse is real).
             BinauralDesign::fft (powers, true);
@@ -78,6 +109,7 @@ namespace
         double maxLag = 0;                            // samples
         std::vector<Complex> rotations;               // [lag][bin]: e^(j theta lag) at whole lags
         std::vector<Complex> spectrum, powers, cross;
+        std::vector<std::pair<Complex, Complex>> ears; // [bin]: left, right of the last direction
 
         // The mean of |H|^2 over a band [w1, w2] (rad / sample) is sum over lags of the autocorrelation r(l)
         // times the mean of the lag's cosine: exact, as if the response were zero-padded without end.
@@ -255,6 +287,12 @@ const HrtfGrid& HrtfGrid::builtIn ()
             }
             g.timeDifferences[size_t (d)] = float (double (hrtfGridTimeTable[d]) * 1e-7);
         }
+        g.diffuseCoherence.resize (size_t (2 * bands));
+        for (int b = 0; b < bands; ++b)
+        {
+            g.diffuseCoherence[size_t (2 * b)] = hrtfGridCoherenceTable[b];
+            g.diffuseCoherence[size_t (2 * b + 1)] = 0.0f; // the head is mirrored: a real cross-spectrum
+        }
         return g;
     }();
     return grid;
@@ -268,11 +306,22 @@ HrtfGrid HrtfGrid::measure (double rate,
     g.timeDifferences.resize (size_t (directions));
     std::unique_ptr<Analyser> analyser;
     BinauralDesign::Responses previous;
+    // The diffuse field's covariance per band: the directions' sums weighted by the area each stands for.
+    std::vector<std::array<Complex, 3>> diffuse (static_cast<size_t> (bands)), last (static_cast<size_t> (bands));
     for (int d = 0; d < directions; ++d)
     {
         auto responses = responseAt (direction (d));
+        const auto u = direction (d);
+        const double area = std::sqrt (u[0] * u[0] + u[1] * u[1]);
+        auto addDiffuse = [&]
+        {
+            for (size_t b = 0; b < size_t (bands); ++b)
+                for (size_t i = 0; i < 3; ++i)
+                    diffuse[b][i] += area * last[b][i];
+        };
         if (d > 0 && responses.left == previous.left && responses.right == previous.right)
         {
+            addDiffuse ();
             // The same measurement as the last direction (near the poles, neighbouring grid directions often
             // share their nearest one): the same results.
             for (size_t ear = 0; ear < 2; ++ear)
@@ -286,7 +335,17 @@ HrtfGrid HrtfGrid::measure (double rate,
             analyser = std::make_unique<Analyser> (rate, length);
         analyser->measure (responses, g.levels.data () + size_t (d) * bands,
                            g.levels.data () + size_t (directions + d) * bands, g.timeDifferences[size_t (d)], rate);
+        analyser->bandCovariance (last.data (), rate);
+        addDiffuse ();
         previous = std::move (responses);
+    }
+    g.diffuseCoherence.resize (size_t (2 * bands));
+    for (size_t b = 0; b < size_t (bands); ++b)
+    {
+        const double p = std::sqrt (diffuse[b][0].real () * diffuse[b][1].real ());
+        const Complex c = p > 0.0 ? diffuse[b][2] / p : Complex (1.0);
+        g.diffuseCoherence[2 * b] = float (c.real ());
+        g.diffuseCoherence[2 * b + 1] = float (c.imag ());
     }
     return g;
 }

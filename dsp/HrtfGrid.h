@@ -57,6 +57,12 @@ public:
 
     std::vector<float> levels;          // [ear][direction][band]: 2 * directions * bands dB
     std::vector<float> timeDifferences; // [direction]: seconds
+    /** [band][real, imaginary]: 2 * bands. The head's interaural coherence in an isotropic diffuse field: the
+        left ear's response times the conjugate of the right's, summed over the grid's directions (weighted by
+        the area each stands for, cos elevation) and over the DFT bins of the band's sixth-octave, over the root
+        of the product of both ears' summed powers. Complex: it keeps the sign of the ears' phase relation, which
+        turns as the frequency rises (about 0.9 at 125 Hz, 0.6 at 250 Hz, near 0 from 500 Hz on for KEMAR). */
+    std::vector<float> diffuseCoherence;
 
     /** The built-in head (the KEMAR measurements the built-in binaural filters come from, at 44.1 kHz), from the
         table in HrtfGridTable.cpp, unpacked on the first call: no file is read. Mirrored as the built-in filters
@@ -72,7 +78,8 @@ public:
         as the padding grows); bands above the Nyquist frequency repeat the highest one below it. Time difference:
         the highest peak within +-1.5 ms of the two ears' cross-correlation restricted to the DFT bins below
         1.5 kHz, refined between whole samples. Computed in double precision in a fixed order: the same responses
-        give the same grid bit for bit (tools/make_filters.cpp writes the built-in table with it). */
+        give the same grid bit for bit (tools/make_filters.cpp writes the built-in table with it). Diffuse
+        coherence: as diffuseCoherence says, from the same transform. */
     static HrtfGrid measure (double rate,
                              const std::function<BinauralDesign::Responses (const std::array<double, 3>&)>& responseAt);
 };

@@ -47,8 +47,11 @@ HrtfSet::HrtfSet (Facts facts, BinauralFilters designed, std::shared_ptr<const H
     master = std::make_shared<const BinauralFilters> (std::move (designed));
     cache[master->rate] = master;
     for (double rate : {44100.0, 48000.0, 96000.0})
+    {
         if (cache.count (rate) == 0)
             cache[rate] = make (rate);
+        parametricHeads[rate] = makeParametricHead (rate);
+    }
 }
 
 std::shared_ptr<const BinauralFilters> HrtfSet::filtersForRate (double sampleRate) const
@@ -60,6 +63,25 @@ std::shared_ptr<const BinauralFilters> HrtfSet::filtersForRate (double sampleRat
     if (filters == nullptr)
         filters = make (sampleRate);
     return filters;
+}
+
+std::shared_ptr<const ParametricHead> HrtfSet::parametricHeadForRate (double sampleRate) const
+{
+    if (FilterSet::checkRate (sampleRate).failed ())
+        return nullptr;
+    const std::lock_guard<std::mutex> lock (cacheMutex);
+    auto& head = parametricHeads[sampleRate];
+    if (head == nullptr)
+        head = makeParametricHead (sampleRate);
+    return head;
+}
+
+// Called with cacheMutex held, or from the constructor.
+std::shared_ptr<const ParametricHead> HrtfSet::makeParametricHead (double sampleRate) const
+{
+    if (headGrid == nullptr)
+        return ParametricHead::builtIn (sampleRate);
+    return std::make_shared<const ParametricHead> (headGrid, sampleRate);
 }
 
 // Called with cacheMutex held, or from the constructor.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BinauralFilters.h"
+#include "dsp/ParametricHead.h"
 #include "dsp/HrtfGrid.h"
 
 #include <juce_core/juce_core.h>
@@ -16,7 +17,8 @@
     (FilterSet::lowestRate .. highestRate): the master's rate as it is, others by band-limited resampling of the
     master (FilterDesign::resampleResponse), cut with a half-Hann fade where the result would be longer than
     BinauralConvolver::maxTaps. The sets at 44.1, 48 and 96 kHz are made when the set is constructed; others
-    the first time they are asked for, then kept.
+    the first time they are asked for, then kept. The head as the parametric decoder reads it (ParametricHead) is
+    kept per rate the same way, so the kernels of every change to this head share it.
 
     Immutable once made, shared through std::shared_ptr<const HrtfSet>. Thread-safety: filtersForRate may be
     called from any control or worker thread at the same time (never from the audio thread: it may resample,
@@ -50,14 +52,21 @@ public:
     /** The filters for a rate in Hz; nullptr for a rate the module does not serve (FilterSet::checkRate). */
     std::shared_ptr<const BinauralFilters> filtersForRate (double sampleRate) const;
 
+    /** The head for the parametric decoder at a rate in Hz (for a set without a grid of its own, the built-in
+        head's, shared with it); nullptr for a rate the module does not serve. Any control or worker thread, as
+        filtersForRate. */
+    std::shared_ptr<const ParametricHead> parametricHeadForRate (double sampleRate) const;
+
 private:
     const Facts setFacts;
     std::shared_ptr<const BinauralFilters> master; // at its own design rate
     std::shared_ptr<const HrtfGrid> headGrid;
     mutable std::mutex cacheMutex;
     mutable std::map<double, std::shared_ptr<const BinauralFilters>> cache;
+    mutable std::map<double, std::shared_ptr<const ParametricHead>> parametricHeads; // under cacheMutex
 
     std::shared_ptr<const BinauralFilters> make (double sampleRate) const;
+    std::shared_ptr<const ParametricHead> makeParametricHead (double sampleRate) const;
 
     // No leak detector: the set in use is held by the process-wide processor, which outlives the detector.
     JUCE_DECLARE_NON_COPYABLE (HrtfSet)

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <array>
 #include <limits>
 
 #if defined(__SSE__)
@@ -90,25 +92,45 @@ namespace
         }
     }
 
-    // One ear's spectrum: the direct part s P H (s the direct share, H the direct response with its delay) plus
-    // the diffuse part, d times what `ear` holds on entry (d the diffuse share); and each bin's powers.
+    // (W, X, Y, Z) less the plane wave from u that s = (sqrt2 W + 3 u . (X, Y, Z)) / 4 estimates, per bin (real and
+    // imaginary parts alike).
+    void removePlaneWave (const float (&u)[3], const float* __restrict w, const float* __restrict x,
+                          const float* __restrict y, const float* __restrict z, float* __restrict rw,
+                          float* __restrict rx, float* __restrict ry, float* __restrict rz, int first, int end) noexcept
+    {
+        // u may be shorter than a unit vector, |u| = c: then c^2 of the plane wave is removed (s's weights scale
+        // by c, the subtraction again by c).
+        const float c = std::sqrt (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        const float ws = 0.25f * root2 * c, xs = 0.75f * u[0], ys = 0.75f * u[1], zs = 0.75f * u[2];
+        for (int b = first; b < end; ++b)
+        {
+            const float s = ws * w[b] + xs * x[b] + ys * y[b] + zs * z[b];
+            rw[b] = w[b] - c * s / root2;
+            rx[b] = x[b] - u[0] * s;
+            ry[b] = y[b] - u[1] * s;
+            rz[b] = z[b] - u[2] * s;
+        }
+    }
+
+    // One ear's two parts, kept apart: the direct part s P H (s the direct share, H the direct response with its
+    // delay) replaces H, and the diffuse part, d times what `ear` holds on entry (d the diffuse share), replaces
+    // that; and each part's power per bin.
     void combine (const float* __restrict directShare, const float* __restrict diffuseShare,
-                  const float* __restrict wRe, const float* __restrict wIm, const float* __restrict hRe,
-                  const float* __restrict hIm, float* __restrict earRe, float* __restrict earIm,
-                  float* __restrict directPower, float* __restrict diffusePower, float* __restrict sumPower,
-                  int n) noexcept
+                  const float* __restrict wRe, const float* __restrict wIm, float* __restrict hRe,
+                  float* __restrict hIm, float* __restrict earRe, float* __restrict earIm,
+                  float* __restrict directPower, float* __restrict diffusePower, int n) noexcept
     {
         for (int b = 0; b < n; ++b)
         {
             const float sRe = directShare[b] * root2 * wRe[b], sIm = directShare[b] * root2 * wIm[b];
             const float dRe = sRe * hRe[b] - sIm * hIm[b], dIm = sRe * hIm[b] + sIm * hRe[b];
             const float fRe = diffuseShare[b] * earRe[b], fIm = diffuseShare[b] * earIm[b];
-            const float re = dRe + fRe, im = dIm + fIm;
-            earRe[b] = re;
-            earIm[b] = im;
+            hRe[b] = dRe;
+            hIm[b] = dIm;
+            earRe[b] = fRe;
+            earIm[b] = fIm;
             directPower[b] = dRe * dRe + dIm * dIm;
             diffusePower[b] = fRe * fRe + fIm * fIm;
-            sumPower[b] = re * re + im * im;
         }
     }
 } // namespace
@@ -183,12 +205,43 @@ void ParametricBinauralDecoder::layOut () noexcept
     if (current == nullptr)
         return;
     directions.prepare (current->rate, current->fftSize, current->hop);
+    layOutInterpolation ();
     for (int b = 0; b < directions.bands (); ++b)
     {
         ratioFloor[b] = diffuseRatioFloor (directions.bandFrequency (b));
         bandKeep[b] = float (
             std::exp (-double (current->hop) /
                       (DirectionalAnalysis::timeConstantSeconds (directions.bandFrequency (b)) * current->rate)));
+        double left = 0.0, right = 0.0, re = 0.0, im = 0.0;
+        for (int k = directions.bandStart (b); k < directions.bandStart (b + 1); ++k)
+        {
+            const auto& t = current->diffuseTarget[size_t (k)];
+            left += double (t[0]), right += double (t[1]), re += double (t[2]), im += double (t[3]);
+        }
+        const double p = std::sqrt (left * right);
+        bandCoherence[b][0] = p > 0.0 ? float (re / p) : 0.0f;
+        bandCoherence[b][1] = p > 0.0 ? float (im / p) : 0.0f;
+    }
+}
+
+void ParametricBinauralDecoder::layOutInterpolation () noexcept
+{
+    // Per bin: the band whose centre is at or below it (the last but one at most) and how far it is towards the
+    // next band's centre, 0 .. 1 (0 below the first centre, 1 above the last).
+    const int count = directions.bands (), bins = directions.bandStart (count);
+    auto centre = [this] (int band)
+    { return 0.5f * float (directions.bandStart (band) + directions.bandStart (band + 1) - 1); };
+    int lower = 0;
+    for (int b = 0; b < bins; ++b)
+    {
+        while (lower + 2 < count && centre (lower + 1) <= float (b))
+            ++lower;
+        const int upper = std::min (lower + 1, count - 1);
+        const float span = centre (upper) - centre (lower);
+        binLower[b] = lower;
+        binFraction[b] = span > 0.0f ? std::clamp ((float (b) - centre (lower)) / span, 0.0f, 1.0f) : 0.0f;
+        if (upper == lower)
+            binFraction[b] = 0.0f;
     }
 }
 
@@ -198,6 +251,9 @@ void ParametricBinauralDecoder::clearStream () noexcept
     std::memset (overlap, 0, sizeof (overlap));
     std::memset (ready, 0, sizeof (ready));
     std::memset (bandPower, 0, sizeof (bandPower));
+    std::memset (bandCovariance, 0, sizeof (bandCovariance));
+    std::memset (bandDiffusePower, 0, sizeof (bandDiffusePower));
+    std::memset (bandGain, 0, sizeof (bandGain));
     directions.reset ();
     fill = 0;
 }
@@ -413,11 +469,55 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     }
 
     if (k.twoEared)
-        diffusePartTwoEared (k);
+        diffusePartTwoEared (k, inRe, inIm, earRe, earIm, 0, bins);
     else
-        diffusePartMirrored (k);
+        diffusePartMirrored (k, inRe, inIm, earRe, earIm, 0, bins);
     combineParts (bins);
 
+    // The diffuse part's signal: the decode of the field less the plane wave from each band's direction (the
+    // projection of (W, X, Y, Z) that takes a plane wave from u wholly away and a quarter of an isotropic field:
+    // s = (P + 3 u . U) / 4, whitened by the field's second moments), times the diffuse share.
+    // A band without correction removes nothing: its diffuse signal is the diffuse part as combined above (the
+    // same products), so only runs of corrected bands are decoded again.
+    for (int band = 0; band < bandCount;)
+    {
+        int last = band;
+        while (last < bandCount && correctionShare (bandShare[last][0]) > 0.0f)
+        {
+            const DirectionalAnalysis::Tile& t = directions.tile (last);
+            // Only the band's share of the correction (correctionShare) is removed: u shortened to the root of it.
+            const float reach = std::sqrt (correctionShare (bandShare[last][0]));
+            const float u[3] = {reach * t.x, reach * t.y, reach * t.z};
+            const int first = directions.bandStart (last), end = directions.bandStart (last + 1);
+            removePlaneWave (u, inRe[0], inRe[1], inRe[2], inRe[3], resRe[0], resRe[1], resRe[2], resRe[3], first, end);
+            removePlaneWave (u, inIm[0], inIm[1], inIm[2], inIm[3], resIm[0], resIm[1], resIm[2], resIm[3], first, end);
+            ++last;
+        }
+        const int first = directions.bandStart (band), end = directions.bandStart (std::max (last, band + 1));
+        if (last > band)
+        {
+            if (k.twoEared)
+                diffusePartTwoEared (k, resRe, resIm, residualRe, residualIm, first, end);
+            else
+                diffusePartMirrored (k, resRe, resIm, residualRe, residualIm, first, end);
+            for (int e = 0; e < 2; ++e)
+            {
+                scale (binShare[1] + first, residualRe[e] + first, end - first);
+                scale (binShare[1] + first, residualIm[e] + first, end - first);
+            }
+        }
+        else
+            for (int e = 0; e < 2; ++e)
+            {
+                std::copy (earRe[e] + first, earRe[e] + end, residualRe[e] + first);
+                std::copy (earIm[e] + first, earIm[e] + end, residualIm[e] + first);
+            }
+        band = std::max (last, band + 1);
+    }
+
+    for (int band = 0; band < directions.bands (); ++band)
+        separateDiffuse (band, directions.bandStart (band), directions.bandStart (band + 1));
+    mixInterpolated ();
     for (int band = 0; band < directions.bands (); ++band)
     {
         const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
@@ -430,36 +530,40 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     }
 }
 
-void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k) noexcept
+void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
+                                                     float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
+                                                     float (&earIm)[2][maxPaddedBins], int first, int end) noexcept
 {
     // Left ear: the filtered W, X and Z plus the filtered Y; right ear: minus it (the head is mirrored left to
     // right).
-    const int bins = k.bins;
-    const float* const fRe = k.filterRe.data ();
-    const float* const fIm = k.filterIm.data ();
-    for (int e = 0; e < 2; ++e)
-    {
-        std::fill_n (earRe[e], bins, 0.0f);
-        std::fill_n (earIm[e], bins, 0.0f);
-    }
-    multiplyAdd (fRe, fIm, inRe[0], inIm[0], earRe[0], earIm[0], bins);
-    multiplyAdd (fRe + bins, fIm + bins, inRe[1], inIm[1], earRe[0], earIm[0], bins);
-    multiplyAdd (fRe + 3 * bins, fIm + 3 * bins, inRe[3], inIm[3], earRe[0], earIm[0], bins);
-    multiplyAdd (fRe + 2 * bins, fIm + 2 * bins, inRe[2], inIm[2], earRe[1], earIm[1], bins);
-    sumAndDifference (earRe[0], earIm[0], earRe[1], earIm[1], bins);
+    const int bins = k.bins, n = end - first;
+    const float* const fRe = k.filterRe.data () + first;
+    const float* const fIm = k.filterIm.data () + first;
+    float* const l[2] = {earRe[0] + first, earIm[0] + first};
+    float* const r[2] = {earRe[1] + first, earIm[1] + first};
+    for (float* x : {l[0], l[1], r[0], r[1]})
+        std::fill_n (x, n, 0.0f);
+    multiplyAdd (fRe, fIm, inRe[0] + first, inIm[0] + first, l[0], l[1], n);
+    multiplyAdd (fRe + bins, fIm + bins, inRe[1] + first, inIm[1] + first, l[0], l[1], n);
+    multiplyAdd (fRe + 3 * bins, fIm + 3 * bins, inRe[3] + first, inIm[3] + first, l[0], l[1], n);
+    multiplyAdd (fRe + 2 * bins, fIm + 2 * bins, inRe[2] + first, inIm[2] + first, r[0], r[1], n);
+    sumAndDifference (l[0], l[1], r[0], r[1], n);
 }
 
-void ParametricBinauralDecoder::diffusePartTwoEared (const ParametricKernel& k) noexcept
+void ParametricBinauralDecoder::diffusePartTwoEared (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
+                                                     float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
+                                                     float (&earIm)[2][maxPaddedBins], int first, int end) noexcept
 {
-    const int bins = k.bins;
+    const int bins = k.bins, n = end - first;
     for (int e = 0; e < 2; ++e)
     {
-        std::fill_n (earRe[e], bins, 0.0f);
-        std::fill_n (earIm[e], bins, 0.0f);
+        std::fill_n (earRe[e] + first, n, 0.0f);
+        std::fill_n (earIm[e] + first, n, 0.0f);
         for (int c = 0; c < 4; ++c)
         {
-            const size_t f = size_t ((4 * e + c) * bins);
-            multiplyAdd (k.filterRe.data () + f, k.filterIm.data () + f, inRe[c], inIm[c], earRe[e], earIm[e], bins);
+            const size_t f = size_t ((4 * e + c) * bins + first);
+            multiplyAdd (k.filterRe.data () + f, k.filterIm.data () + f, inRe[c] + first, inIm[c] + first,
+                         earRe[e] + first, earIm[e] + first, n);
         }
     }
 }
@@ -469,7 +573,347 @@ void ParametricBinauralDecoder::combineParts (int bins) noexcept
     // earRe / earIm hold the unscaled diffuse part on entry, the ear's spectrum on return.
     for (int e = 0; e < 2; ++e)
         combine (binShare[0], binShare[1], inRe[0], inIm[0], directRe[e], directIm[e], earRe[e], earIm[e],
-                 binPower[e][0], binPower[e][1], binPower[e][2], bins);
+                 binPower[e][0], binPower[e][1], bins);
+}
+
+namespace
+{
+    using Complex = std::complex<double>;
+    using Matrix = std::array<Complex, 4>; // 2x2, row-major
+
+    // Sums over bins, in four partial sums, four bins at a time: a sum in bin order does not vectorise (the
+    // compiler keeps its order of additions).
+#if defined(__SSE__)
+    float lanes (__m128 v) noexcept
+    {
+        alignas (16) float l[4];
+        _mm_store_ps (l, v);
+        return (l[0] + l[1]) + (l[2] + l[3]);
+    }
+#endif
+
+    // Of the two ears of one part (x0, x1): sum |x0|^2, sum |x1|^2, and sum x0 conj (x1) (real, imaginary).
+    void earSums (const float* __restrict x0Re, const float* __restrict x0Im, const float* __restrict x1Re,
+                  const float* __restrict x1Im, int first, int end, float (&out)[4]) noexcept
+    {
+        int b = first;
+        float p0 = 0.0f, p1 = 0.0f, re = 0.0f, im = 0.0f;
+#if defined(__SSE__)
+        __m128 s0 = _mm_setzero_ps (), s1 = _mm_setzero_ps (), sr = _mm_setzero_ps (), si = _mm_setzero_ps ();
+        for (; b + 4 <= end; b += 4)
+        {
+            const __m128 ar = _mm_loadu_ps (x0Re + b), ai = _mm_loadu_ps (x0Im + b);
+            const __m128 br = _mm_loadu_ps (x1Re + b), bi = _mm_loadu_ps (x1Im + b);
+            s0 = _mm_add_ps (s0, _mm_add_ps (_mm_mul_ps (ar, ar), _mm_mul_ps (ai, ai)));
+            s1 = _mm_add_ps (s1, _mm_add_ps (_mm_mul_ps (br, br), _mm_mul_ps (bi, bi)));
+            sr = _mm_add_ps (sr, _mm_add_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi)));
+            si = _mm_add_ps (si, _mm_sub_ps (_mm_mul_ps (ai, br), _mm_mul_ps (ar, bi)));
+        }
+        p0 = lanes (s0), p1 = lanes (s1), re = lanes (sr), im = lanes (si);
+#endif
+        for (; b < end; ++b)
+        {
+            p0 += x0Re[b] * x0Re[b] + x0Im[b] * x0Im[b];
+            p1 += x1Re[b] * x1Re[b] + x1Im[b] * x1Im[b];
+            re += x0Re[b] * x1Re[b] + x0Im[b] * x1Im[b];
+            im += x0Im[b] * x1Re[b] - x0Re[b] * x1Im[b];
+        }
+        out[0] = p0, out[1] = p1, out[2] = re, out[3] = im;
+    }
+
+    // Of the ears of two parts: sum x_e conj (y_f), out[2 (2 e + f)] real, out[2 (2 e + f) + 1] imaginary.
+    void partSums (const float* const (&x)[2][2], const float* const (&y)[2][2], int first, int end,
+                   float (&out)[8]) noexcept
+    {
+        int b = first;
+        for (float& v : out)
+            v = 0.0f;
+#if defined(__SSE__)
+        __m128 s[8];
+        for (auto& v : s)
+            v = _mm_setzero_ps ();
+        for (; b + 4 <= end; b += 4)
+        {
+            const __m128 xr[2] = {_mm_loadu_ps (x[0][0] + b), _mm_loadu_ps (x[1][0] + b)};
+            const __m128 xi[2] = {_mm_loadu_ps (x[0][1] + b), _mm_loadu_ps (x[1][1] + b)};
+            const __m128 yr[2] = {_mm_loadu_ps (y[0][0] + b), _mm_loadu_ps (y[1][0] + b)};
+            const __m128 yi[2] = {_mm_loadu_ps (y[0][1] + b), _mm_loadu_ps (y[1][1] + b)};
+            for (int e = 0; e < 2; ++e)
+                for (int f = 0; f < 2; ++f)
+                {
+                    __m128& re = s[2 * (2 * e + f)];
+                    __m128& im = s[2 * (2 * e + f) + 1];
+                    re = _mm_add_ps (re, _mm_add_ps (_mm_mul_ps (xr[e], yr[f]), _mm_mul_ps (xi[e], yi[f])));
+                    im = _mm_add_ps (im, _mm_sub_ps (_mm_mul_ps (xi[e], yr[f]), _mm_mul_ps (xr[e], yi[f])));
+                }
+        }
+        for (int i = 0; i < 8; ++i)
+            out[i] = lanes (s[i]);
+#endif
+        for (; b < end; ++b)
+            for (int e = 0; e < 2; ++e)
+                for (int f = 0; f < 2; ++f)
+                {
+                    out[2 * (2 * e + f)] += x[e][0][b] * y[f][0][b] + x[e][1][b] * y[f][1][b];
+                    out[2 * (2 * e + f) + 1] += x[e][1][b] * y[f][0][b] - x[e][0][b] * y[f][1][b];
+                }
+    }
+
+    // Sum of x over bins.
+    float sumOf (const float* __restrict x, int first, int end) noexcept
+    {
+        int b = first;
+        float sum = 0.0f;
+#if defined(__SSE__)
+        __m128 s = _mm_setzero_ps ();
+        for (; b + 4 <= end; b += 4)
+            s = _mm_add_ps (s, _mm_loadu_ps (x + b));
+        sum = lanes (s);
+#endif
+        for (; b < end; ++b)
+            sum += x[b];
+        return sum;
+    }
+
+    // a b, written out: the compiler's complex product checks every result for the infinities these finite
+    // values never reach, and falls back to a library call.
+    Complex times (const Complex& a, const Complex& b) noexcept
+    {
+        return {a.real () * b.real () - a.imag () * b.imag (), a.real () * b.imag () + a.imag () * b.real ()};
+    }
+
+    Matrix multiply (const Matrix& a, const Matrix& b) noexcept
+    {
+        return {times (a[0], b[0]) + times (a[1], b[2]), times (a[0], b[1]) + times (a[1], b[3]),
+                times (a[2], b[0]) + times (a[3], b[2]), times (a[2], b[1]) + times (a[3], b[3])};
+    }
+
+    // Of a Hermitian positive semi-definite matrix: its square root, and the inverse of that (0 where singular).
+    Matrix squareRoot (const Matrix& m) noexcept
+    {
+        const double s = std::sqrt (std::max (0.0, m[0].real () * m[3].real () - std::norm (m[1])));
+        const double t = std::sqrt (std::max (0.0, m[0].real () + m[3].real () + 2.0 * s));
+        if (!(t > 0.0))
+            return {};
+        return {(m[0] + s) / t, m[1] / t, m[2] / t, (m[3] + s) / t};
+    }
+
+    Matrix inverse (const Matrix& m) noexcept
+    {
+        // Through 1 / det = conj (det) / |det|^2: a complex division is a library call that guards against
+        // overflow, which these determinants (of powers) never come near.
+        const Complex det = times (m[0], m[3]) - times (m[1], m[2]);
+        const double size = std::norm (det);
+        if (!(size > 0.0))
+            return {};
+        const Complex reciprocal = std::conj (det) / size;
+        return {times (m[3], reciprocal), -times (m[1], reciprocal), -times (m[2], reciprocal),
+                times (m[0], reciprocal)};
+    }
+
+    double magnitude (const Complex& c) noexcept
+    {
+        return std::sqrt (std::norm (c)); // std::abs is a library call (hypot)
+    }
+} // namespace
+
+namespace
+{
+    // One ear over a run of bins: the sum of four spectra x_i (two ears of the direct part, two of the diffuse)
+    // times complex gains interpolated per bin (g_i = a_i + fraction step_i; [2 i] real, [2 i + 1] imaginary),
+    // and its power.
+    void mixRun (const float (&a)[8], const float (&step)[8], const float* __restrict fraction,
+                 const float* __restrict x0Re, const float* __restrict x0Im, const float* __restrict x1Re,
+                 const float* __restrict x1Im, const float* __restrict x2Re, const float* __restrict x2Im,
+                 const float* __restrict x3Re, const float* __restrict x3Im, float* __restrict outRe,
+                 float* __restrict outIm, float* __restrict power, int n) noexcept
+    {
+        const float a0r = a[0], a0i = a[1], a1r = a[2], a1i = a[3], a2r = a[4], a2i = a[5], a3r = a[6], a3i = a[7];
+        const float s0r = step[0], s0i = step[1], s1r = step[2], s1i = step[3], s2r = step[4], s2i = step[5],
+                    s3r = step[6], s3i = step[7];
+        for (int b = 0; b < n; ++b)
+        {
+            const float f = fraction[b];
+            const float g0r = a0r + f * s0r, g0i = a0i + f * s0i, g1r = a1r + f * s1r, g1i = a1i + f * s1i;
+            const float g2r = a2r + f * s2r, g2i = a2i + f * s2i, g3r = a3r + f * s3r, g3i = a3i + f * s3i;
+            const float re = g0r * x0Re[b] - g0i * x0Im[b] + g1r * x1Re[b] - g1i * x1Im[b] + g2r * x2Re[b] -
+                             g2i * x2Im[b] + g3r * x3Re[b] - g3i * x3Im[b];
+            const float im = g0r * x0Im[b] + g0i * x0Re[b] + g1r * x1Im[b] + g1i * x1Re[b] + g2r * x2Im[b] +
+                             g2i * x2Re[b] + g3r * x3Im[b] + g3i * x3Re[b];
+            outRe[b] = re;
+            outIm[b] = im;
+            power[b] = re * re + im * im;
+        }
+    }
+
+    // One ear as the sum of its two parts (the mix where it is the identity), and its power, per bin.
+    void addParts (const float* __restrict aRe, const float* __restrict aIm, const float* __restrict dRe,
+                   const float* __restrict dIm, float* __restrict outRe, float* __restrict outIm,
+                   float* __restrict power, int n) noexcept
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            const float re = aRe[b] + dRe[b], im = aIm[b] + dIm[b];
+            outRe[b] = re;
+            outIm[b] = im;
+            power[b] = re * re + im * im;
+        }
+    }
+} // namespace
+
+void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) noexcept
+{
+    // The diffuse part is the decode of the whole field, so where a band has a direct part too it still holds the
+    // direct sound, coherent between the ears. Per band: the diffuse part less what the direct part explains of
+    // it (B' = B - K A, K = C_BA C_AA^-1, from covariances smoothed over frames), mixed back to the diffuse part's
+    // own powers with the head's diffuse-field coherence (B'' = M B', M = C_target^1/2 C_B'B'^-1/2). A band with
+    // one part only is left as it is.
+    const double keep = double (bandKeep[band]);
+    double (&c)[3][2][2][2] = bandCovariance[band];
+    const float* const a[2][2] = {{directRe[0], directIm[0]}, {directRe[1], directIm[1]}};
+    const float* const d[2][2] = {{residualRe[0], residualIm[0]}, {residualRe[1], residualIm[1]}};
+    for (int e = 0; e < 2; ++e)
+        bandDiffusePower[band][e] =
+            keep * bandDiffusePower[band][e] + (1.0 - keep) * double (sumOf (binPower[e][1], first, end));
+    // The band's sums, in float over its bins (vectorised), in double from there on. A part with itself is
+    // Hermitian: its lower half mirrors the upper.
+    float sums[3][2][2][2] = {};
+    for (int i : {0, 2})
+    {
+        const auto& x = i == 0 ? a : d;
+        float s[4];
+        earSums (x[0][0], x[0][1], x[1][0], x[1][1], first, end, s);
+        sums[i][0][0][0] = s[0], sums[i][1][1][0] = s[1];
+        sums[i][0][1][0] = s[2], sums[i][0][1][1] = s[3];
+        sums[i][1][0][0] = s[2], sums[i][1][0][1] = -s[3];
+    }
+    float across[8];
+    partSums (d, a, first, end, across);
+    for (int e = 0; e < 2; ++e)
+        for (int f = 0; f < 2; ++f)
+            sums[1][e][f][0] = across[2 * (2 * e + f)], sums[1][e][f][1] = across[2 * (2 * e + f) + 1];
+    for (int i = 0; i < 3; ++i)
+        for (int e = 0; e < 2; ++e)
+            for (int f = 0; f < 2; ++f)
+                for (int j = 0; j < 2; ++j)
+                    c[i][e][f][j] = keep * c[i][e][f][j] + (1.0 - keep) * double (sums[i][e][f][j]);
+    auto matrix = [&c] (int i)
+    {
+        return Matrix{{{c[i][0][0][0], c[i][0][0][1]},
+                       {c[i][0][1][0], c[i][0][1][1]},
+                       {c[i][1][0][0], c[i][1][0][1]},
+                       {c[i][1][1][0], c[i][1][1][1]}}};
+    };
+    const Matrix aa = matrix (0), da = matrix (1), dd = matrix (2);
+    const double direct = aa[0].real () + aa[3].real (), diffuse = dd[0].real () + dd[3].real ();
+    Matrix k{}, m{};
+    const double left = bandDiffusePower[band][0], right = bandDiffusePower[band][1];
+    // The band's share of the correction (below): none, and the band keeps the fixed mix, with nothing to work out
+    // (its covariances above are still followed, for the frames to come).
+    const double w = double (correctionShare (bandShare[band][0]));
+    if (w > 0.0 && diffuse > 1.0e-30 && left + right > 1.0e-30 && std::isfinite (direct + diffuse + left + right))
+    {
+        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only
+        // along the directions it has.
+        const double floor = 1.0e-3 * direct + 1.0e-30;
+        if (direct > 1.0e-6 * diffuse)
+            k = multiply (da, inverse ({aa[0] + floor, aa[1], aa[2], aa[3] + floor}));
+        // C_B'B' = C_BB - K C_AB, C_AB = C_BA^H.
+        const Matrix ad{std::conj (da[0]), std::conj (da[2]), std::conj (da[1]), std::conj (da[3])};
+        const Matrix ka = multiply (k, ad);
+        Matrix rest{dd[0] - ka[0], dd[1] - ka[1], dd[2] - ka[2], dd[3] - ka[3]};
+        rest[1] = 0.5 * (rest[1] + std::conj (rest[2]));
+        rest[2] = std::conj (rest[1]);
+        const double restFloor = 1.0e-3 * diffuse;
+        const double p = std::sqrt (left * right);
+        const Complex cross = Complex (bandCoherence[band][0], bandCoherence[band][1]) * p;
+        const Matrix target{left, cross, std::conj (cross), right};
+        m = multiply (squareRoot (target),
+                      inverse (squareRoot ({rest[0] + restFloor, rest[1], rest[2], rest[3] + restFloor})));
+        // No more than 4 times (12 dB) on either ear: an estimate that is off never blows the band up.
+        const double largest = std::max (magnitude (m[0]) + magnitude (m[1]), magnitude (m[2]) + magnitude (m[3]));
+        if (largest > 4.0)
+            for (auto& v : m)
+                v *= 4.0 / largest;
+    }
+    // Blended with no correction by the band's direct share: a band the analysis finds wholly diffuse (a click
+    // without direction, most of a diffuse field) keeps the fixed mix alone, whose diffuse part has the head's
+    // coherence already; there the correction only adds its estimates' errors, spread over the frame.
+    for (size_t i = 0; i < 4; ++i)
+    {
+        m[i] *= w;
+        k[i] *= w;
+    }
+    m[0] += 1.0 - w;
+    m[3] += 1.0 - w;
+    const Matrix mk = multiply (m, k);
+    // out_e = A_e + sum_e' (M_ee' B_e' - (MK)_ee' A_e'), per bin.
+    float g[2][4][2];
+    for (int e = 0; e < 2; ++e)
+        for (int f = 0; f < 2; ++f)
+        {
+            const Complex direct = (e == f ? 1.0 : 0.0) - mk[size_t (2 * e + f)], diffuse = m[size_t (2 * e + f)];
+            g[e][f][0] = float (direct.real ()), g[e][f][1] = float (direct.imag ());
+            g[e][2 + f][0] = float (diffuse.real ()), g[e][2 + f][1] = float (diffuse.imag ());
+        }
+    // Not smoothed over frames beyond its covariances: smoothing the gains too made the decoder slower to follow a
+    // new kernel (a halved set still 0.5 dB louder than half 64 ms after the switch).
+    std::memcpy (bandGain[band], g, sizeof (g));
+}
+
+float ParametricBinauralDecoder::correctionShare (float directShare) noexcept
+{
+    // A band whose direct part carries a third of its power or more gets the whole correction; less, in proportion.
+    // Measured (bench_parametric_binaural, 48 kHz, built-in head): the whole correction everywhere smeared a click
+    // without direction (-28.5 dB pre-echo, -14.8 dB post-echo); in proportion to the direct share alone left the
+    // half-diffuse field's 250 and 500 Hz octaves 0.25 too coherent; a third or more, whole, met both.
+    return std::min (1.0f, 3.0f * directShare * directShare);
+}
+
+void ParametricBinauralDecoder::mixInterpolated () noexcept
+{
+    // Each band's gains hold at its centre bin and are interpolated linearly between centres (binLower,
+    // binFraction, laid out with the bands): a mix smooth over frequency is short in time, so it does not spread a
+    // frame's sound around the frame. In one pass per ear over each run of bins between two centres, so that it
+    // vectorises;
+    // a run between two bands without correction (identity gains: most of a diffuse field) only adds the parts.
+    const int count = directions.bands (), bins = directions.bandStart (count);
+    static constexpr float identity[2][4][2] = {{{1, 0}, {0, 0}, {1, 0}, {0, 0}}, {{0, 0}, {1, 0}, {0, 0}, {1, 0}}};
+    for (int band = 0; band < count; ++band)
+    {
+        bandIdentity[band] = std::memcmp (bandGain[band], identity, sizeof (identity)) == 0;
+        for (int e = 0; e < 2; ++e)
+            for (int f = 0; f < 4; ++f)
+                for (int j = 0; j < 2; ++j)
+                    bandGainOf[(e * 4 + f) * 2 + j][band] = bandGain[band][e][f][j];
+    }
+    bandIdentity[count] = bandIdentity[count - 1]; // a last run reads one band past the last, with weight 0
+    for (int first = 0, end = 0; first < bins; first = end)
+    {
+        const int lower = binLower[first];
+        while (end < bins && binLower[end] == lower)
+            ++end;
+        const int n = end - first;
+        if (bandIdentity[lower] && bandIdentity[lower + 1])
+        {
+            for (int e = 0; e < 2; ++e)
+                addParts (directRe[e] + first, directIm[e] + first, residualRe[e] + first, residualIm[e] + first,
+                          earRe[e] + first, earIm[e] + first, binPower[e][2] + first, n);
+            continue;
+        }
+        for (int e = 0; e < 2; ++e)
+        {
+            float a[8], step[8];
+            for (int c = 0; c < 8; ++c)
+            {
+                a[c] = bandGainOf[8 * e + c][lower];
+                step[c] = bandGainOf[8 * e + c][lower + 1] - a[c];
+            }
+            mixRun (a, step, binFraction + first, directRe[0] + first, directIm[0] + first, directRe[1] + first,
+                    directIm[1] + first, residualRe[0] + first, residualIm[0] + first, residualRe[1] + first,
+                    residualIm[1] + first, earRe[e] + first, earIm[e] + first, binPower[e][2] + first, n);
+        }
+    }
 }
 
 void ParametricBinauralDecoder::balance (int band, int first, int end, const float (&parts)[2][3]) noexcept

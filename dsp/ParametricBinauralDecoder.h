@@ -13,16 +13,20 @@
     time-frequency tile, the direction the sound arrives from and how diffuse it is (DirectionalAnalysis). The
     direct part is rendered with the head's own response for that direction (the grid's levels interpolated
     between directions, and its interaural time difference); the diffuse part with the standard
-    virtual-loudspeaker decode; the two are summed and resynthesised by overlap-add.
+    virtual-loudspeaker decode, mixed per frequency to the head's own diffuse-field coherence (DiffuseFieldMix);
+    the two are summed and resynthesised by overlap-add.
 
     Per bin of a frame, with the diffuseness psi of the bin's band (the intensity ratio r = 1 - psi stretched so
     that what a diffuse field still shows, diffuseRatioFloor, counts as 0): direct = sqrt (r) P M_e exp (-j w
     tau_e), M_e the minimum-phase response of G |H_e| (both ears with the phase of their geometric mean, so only
     the delays tau_e part them in time), and diffuse = sqrt (1 - r) D_e . (W, X, Y, Z), the kernel holding G, the
-    grid and the standard filters' spectra D_e (ParametricKernel). A plane wave is rendered wholly direct; a
-    diffuse field wholly as the standard decode. Where a band has both parts, which come from one field and add
-    with a phase that varies with frequency, each ear's band is scaled to the power the split intends, the sum
-    of the parts' powers (smoothed over frames, limited to +-6 dB).
+    grid and the standard filters' spectra D_e with the mix folded in (ParametricKernel). A plane wave is rendered
+    wholly direct; a diffuse field wholly diffuse, with the head's coherence and the standard decode's level. Where a
+   band has both parts, which come from one field and add with a phase that varies with frequency, each ear's band is
+   scaled to the power the split intends, the sum of the parts' powers (smoothed over frames, limited to +-6 dB).
+    Before that, such a band's diffuse part, which still carries the direct sound, is corrected (separateDiffuse):
+    the band's plane wave taken out, then mixed 2x2 to the head's diffuse coherence, in proportion to the band's
+    direct share (correctionShare), with the mix's gains interpolated between band centres (mixInterpolated).
 
     Interface as BinauralConvolver's: n FuMa frames (4 floats) in, n frames of 6 floats out (floats 0 and 1
     written), any n, the result independent of how the stream is cut into chunks. The output lags the input by
@@ -80,10 +84,19 @@ private:
     void runFrame () noexcept;
     void synthesise (const ParametricKernel& k) noexcept;
     void minimumPhase (const ParametricKernel& k, float* re, float* im) noexcept;
-    void diffusePartMirrored (const ParametricKernel& k) noexcept;
-    void diffusePartTwoEared (const ParametricKernel& k) noexcept;
+    // The standard decode (the kernel's mixed filters) of the bins first .. end - 1.
+    void diffusePartMirrored (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
+                              float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
+                              float (&earIm)[2][maxPaddedBins], int first, int end) noexcept;
+    void diffusePartTwoEared (const ParametricKernel& k, float (&inRe)[4][maxPaddedBins],
+                              float (&inIm)[4][maxPaddedBins], float (&earRe)[2][maxPaddedBins],
+                              float (&earIm)[2][maxPaddedBins], int first, int end) noexcept;
     void combineParts (int bins) noexcept;
     void balance (int band, int first, int end, const float (&parts)[2][3]) noexcept;
+    void separateDiffuse (int band, int first, int end) noexcept;
+    void mixInterpolated () noexcept;
+    void layOutInterpolation () noexcept;
+    static float correctionShare (float directShare) noexcept;
 
     // Owned by the processing side (and by prepare, which never overlaps it).
     std::unique_ptr<ParametricKernel> current;
@@ -101,7 +114,22 @@ private:
         float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
         float bandKeep[maxBins]{};     // per band: the one-pole weight of the old powers in balance
         HrtfGrid::Neighbours bandNeighbours[maxBins]{}; // per band of the frame: the grid directions around it
-        float bandPower[maxBins][2][3]{}; // per band and ear: smoothed powers of the direct part, diffuse part, sum
+        float bandPower[maxBins][2][3]{};  // per band and ear: smoothed powers of the direct part, diffuse part, sum
+        float bandCoherence[maxBins][2]{}; // per band: the head's diffuse-field coherence (real, imaginary)
+        // Per band: the smoothed covariances of the two parts' ears, direct with direct, diffuse with direct and
+        // diffuse with diffuse ([e][e'] = sum of X_e conj (Y_e'), real and imaginary).
+        double bandCovariance[maxBins][3][2][2][2]{};
+        double bandDiffusePower[maxBins][2]{}; // per band and ear: the smoothed power of the diffuse part
+        float bandGain[maxBins][2][4][2]{};    // per band and ear: the frame's mix, gains on A_L, A_R, B_L, B_R
+        float bandGainOf[16][maxBins + 1]{};   // the same per gain ([ear][part ear][re, im]), then per band
+        bool bandIdentity[maxBins + 1]{};      // per band: whether the frame's mix is the identity
+        int binLower[maxBins]{};               // per bin: the band centre at or below it (see layOutInterpolation)
+        float binFraction[maxBins]{};          // per bin: 0 .. 1 of the way to the next band centre
+        // The diffuse part's input less each band's plane wave (W, X, Y, Z), and its decode (per ear).
+        alignas (64) float resRe[4][maxPaddedBins]{};
+        alignas (64) float resIm[4][maxPaddedBins]{};
+        alignas (64) float residualRe[2][maxPaddedBins]{};
+        alignas (64) float residualIm[2][maxPaddedBins]{};
         // Per component: the last frameLength input frames, oldest first.
         alignas (64) float history[4][maxFrameLength]{};
         // Per ear: the overlap-add sums from the newest frame's start on, and the output of the hop being played.
@@ -133,6 +161,18 @@ private:
     float (&bandKeep)[maxBins] = buffers->bandKeep;
     HrtfGrid::Neighbours (&bandNeighbours)[maxBins] = buffers->bandNeighbours;
     float (&bandPower)[maxBins][2][3] = buffers->bandPower;
+    float (&bandCoherence)[maxBins][2] = buffers->bandCoherence;
+    double (&bandCovariance)[maxBins][3][2][2][2] = buffers->bandCovariance;
+    double (&bandDiffusePower)[maxBins][2] = buffers->bandDiffusePower;
+    float (&bandGain)[maxBins][2][4][2] = buffers->bandGain;
+    float (&bandGainOf)[16][maxBins + 1] = buffers->bandGainOf;
+    bool (&bandIdentity)[maxBins + 1] = buffers->bandIdentity;
+    int (&binLower)[maxBins] = buffers->binLower;
+    float (&binFraction)[maxBins] = buffers->binFraction;
+    float (&resRe)[4][maxPaddedBins] = buffers->resRe;
+    float (&resIm)[4][maxPaddedBins] = buffers->resIm;
+    float (&residualRe)[2][maxPaddedBins] = buffers->residualRe;
+    float (&residualIm)[2][maxPaddedBins] = buffers->residualIm;
     float (&history)[4][maxFrameLength] = buffers->history;
     float (&overlap)[2][2 * maxFrameLength] = buffers->overlap;
     float (&ready)[2][maxFrameLength / 2] = buffers->ready;

@@ -58,12 +58,14 @@ const ParametricKernel::Plans& ParametricKernel::plansFor (int fftSize)
     return plans[size_t (index)];
 }
 
-ParametricKernel::ParametricKernel (const BinauralFilters& filters, const HrtfGrid& headGrid)
+ParametricKernel::ParametricKernel (const BinauralFilters& filters,
+                                    std::shared_ptr<const ParametricHead> parametricHead)
     : rate (filters.rate), frameLength (frameLengthForRate (filters.rate)), fftSize (2 * frameLength),
       hop (frameLength / 2), bins (frameLength + 1), twoEared (!filters.mirrored ()), lead (leadOf (filters)),
-      plans (plansFor (fftSize)), grid (headGrid)
+      plans (plansFor (fftSize)), head (std::move (parametricHead)), grid (*head->grid)
 {
     jassert (fftSize <= 2 * maxFrameLength);
+    jassert (head->rate == rate && head->bins == bins);
     window.resize (size_t (frameLength));
     for (int n = 0; n < frameLength; ++n)
         window[size_t (n)] =
@@ -71,6 +73,7 @@ ParametricKernel::ParametricKernel (const BinauralFilters& filters, const HrtfGr
     designFilterSpectra (filters);
     designGridMapping ();
     designEqualisation ();
+    designDiffuseMix ();
 }
 
 int ParametricKernel::frameLengthForRate (double r) noexcept
@@ -157,10 +160,8 @@ void ParametricKernel::designEqualisation ()
     // Area weights of the grid's directions: cos (elevation), the rows being evenly spaced. Both means are sums
     // over directions of quantities linear in what varies with frequency, so the directions are summed first:
     // the standard decode's power through the second moments of the plane-wave encoding, the head's through its
-    // power per grid frequency (interpolated linearly in between, as the decoder does).
+    // power per grid frequency (ParametricHead::diffusePower, interpolated linearly in between, as the decoder does).
     std::array<std::array<double, 4>, 4> moments{};
-    std::vector<double> headPower (size_t (HrtfGrid::bands), 0.0);
-    const size_t perEar = size_t (HrtfGrid::directions) * HrtfGrid::bands;
     for (int d = 0; d < HrtfGrid::directions; ++d)
     {
         const auto u = HrtfGrid::direction (d);
@@ -169,13 +170,8 @@ void ParametricKernel::designEqualisation ()
         for (size_t i = 0; i < 4; ++i)
             for (size_t j = 0; j < 4; ++j)
                 moments[i][j] += w * b[i] * b[j];
-        for (int e = 0; e < 2; ++e)
-        {
-            const float* levels = grid.levels.data () + size_t (e) * perEar + size_t (d) * HrtfGrid::bands;
-            for (int g = 0; g < HrtfGrid::bands; ++g)
-                headPower[size_t (g)] += w * std::pow (10.0, double (levels[g]) / 10.0);
-        }
     }
+    const std::vector<double>& headPower = head->diffusePower;
 
     gain.resize (size_t (bins));
     for (int k = 0; k < bins; ++k)
@@ -199,5 +195,52 @@ void ParametricKernel::designEqualisation ()
         const double fraction = gridFraction[size_t (k)];
         const double head = (1.0 - fraction) * headPower[size_t (below)] + fraction * headPower[size_t (below + 1)];
         gain[size_t (k)] = head > 0.0 && std::isfinite (head) ? float (std::sqrt (standard / head)) : 0.0f;
+    }
+}
+
+void ParametricKernel::designDiffuseMix ()
+{
+    // The diffuse part is the standard decode mixed, per bin, from its diffuse-field covariance to the head's
+    // (with G, the direct part's equalisation, so the diffuse part's level is the direct part's on average over
+    // directions, which G makes the standard decode's). A mirrored set stays mirrored: both covariances are then
+    // symmetric between the ears, and the mix scales the ears' sum and difference (W, X, Z and Y) on their own.
+    const auto& headCovariance = head->diffuseCovariance;
+    const auto moments = DiffuseFieldMix::encodingMoments ();
+    diffuseTarget.resize (size_t (bins));
+    for (int k = 0; k < bins; ++k)
+    {
+        std::array<std::array<std::complex<double>, 4>, 2> spectra;
+        for (int e = 0; e < 2; ++e)
+            for (int c = 0; c < 4; ++c)
+            {
+                const int f = twoEared ? 4 * e + c : c;
+                const double sign = !twoEared && e == 1 && c == 2 ? -1.0 : 1.0;
+                spectra[size_t (e)][size_t (c)] =
+                    sign * std::complex<double> (filterRe[size_t (f * bins + k)], filterIm[size_t (f * bins + k)]);
+            }
+        DiffuseFieldMix::Covariance target = headCovariance[size_t (k)];
+        const double g2 = double (gain[size_t (k)]) * double (gain[size_t (k)]);
+        target.left *= g2;
+        target.right *= g2;
+        target.cross *= g2;
+        if (!twoEared)
+        {
+            // Symmetric: equal powers, a real cross term.
+            target.left = target.right = 0.5 * (target.left + target.right);
+            target.cross = target.cross.real ();
+        }
+        diffuseTarget[size_t (k)] = {float (target.left), float (target.right), float (target.cross.real ()),
+                                     float (target.cross.imag ())};
+        const auto standard = DiffuseFieldMix::outputCovariance (spectra, moments);
+        const auto t = DiffuseFieldMix::mixBetween (standard, target);
+        for (int e = 0; e < (twoEared ? 2 : 1); ++e)
+            for (int c = 0; c < 4; ++c)
+            {
+                const std::complex<double> v =
+                    t[size_t (2 * e)] * spectra[0][size_t (c)] + t[size_t (2 * e + 1)] * spectra[1][size_t (c)];
+                const int f = 4 * e + c;
+                filterRe[size_t (f * bins + k)] = float (v.real ());
+                filterIm[size_t (f * bins + k)] = float (v.imag ());
+            }
     }
 }

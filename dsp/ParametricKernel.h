@@ -1,17 +1,22 @@
 #pragma once
 
 #include "dsp/BinauralFilters.h"
+#include "dsp/DiffuseFieldMix.h"
 #include "dsp/HrtfGrid.h"
 #include "dsp/KernelHandover.h"
+#include "dsp/ParametricHead.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <vector>
 
 /** Everything the parametric binaural decoder needs for one head at one rate, made ahead on a control thread:
     the frame layout (frame length, FFT size, hop, window), the standard decoder's filters as spectra for the
-    diffuse part, and the head's grid with the equalisation that gives its direct part the standard decoder's
-    diffuse-field timbre.
+    diffuse part, mixed per bin so that a diffuse field gets the head's own interaural coherence and the level
+    of the direct part's equalisation (DiffuseFieldMix; the head's side of it is measured once per head and rate,
+    ParametricHead, and shared), and the head's grid with the equalisation that gives its direct part the standard
+    decoder's diffuse-field timbre.
 
     Frame layout: a periodic Hann window of frameLength frames, hops of frameLength / 2 (the windows sum to 1),
     each frame zero-padded to an FFT of fftSize = 2 frameLength, and all fftSize output frames overlap-added
@@ -38,9 +43,9 @@
 class ParametricKernel final
 {
 public:
-    /** filters: the standard decoder's filters at filters.rate (which sets the kernel's rate); grid: the same
-        head's grid. */
-    ParametricKernel (const BinauralFilters& filters, const HrtfGrid& grid);
+    /** filters: the standard decoder's filters at filters.rate (which sets the kernel's rate); head: the same
+        head at that rate (HrtfSet::parametricHeadForRate, ParametricHead::builtIn), not null, kept. */
+    ParametricKernel (const BinauralFilters& filters, std::shared_ptr<const ParametricHead> head);
 
     /** Frames of input one analysis frame spans at a rate (a power of two, about 21 ms): also the decoder's
         latency in frames. */
@@ -77,18 +82,23 @@ private:
     // The decoder's list of kernels it no longer uses, waiting for a control thread to free them.
     ParametricKernel* retiredNext = nullptr;
 
-    const Plans plans;           // of fftSize, looked up once here: the decoder's frames never take the planner's lock
-    HrtfGrid grid;               // a copy: the kernel outlives whatever set it was made from
-    std::vector<float> window;   // frameLength
+    const Plans plans; // of fftSize, looked up once here: the decoder's frames never take the planner's lock
+    const std::shared_ptr<const ParametricHead> head; // shared: the kernel outlives whatever set it was made from
+    const HrtfGrid& grid;                             // the head's
+    std::vector<float> window;                        // frameLength
     std::vector<float> filterRe; // [filter][bin]: 4 (mirrored: left ear) or 8 (left W X Y Z, right W X Y Z)
     std::vector<float> filterIm;
     std::vector<float> gain;         // [bin]: G, with the scaling
     std::vector<int> gridBand;       // [bin]: the grid frequency at or below the bin's (0 .. HrtfGrid::bands - 2)
     std::vector<float> gridFraction; // [bin]: 0 .. 1 of the way to the next one
+    // [bin][left power, right power, cross real, cross imaginary]: the head's diffuse-field covariance with G, the
+    // diffuse part's target (DiffuseFieldMix).
+    std::vector<std::array<float, 4>> diffuseTarget;
 
     void designFilterSpectra (const BinauralFilters& filters);
     void designGridMapping ();
     void designEqualisation ();
+    void designDiffuseMix ();
     static double leadOf (const BinauralFilters& filters);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricKernel)

@@ -307,5 +307,47 @@ TEST (HrtfGrid, MeasuresHeadsOfPureGainsAndWholeSampleDelays)
                 EXPECT_NEAR (level (grid, 1, d, band), 20.0 * std::log10 (c.rightGain), 1e-3) << d << " " << band;
             }
         }
+        // The same response in every direction: the diffuse field is one signal, so its coherence has magnitude 1
+        // in every band, and the phase of left times conj (right) is the ears' delay, w (right - left), at the
+        // bins the band reads (at most half a bin from its centre where the band is narrower than a bin).
+        ASSERT_EQ (grid.diffuseCoherence.size (), size_t (2 * HrtfGrid::bands));
+        const double delay = double (c.rightDelay - c.leftDelay);
+        for (int band = 0; band < HrtfGrid::bands; ++band)
+        {
+            const std::complex<double> coherence (grid.diffuseCoherence[size_t (2 * band)],
+                                                  grid.diffuseCoherence[size_t (2 * band + 1)]);
+            const double f = HrtfGrid::bandFrequency (band);
+            // Over a sixth-octave the phase turns by w delay times the band's width: the mean's magnitude then
+            // falls below 1; only where that turn is small is it checked.
+            if (2.0 * M_PI * f * 0.116 * std::abs (delay) / c.rate > 0.3 || f > 0.45 * c.rate)
+                continue;
+            SCOPED_TRACE (band);
+            EXPECT_NEAR (std::abs (coherence), 1.0, 0.02);
+            const double expected = 2.0 * M_PI * f * delay / c.rate;
+            EXPECT_NEAR (std::remainder (std::arg (coherence) - expected, 2.0 * M_PI), 0.0,
+                         0.05 + M_PI * 100.0 * std::abs (delay) / c.rate);
+        }
     }
+}
+
+TEST (HrtfGrid, BuiltInDiffuseCoherenceIsTheKemarHeads)
+{
+    // The built-in table is the diffuse-field coherence HrtfGrid::measure finds in the KEMAR measurements the
+    // built-in head comes from, as SofaFile reads them; the head is nearly mirrored, so its coherence nearly real.
+    juce::String error;
+    const auto set = SofaFile::loadHrtfSet (juce::File (kemarPath), error);
+    ASSERT_NE (set, nullptr) << error;
+    const auto& measured = set->grid ().diffuseCoherence;
+    const auto& builtIn = HrtfGrid::builtIn ().diffuseCoherence;
+    ASSERT_EQ (measured.size (), size_t (2 * HrtfGrid::bands));
+    ASSERT_EQ (builtIn.size (), measured.size ());
+    for (int band = 0; band < HrtfGrid::bands; ++band)
+    {
+        EXPECT_NEAR (builtIn[size_t (2 * band)], measured[size_t (2 * band)], 1e-6) << band;
+        EXPECT_NEAR (measured[size_t (2 * band + 1)], 0.0, 0.01) << band;
+    }
+    // About 0.9 at 125 Hz (band 8), 0.66 at 250 Hz (band 14), near 0 at 1 kHz (band 26).
+    EXPECT_GT (builtIn[2 * 8], 0.8f);
+    EXPECT_NEAR (builtIn[2 * 14], 0.66f, 0.05f);
+    EXPECT_NEAR (builtIn[2 * 26], 0.0f, 0.1f);
 }

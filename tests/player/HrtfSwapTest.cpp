@@ -88,6 +88,7 @@ TEST (HrtfSwap, TwoHundredSwapsWhilePlayingNeitherAllocateNorClickNorDropOut)
 
         AmbiDsp::shared ().setHrtfSet (nullptr);
         ASSERT_TRUE (player.loadFile (file.getFullPathName ()));
+        const int started = output.tap ().captured ();
         player.start ();
         ASSERT_TRUE (output.captureMore (int (rate / 2)));
 
@@ -100,6 +101,8 @@ TEST (HrtfSwap, TwoHundredSwapsWhilePlayingNeitherAllocateNorClickNorDropOut)
         const int to = output.tap ().captured ();
         player.stop ();
         EXPECT_EQ (AmbiDsp::shared ().hrtfSet (), sets[0]);
+        // The recording plays once: swaps that outlast it end in silence, which would pass for a gap below.
+        EXPECT_LT (to - started, int (8 * rate)) << "the swaps outlasted the recording: a change of head is too slow";
 
         expectSmoothCrossfades (output.tap (), from, to, steady, BinauralConvolver::fadeFrames);
 
