@@ -3,7 +3,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
-#include <vector>
 
 // Which way datagrams are read and the receiving thread waits. On Linux: recvmmsg for a batch in one call, and
 // poll with an eventfd for stop's wake-up. Elsewhere: the framework's DatagramSocket (one non-blocking read per
@@ -24,6 +23,7 @@
 
 #if VL_LINUX_DATAGRAMS
 #include <sys/socket.h>
+#include <vector>
 #else
 #include <array>
 #endif
