@@ -10,7 +10,7 @@
 // the portable path on Linux too. Neither `make test` nor CI builds it: it is checked by hand, in a build
 // directory of its own with only the receiver's tests, e.g.
 //   cmake -S . -B build-portable -G Ninja -DVL_PORTABLE_DATAGRAMS=ON -DVL_BUILD_APP=OFF -DVL_BUILD_BENCH=OFF
-//   cmake --build build-portable -j2 --target test_tracking
+//   cmake --build build-portable -j2 --target test_tracking velorane test_cli_HeadTrackingPlayTest
 //   scripts/run-tests build-portable -R 'HeadTracking|OscDatagram|DatagramBatch'
 #ifndef VL_PORTABLE_DATAGRAMS
 #define VL_PORTABLE_DATAGRAMS 0
