@@ -4,40 +4,38 @@
 #include "player/OscDatagramParser.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
+
+#if VL_LINUX_DATAGRAMS
+#include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 HeadTrackingReceiver::HeadTrackingReceiver (AmbiProcessor& processorToUse)
-    : juce::Thread ("Head tracking"), processor (processorToUse), wakeHandle (::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
+    : juce::Thread ("Head tracking"), processor (processorToUse)
 {
+#if VL_LINUX_DATAGRAMS
+    wakeHandle = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+#endif
 }
 
 HeadTrackingReceiver::~HeadTrackingReceiver ()
 {
     stop ();
+#if VL_LINUX_DATAGRAMS
     if (wakeHandle >= 0)
         ::close (wakeHandle);
+#endif
 }
 
 bool HeadTrackingReceiver::portIsFree (int port)
 {
-    // The framework's sockets share their port with any other that allows it (SO_REUSEADDR), so they would
-    // bind beside another tracker's listener and hear nothing. A plain bind tells whether the port is taken.
-    const int probe = ::socket (AF_INET, SOCK_DGRAM, 0);
-    if (probe < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_ANY);
-    address.sin_port = htons ((uint16_t)port);
-    const bool free = ::bind (probe, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
-    ::close (probe);
-    return free;
+    // The framework's sockets share their port with any other that allows it (address reuse), so they would
+    // bind beside another tracker's listener and hear nothing. A bind without reuse tells whether it is taken.
+    juce::DatagramSocket probe (false);
+    return probe.setEnablePortReuse (false) && probe.bindToPort (port);
 }
 
 juce::Result HeadTrackingReceiver::start (int port, const HeadTrackingPreset& preset, const juce::String& userAddress)
@@ -54,12 +52,14 @@ juce::Result HeadTrackingReceiver::start (int port, const HeadTrackingPreset& pr
     accepted = 0;
     lastMessageMs = -1.0;
     auto bound = std::make_unique<juce::DatagramSocket> (false);
-    if (wakeHandle < 0 || !portIsFree (port) || !bound->bindToPort (port))
+    if (!canWake () || !portIsFree (port) || !bound->bindToPort (port))
         return juce::Result::fail (TRANS ("UDP port PORT is in use by another program: head tracking is off.")
                                        .replace ("PORT", juce::String (port)));
     socket = std::move (bound);
+#if VL_LINUX_DATAGRAMS
     eventfd_t stale = 0;
     ::eventfd_read (wakeHandle, &stale); // a wake-up left by the last stop
+#endif
     startThread ();
     listening = true;
     return juce::Result::ok ();
@@ -68,10 +68,12 @@ juce::Result HeadTrackingReceiver::start (int port, const HeadTrackingPreset& pr
 void HeadTrackingReceiver::stop ()
 {
     signalThreadShouldExit ();
+#if VL_LINUX_DATAGRAMS
     if (wakeHandle >= 0)
         ::eventfd_write (wakeHandle, 1);
-    stopThread (10000);
-    socket.reset (); // only once the thread that reads it has ended
+#endif
+    stopThread (10000); // also wakes a portable pause (Thread::notify)
+    socket.reset ();    // only once the thread that reads it has ended
     listening = false;
     const std::lock_guard<std::mutex> lock (mutex);
     head = front = HeadOrientation ();
@@ -99,10 +101,17 @@ std::optional<double> HeadTrackingReceiver::secondsSinceLastMessage () const noe
     return juce::jmax (0.0, (juce::Time::getMillisecondCounterHiRes () - last) / 1000.0);
 }
 
-bool HeadTrackingReceiver::waitForDatagrams (int timeoutMs)
+#if VL_LINUX_DATAGRAMS
+
+bool HeadTrackingReceiver::canWake () const noexcept
+{
+    return wakeHandle >= 0;
+}
+
+bool HeadTrackingReceiver::waitForDatagrams ()
 {
     pollfd handles[2] = {{socket->getRawSocketHandle (), POLLIN, 0}, {wakeHandle, POLLIN, 0}};
-    while (::poll (handles, 2, timeoutMs) < 0)
+    while (::poll (handles, 2, -1) < 0)
         if (errno != EINTR)
             return false;
     return !threadShouldExit ();
@@ -114,10 +123,38 @@ void HeadTrackingReceiver::pause (int timeoutMs)
     ::poll (&wake, 1, timeoutMs);
 }
 
+#else
+
+bool HeadTrackingReceiver::canWake () const noexcept
+{
+    return true;
+}
+
+bool HeadTrackingReceiver::waitForDatagrams ()
+{
+    // Nothing wakes the socket's wait when stop is asked for, so it waits in short spells and looks in between.
+    while (!threadShouldExit ())
+    {
+        const int ready = socket->waitUntilReady (true, stopCheckMs);
+        if (ready > 0)
+            return !threadShouldExit ();
+        if (ready < 0) // a socket error, reported once: wait a spell rather than spin or give up listening
+            wait (stopCheckMs);
+    }
+    return false;
+}
+
+void HeadTrackingReceiver::pause (int timeoutMs)
+{
+    wait (timeoutMs);
+}
+
+#endif
+
 void HeadTrackingReceiver::run ()
 {
     double lastTakeMs = 0.0;
-    while (waitForDatagrams (-1))
+    while (waitForDatagrams ())
     {
         // While datagrams come faster than one per gatherMs, they are let gather and taken after each pause,
         // without waiting on the socket in between: a flood costs one wake-up and one read per gatherMs.
@@ -146,7 +183,7 @@ int HeadTrackingReceiver::takeWaiting ()
     // A bounded number of batches, so that stop is heard even under a flood.
     for (int round = 0; round < 8; ++round)
     {
-        const int count = batch.read (socket->getRawSocketHandle ());
+        const int count = batch.read (*socket);
         read += count;
         parseNewestLocked (count);
         for (int i = 0; i < count; ++i)

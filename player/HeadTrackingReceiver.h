@@ -28,6 +28,10 @@
     between batches and reads without waiting on the socket, so a flood wakes it some 200 times a second rather
     than once per packet. Anything else a tracker may send is ignored.
 
+    On Linux the thread waits with poll, and stop wakes it through an eventfd. Elsewhere (and on Linux with
+    VL_PORTABLE_DATAGRAMS, see DatagramBatch.h) it waits with the framework's DatagramSocket::waitUntilReady in
+    spells of stopCheckMs and looks between them whether it should stop.
+
     Threads: start, stop, recenter and the readers from any thread but the receiving one (typically the message
     thread or a worker); they share a mutex with the receiving thread, never with the audio thread. start binds
     a socket (a few milliseconds): the program calls it off the message thread's critical path. */
@@ -38,6 +42,9 @@ public:
     static constexpr int defaultPort = 7000;
     /** Milliseconds the receiving thread lets datagrams gather while they come faster than that. */
     static constexpr int gatherMs = 5;
+    /** Where the socket's wait cannot be woken (not Linux, see DatagramBatch.h): the longest the receiving
+        thread waits on it before it looks whether it should stop, so the longest a stop may take. */
+    static constexpr int stopCheckMs = 50;
 
     explicit HeadTrackingReceiver (AmbiProcessor& processor);
     ~HeadTrackingReceiver () override;
@@ -75,15 +82,20 @@ private:
     int takeLocked (const juce::OSCBundle::Element& element);
     int takeLocked (const juce::OSCMessage& message);
     void publishLocked ();
-    /** Waits up to timeoutMs (-1: for ever) for a datagram or stop's wake-up; false when the thread should end. */
-    bool waitForDatagrams (int timeoutMs);
+    /** Whether stop can wake the receiving thread (on Linux: the eventfd was made). */
+    bool canWake () const noexcept;
+    /** Waits for a datagram or stop; false when the thread should end. */
+    bool waitForDatagrams ();
+    /** Waits timeoutMs, or less when stop is asked for. */
     void pause (int timeoutMs);
     static bool portIsFree (int port);
 
     AmbiProcessor& processor;
     std::unique_ptr<juce::DatagramSocket> socket; // made by start, read by the receiving thread
-    int wakeHandle = -1;                          // an eventfd: stop's wake-up for the receiving thread
-    DatagramBatch batch;                          // the receiving thread's
+#if VL_LINUX_DATAGRAMS
+    int wakeHandle = -1; // an eventfd: stop's wake-up for the receiving thread
+#endif
+    DatagramBatch batch;                                                                 // the receiving thread's
     std::array<std::optional<juce::OSCBundle::Element>, DatagramBatch::capacity> parsed; // the batch, parsed
     mutable std::mutex mutex; // guards decoder, head and front
     std::unique_ptr<HeadOrientationDecoder> decoder;
