@@ -53,7 +53,6 @@ namespace
         {"take_fuma_filtered", 4, 96000.0, "Rec Mode=FuMa;Correction Filter=On;", "FuMa"},
     };
 
-
     /** The program's keys, and the keys a user presses anyway. Delete removes the selected entry, so it is rare:
         the library is to keep entries through the run. Shift + slash opens the help page (in the test's stand-in
         browser). Ctrl + Q is left out: it would end the run early. */
