@@ -92,25 +92,120 @@ namespace
         }
     }
 
-    // (W, X, Y, Z) less the plane wave from u that s = (sqrt2 W + 3 u . (X, Y, Z)) / 4 estimates, per bin (real and
-    // imaginary parts alike).
-    void removePlaneWave (const float (&u)[3], const float* __restrict w, const float* __restrict x,
-                          const float* __restrict y, const float* __restrict z, float* __restrict rw,
-                          float* __restrict rx, float* __restrict ry, float* __restrict rz, int first, int end) noexcept
+    // acc = h x, per bin (the first term of a sum: nothing to clear first).
+    void multiply (const float* __restrict hRe, const float* __restrict hIm, const float* __restrict xRe,
+                   const float* __restrict xIm, float* __restrict accRe, float* __restrict accIm, int n) noexcept
     {
-        // u may be shorter than a unit vector, |u| = c: then c^2 of the plane wave is removed (s's weights scale
-        // by c, the subtraction again by c).
-        const float c = std::sqrt (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        const float ws = 0.25f * root2 * c, xs = 0.75f * u[0], ys = 0.75f * u[1], zs = 0.75f * u[2];
-        for (int b = first; b < end; ++b)
+        for (int b = 0; b < n; ++b)
         {
-            const float s = ws * w[b] + xs * x[b] + ys * y[b] + zs * z[b];
-            rw[b] = w[b] - c * s / root2;
-            rx[b] = x[b] - u[0] * s;
-            ry[b] = y[b] - u[1] * s;
-            rz[b] = z[b] - u[2] * s;
+            accRe[b] = hRe[b] * xRe[b] - hIm[b] * xIm[b];
+            accIm[b] = hRe[b] * xIm[b] + hIm[b] * xRe[b];
         }
     }
+
+    // What removes from (W, X, Y, Z) the plane wave from u that s = (sqrt2 W + 3 u . (X, Y, Z)) / 4 estimates: the
+    // component c less weight[c] s. u may be shorter than a unit vector, |u| = c: then c^2 of the plane wave is
+    // removed (s's weights scale by c, the subtraction again by c).
+    struct PlaneWave
+    {
+        explicit PlaneWave (const float (&u)[3]) noexcept
+            : c (std::sqrt (u[0] * u[0] + u[1] * u[1] + u[2] * u[2])),
+              estimate{0.25f * root2 * c, 0.75f * u[0], 0.75f * u[1], 0.75f * u[2]}, weight{c / root2, u[0], u[1], u[2]}
+        {
+        }
+        float c;
+        float estimate[4]; // s = sum estimate[c] x_c
+        float weight[4];   // x_c - weight[c] s
+    };
+
+    // One band's diffuse signal through a mirrored head's filters f_c (W, X, Y, Z; left: W + X + Z + Y, right: the
+    // same less Y), from the input less the band's plane wave, times the diffuse share, per bin: the plane wave's
+    // removal, the decode and the share in one pass, with nothing stored between them.
+    void residualMirrored (const PlaneWave& p, const float* const (&fRe)[4], const float* const (&fIm)[4],
+                           const float* const (&xRe)[4], const float* const (&xIm)[4], const float* __restrict share,
+                           float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm,
+                           int first, int end) noexcept
+    {
+        const float* __restrict f0r = fRe[0];
+        const float* __restrict f1r = fRe[1];
+        const float* __restrict f2r = fRe[2];
+        const float* __restrict f3r = fRe[3];
+        const float* __restrict f0i = fIm[0];
+        const float* __restrict f1i = fIm[1];
+        const float* __restrict f2i = fIm[2];
+        const float* __restrict f3i = fIm[3];
+        const float* __restrict x0r = xRe[0];
+        const float* __restrict x1r = xRe[1];
+        const float* __restrict x2r = xRe[2];
+        const float* __restrict x3r = xRe[3];
+        const float* __restrict x0i = xIm[0];
+        const float* __restrict x1i = xIm[1];
+        const float* __restrict x2i = xIm[2];
+        const float* __restrict x3i = xIm[3];
+        const float e0 = p.estimate[0], e1 = p.estimate[1], e2 = p.estimate[2], e3 = p.estimate[3];
+        const float w0 = p.weight[0], w1 = p.weight[1], w2 = p.weight[2], w3 = p.weight[3];
+        for (int b = first; b < end; ++b)
+        {
+            const float sr = e0 * x0r[b] + e1 * x1r[b] + e2 * x2r[b] + e3 * x3r[b];
+            const float si = e0 * x0i[b] + e1 * x1i[b] + e2 * x2i[b] + e3 * x3i[b];
+            const float r0 = x0r[b] - w0 * sr, i0 = x0i[b] - w0 * si;
+            const float r1 = x1r[b] - w1 * sr, i1 = x1i[b] - w1 * si;
+            const float r2 = x2r[b] - w2 * sr, i2 = x2i[b] - w2 * si;
+            const float r3 = x3r[b] - w3 * sr, i3 = x3i[b] - w3 * si;
+            const float sumRe = f0r[b] * r0 - f0i[b] * i0 + f1r[b] * r1 - f1i[b] * i1 + f3r[b] * r3 - f3i[b] * i3;
+            const float sumIm = f0r[b] * i0 + f0i[b] * r0 + f1r[b] * i1 + f1i[b] * r1 + f3r[b] * i3 + f3i[b] * r3;
+            const float sideRe = f2r[b] * r2 - f2i[b] * i2, sideIm = f2r[b] * i2 + f2i[b] * r2;
+            const float g = share[b];
+            lRe[b] = g * (sumRe + sideRe);
+            lIm[b] = g * (sumIm + sideIm);
+            rRe[b] = g * (sumRe - sideRe);
+            rIm[b] = g * (sumIm - sideIm);
+        }
+    }
+
+    // The same for one ear of a head with two measured ears: sum over c of f_c times the component less its share
+    // of the plane wave, times the diffuse share.
+    void residualEar (const PlaneWave& p, const float* const (&fRe)[4], const float* const (&fIm)[4],
+                      const float* const (&xRe)[4], const float* const (&xIm)[4], const float* __restrict share,
+                      float* __restrict outRe, float* __restrict outIm, int first, int end) noexcept
+    {
+        const float* __restrict f0r = fRe[0];
+        const float* __restrict f1r = fRe[1];
+        const float* __restrict f2r = fRe[2];
+        const float* __restrict f3r = fRe[3];
+        const float* __restrict f0i = fIm[0];
+        const float* __restrict f1i = fIm[1];
+        const float* __restrict f2i = fIm[2];
+        const float* __restrict f3i = fIm[3];
+        const float* __restrict x0r = xRe[0];
+        const float* __restrict x1r = xRe[1];
+        const float* __restrict x2r = xRe[2];
+        const float* __restrict x3r = xRe[3];
+        const float* __restrict x0i = xIm[0];
+        const float* __restrict x1i = xIm[1];
+        const float* __restrict x2i = xIm[2];
+        const float* __restrict x3i = xIm[3];
+        const float e0 = p.estimate[0], e1 = p.estimate[1], e2 = p.estimate[2], e3 = p.estimate[3];
+        const float w0 = p.weight[0], w1 = p.weight[1], w2 = p.weight[2], w3 = p.weight[3];
+        for (int b = first; b < end; ++b)
+        {
+            const float sr = e0 * x0r[b] + e1 * x1r[b] + e2 * x2r[b] + e3 * x3r[b];
+            const float si = e0 * x0i[b] + e1 * x1i[b] + e2 * x2i[b] + e3 * x3i[b];
+            const float r0 = x0r[b] - w0 * sr, i0 = x0i[b] - w0 * si;
+            const float r1 = x1r[b] - w1 * sr, i1 = x1i[b] - w1 * si;
+            const float r2 = x2r[b] - w2 * sr, i2 = x2i[b] - w2 * si;
+            const float r3 = x3r[b] - w3 * sr, i3 = x3i[b] - w3 * si;
+            const float re = f0r[b] * r0 - f0i[b] * i0 + f1r[b] * r1 - f1i[b] * i1 + f2r[b] * r2 - f2i[b] * i2 +
+                             f3r[b] * r3 - f3i[b] * i3;
+            const float im = f0r[b] * i0 + f0i[b] * r0 + f1r[b] * i1 + f1i[b] * r1 + f2r[b] * i2 + f2i[b] * r2 +
+                             f3r[b] * i3 + f3i[b] * r3;
+            outRe[b] = share[b] * re;
+            outIm[b] = share[b] * im;
+        }
+    }
+
+    // Sum of x over bins first .. end - 1 (below, with the band sums).
+    float sumOf (const float* __restrict x, int first, int end) noexcept;
 
     // One ear's two parts, kept apart: the direct part s P H (s the direct share, H the direct response with its
     // delay) replaces H, and the diffuse part, d times what `ear` holds on entry (d the diffuse share), replaces
@@ -478,41 +573,40 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     // projection of (W, X, Y, Z) that takes a plane wave from u wholly away and a quarter of an isotropic field:
     // s = (P + 3 u . U) / 4, whitened by the field's second moments), times the diffuse share.
     // A band without correction removes nothing: its diffuse signal is the diffuse part as combined above (the
-    // same products), so only runs of corrected bands are decoded again.
-    for (int band = 0; band < bandCount;)
+    // same products), so only corrected bands are decoded again.
+    const float* const xRe[4] = {inRe[0], inRe[1], inRe[2], inRe[3]};
+    const float* const xIm[4] = {inIm[0], inIm[1], inIm[2], inIm[3]};
+    const float* fRe[2][4];
+    const float* fIm[2][4];
+    for (int e = 0; e < (k.twoEared ? 2 : 1); ++e)
+        for (int c = 0; c < 4; ++c)
+        {
+            fRe[e][c] = k.filterRe.data () + size_t ((4 * e + c) * bins);
+            fIm[e][c] = k.filterIm.data () + size_t ((4 * e + c) * bins);
+        }
+    for (int band = 0; band < bandCount; ++band)
     {
-        int last = band;
-        while (last < bandCount && correctionShare (bandShare[last][0]) > 0.0f)
+        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+        const float share = correctionShare (bandShare[band][0]);
+        if (!(share > 0.0f))
         {
-            const DirectionalAnalysis::Tile& t = directions.tile (last);
-            // Only the band's share of the correction (correctionShare) is removed: u shortened to the root of it.
-            const float reach = std::sqrt (correctionShare (bandShare[last][0]));
-            const float u[3] = {reach * t.x, reach * t.y, reach * t.z};
-            const int first = directions.bandStart (last), end = directions.bandStart (last + 1);
-            removePlaneWave (u, inRe[0], inRe[1], inRe[2], inRe[3], resRe[0], resRe[1], resRe[2], resRe[3], first, end);
-            removePlaneWave (u, inIm[0], inIm[1], inIm[2], inIm[3], resIm[0], resIm[1], resIm[2], resIm[3], first, end);
-            ++last;
-        }
-        const int first = directions.bandStart (band), end = directions.bandStart (std::max (last, band + 1));
-        if (last > band)
-        {
-            if (k.twoEared)
-                diffusePartTwoEared (k, resRe, resIm, residualRe, residualIm, first, end);
-            else
-                diffusePartMirrored (k, resRe, resIm, residualRe, residualIm, first, end);
-            for (int e = 0; e < 2; ++e)
-            {
-                scale (binShare[1] + first, residualRe[e] + first, end - first);
-                scale (binShare[1] + first, residualIm[e] + first, end - first);
-            }
-        }
-        else
             for (int e = 0; e < 2; ++e)
             {
                 std::copy (earRe[e] + first, earRe[e] + end, residualRe[e] + first);
                 std::copy (earIm[e] + first, earIm[e] + end, residualIm[e] + first);
             }
-        band = std::max (last, band + 1);
+            continue;
+        }
+        // Only the band's share of the correction is removed: u shortened to the root of it.
+        const DirectionalAnalysis::Tile& t = directions.tile (band);
+        const float reach = std::sqrt (share);
+        const PlaneWave wave ({reach * t.x, reach * t.y, reach * t.z});
+        if (k.twoEared)
+            for (int e = 0; e < 2; ++e)
+                residualEar (wave, fRe[e], fIm[e], xRe, xIm, binShare[1], residualRe[e], residualIm[e], first, end);
+        else
+            residualMirrored (wave, fRe[0], fIm[0], xRe, xIm, binShare[1], residualRe[0], residualIm[0], residualRe[1],
+                              residualIm[1], first, end);
     }
 
     for (int band = 0; band < directions.bands (); ++band)
@@ -524,8 +618,7 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
         float parts[2][3] = {}; // per ear: the band's power of the direct part, the diffuse part, their sum
         for (int e = 0; e < 2; ++e)
             for (int i = 0; i < 3; ++i)
-                for (int b = first; b < end; ++b)
-                    parts[e][i] += binPower[e][i][b];
+                parts[e][i] = sumOf (binPower[e][i], first, end);
         balance (band, first, end, parts);
     }
 }
@@ -541,12 +634,10 @@ void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k, 
     const float* const fIm = k.filterIm.data () + first;
     float* const l[2] = {earRe[0] + first, earIm[0] + first};
     float* const r[2] = {earRe[1] + first, earIm[1] + first};
-    for (float* x : {l[0], l[1], r[0], r[1]})
-        std::fill_n (x, n, 0.0f);
-    multiplyAdd (fRe, fIm, inRe[0] + first, inIm[0] + first, l[0], l[1], n);
+    multiply (fRe, fIm, inRe[0] + first, inIm[0] + first, l[0], l[1], n);
     multiplyAdd (fRe + bins, fIm + bins, inRe[1] + first, inIm[1] + first, l[0], l[1], n);
     multiplyAdd (fRe + 3 * bins, fIm + 3 * bins, inRe[3] + first, inIm[3] + first, l[0], l[1], n);
-    multiplyAdd (fRe + 2 * bins, fIm + 2 * bins, inRe[2] + first, inIm[2] + first, r[0], r[1], n);
+    multiply (fRe + 2 * bins, fIm + 2 * bins, inRe[2] + first, inIm[2] + first, r[0], r[1], n);
     sumAndDifference (l[0], l[1], r[0], r[1], n);
 }
 
@@ -557,13 +648,11 @@ void ParametricBinauralDecoder::diffusePartTwoEared (const ParametricKernel& k, 
     const int bins = k.bins, n = end - first;
     for (int e = 0; e < 2; ++e)
     {
-        std::fill_n (earRe[e] + first, n, 0.0f);
-        std::fill_n (earIm[e] + first, n, 0.0f);
         for (int c = 0; c < 4; ++c)
         {
             const size_t f = size_t ((4 * e + c) * bins + first);
-            multiplyAdd (k.filterRe.data () + f, k.filterIm.data () + f, inRe[c] + first, inIm[c] + first,
-                         earRe[e] + first, earIm[e] + first, n);
+            (c == 0 ? multiply : multiplyAdd) (k.filterRe.data () + f, k.filterIm.data () + f, inRe[c] + first,
+                                               inIm[c] + first, earRe[e] + first, earIm[e] + first, n);
         }
     }
 }

@@ -125,9 +125,7 @@ private:
         bool bandIdentity[maxBins + 1]{};      // per band: whether the frame's mix is the identity
         int binLower[maxBins]{};               // per bin: the band centre at or below it (see layOutInterpolation)
         float binFraction[maxBins]{};          // per bin: 0 .. 1 of the way to the next band centre
-        // The diffuse part's input less each band's plane wave (W, X, Y, Z), and its decode (per ear).
-        alignas (64) float resRe[4][maxPaddedBins]{};
-        alignas (64) float resIm[4][maxPaddedBins]{};
+        // Per ear: the diffuse part's signal, the decode of the input less each band's plane wave.
         alignas (64) float residualRe[2][maxPaddedBins]{};
         alignas (64) float residualIm[2][maxPaddedBins]{};
         // Per component: the last frameLength input frames, oldest first.
@@ -169,8 +167,6 @@ private:
     bool (&bandIdentity)[maxBins + 1] = buffers->bandIdentity;
     int (&binLower)[maxBins] = buffers->binLower;
     float (&binFraction)[maxBins] = buffers->binFraction;
-    float (&resRe)[4][maxPaddedBins] = buffers->resRe;
-    float (&resIm)[4][maxPaddedBins] = buffers->resIm;
     float (&residualRe)[2][maxPaddedBins] = buffers->residualRe;
     float (&residualIm)[2][maxPaddedBins] = buffers->residualIm;
     float (&history)[4][maxFrameLength] = buffers->history;
