@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <array>
 #include <limits>
@@ -348,7 +347,7 @@ void ParametricBinauralDecoder::clearStream () noexcept
     std::memset (bandPower, 0, sizeof (bandPower));
     std::memset (bandCovariance, 0, sizeof (bandCovariance));
     std::memset (bandDiffusePower, 0, sizeof (bandDiffusePower));
-    std::memset (bandGain, 0, sizeof (bandGain));
+    std::memset (bandGainOf, 0, sizeof (bandGainOf));
     directions.reset ();
     fill = 0;
 }
@@ -611,6 +610,7 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
 
     for (int band = 0; band < directions.bands (); ++band)
         separateDiffuse (band, directions.bandStart (band), directions.bandStart (band + 1));
+    solveMixes ();
     mixInterpolated ();
     for (int band = 0; band < directions.bands (); ++band)
     {
@@ -667,9 +667,6 @@ void ParametricBinauralDecoder::combineParts (int bins) noexcept
 
 namespace
 {
-    using Complex = std::complex<double>;
-    using Matrix = std::array<Complex, 4>; // 2x2, row-major
-
     // Sums over bins, in four partial sums, four bins at a time: a sum in bin order does not vectorise (the
     // compiler keeps its order of additions).
 #if defined(__SSE__)
@@ -764,12 +761,167 @@ namespace
         return sum;
     }
 
-    // a b, written out: the compiler's complex product checks every result for the infinities these finite
-    // values never reach, and falls back to a library call.
+    // The mix's 2x2 algebra runs for four bands at once, in float: every band's covariances are scaled by one
+    // number first (their sum), so the values stay near 1, and the floors added before each inverse keep the
+    // matrices at least 1e-3 of their trace from singular, far above float's rounding.
+#if defined(__SSE__)
+    struct Lanes
+    {
+        __m128 v;
+    };
+    constexpr int laneCount = 4;
+    Lanes all (float x) noexcept
+    {
+        return {_mm_set1_ps (x)};
+    }
+    Lanes load (const float* x) noexcept
+    {
+        return {_mm_loadu_ps (x)};
+    }
+    void store (Lanes a, float* x) noexcept
+    {
+        _mm_storeu_ps (x, a.v);
+    }
+    Lanes operator+ (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_add_ps (a.v, b.v)};
+    }
+    Lanes operator- (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_sub_ps (a.v, b.v)};
+    }
+    Lanes operator* (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_mul_ps (a.v, b.v)};
+    }
+    Lanes operator/ (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_div_ps (a.v, b.v)};
+    }
+    Lanes operator- (Lanes a) noexcept
+    {
+        return {_mm_xor_ps (a.v, _mm_set1_ps (-0.0f))};
+    }
+    Lanes root (Lanes a) noexcept
+    {
+        return {_mm_sqrt_ps (a.v)};
+    }
+    Lanes larger (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_max_ps (a.v, b.v)};
+    }
+    // All bits set where a > b (false for a NaN), else 0.
+    Lanes above (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_cmpgt_ps (a.v, b.v)};
+    }
+    // a where the mask is set, else b.
+    Lanes choose (Lanes mask, Lanes a, Lanes b) noexcept
+    {
+        return {_mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v))};
+    }
+#else
+    struct Lanes
+    {
+        float v;
+    };
+    constexpr int laneCount = 1;
+    Lanes all (float x) noexcept
+    {
+        return {x};
+    }
+    Lanes load (const float* x) noexcept
+    {
+        return {*x};
+    }
+    void store (Lanes a, float* x) noexcept
+    {
+        *x = a.v;
+    }
+    Lanes operator+ (Lanes a, Lanes b) noexcept
+    {
+        return {a.v + b.v};
+    }
+    Lanes operator- (Lanes a, Lanes b) noexcept
+    {
+        return {a.v - b.v};
+    }
+    Lanes operator* (Lanes a, Lanes b) noexcept
+    {
+        return {a.v * b.v};
+    }
+    Lanes operator/ (Lanes a, Lanes b) noexcept
+    {
+        return {a.v / b.v};
+    }
+    Lanes operator- (Lanes a) noexcept
+    {
+        return {-a.v};
+    }
+    Lanes root (Lanes a) noexcept
+    {
+        return {std::sqrt (a.v)};
+    }
+    Lanes larger (Lanes a, Lanes b) noexcept
+    {
+        return {std::max (a.v, b.v)};
+    }
+    Lanes above (Lanes a, Lanes b) noexcept
+    {
+        return {a.v > b.v ? 1.0f : 0.0f};
+    }
+    Lanes choose (Lanes mask, Lanes a, Lanes b) noexcept
+    {
+        return mask.v != 0.0f ? a : b;
+    }
+#endif
+    Lanes where (Lanes mask, Lanes a) noexcept
+    {
+        return choose (mask, a, all (0.0f));
+    }
+
+    struct Complex
+    {
+        Lanes re, im;
+    };
+    Complex operator+ (const Complex& a, const Complex& b) noexcept
+    {
+        return {a.re + b.re, a.im + b.im};
+    }
+    Complex operator- (const Complex& a, const Complex& b) noexcept
+    {
+        return {a.re - b.re, a.im - b.im};
+    }
+    Complex operator* (const Complex& a, Lanes x) noexcept
+    {
+        return {a.re * x, a.im * x};
+    }
     Complex times (const Complex& a, const Complex& b) noexcept
     {
-        return {a.real () * b.real () - a.imag () * b.imag (), a.real () * b.imag () + a.imag () * b.real ()};
+        return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
     }
+    Complex conj (const Complex& a) noexcept
+    {
+        return {a.re, -a.im};
+    }
+    Complex where (Lanes mask, const Complex& a) noexcept
+    {
+        return {where (mask, a.re), where (mask, a.im)};
+    }
+    Lanes norm (const Complex& a) noexcept
+    {
+        return a.re * a.re + a.im * a.im;
+    }
+
+    using Matrix = std::array<Complex, 4>; // 2x2, row-major
+
+    // A Hermitian 2x2 matrix: real diagonal p, r; q above it, conj (q) below.
+    struct Hermitian
+    {
+        Lanes p, r;
+        Complex q;
+        Matrix full () const noexcept { return {Complex{p, all (0.0f)}, q, conj (q), Complex{r, all (0.0f)}}; }
+    };
 
     Matrix multiply (const Matrix& a, const Matrix& b) noexcept
     {
@@ -777,32 +929,39 @@ namespace
                 times (a[2], b[0]) + times (a[3], b[2]), times (a[2], b[1]) + times (a[3], b[3])};
     }
 
-    // Of a Hermitian positive semi-definite matrix: its square root, and the inverse of that (0 where singular).
-    Matrix squareRoot (const Matrix& m) noexcept
+    // Of a positive semi-definite matrix: its square root (0 where it is 0).
+    Hermitian squareRoot (const Hermitian& m) noexcept
     {
-        const double s = std::sqrt (std::max (0.0, m[0].real () * m[3].real () - std::norm (m[1])));
-        const double t = std::sqrt (std::max (0.0, m[0].real () + m[3].real () + 2.0 * s));
-        if (!(t > 0.0))
-            return {};
-        return {(m[0] + s) / t, m[1] / t, m[2] / t, (m[3] + s) / t};
+        const Lanes zero = all (0.0f);
+        const Lanes s = root (larger (zero, m.p * m.r - norm (m.q)));
+        const Lanes t = root (larger (zero, m.p + m.r + all (2.0f) * s));
+        const Lanes valid = above (t, zero), over = all (1.0f) / t;
+        return {where (valid, (m.p + s) * over), where (valid, (m.r + s) * over), where (valid, m.q * over)};
     }
 
-    Matrix inverse (const Matrix& m) noexcept
+    // Of a positive semi-definite matrix: its inverse (0 where singular). Worked out on the matrix over its trace,
+    // whose determinant is 0 .. 1/4 whatever the scale.
+    Hermitian inverse (const Hermitian& m) noexcept
     {
-        // Through 1 / det = conj (det) / |det|^2: a complex division is a library call that guards against
-        // overflow, which these determinants (of powers) never come near.
-        const Complex det = times (m[0], m[3]) - times (m[1], m[2]);
-        const double size = std::norm (det);
-        if (!(size > 0.0))
-            return {};
-        const Complex reciprocal = std::conj (det) / size;
-        return {times (m[3], reciprocal), -times (m[1], reciprocal), -times (m[2], reciprocal),
-                times (m[0], reciprocal)};
+        const Lanes zero = all (0.0f), one = all (1.0f);
+        const Lanes trace = m.p + m.r, valid = above (trace, zero);
+        const Lanes unit = one / trace;
+        const Lanes p = m.p * unit, r = m.r * unit;
+        const Complex q = m.q * unit;
+        const Lanes det = p * r - norm (q);
+        const Lanes ok = choose (valid, above (det, zero), zero);
+        const Lanes over = one / (det * trace);
+        return {where (ok, r * over), where (ok, p * over), where (ok, q * (-over))};
     }
 
-    double magnitude (const Complex& c) noexcept
+    Lanes magnitude (const Complex& c) noexcept
     {
-        return std::sqrt (std::norm (c)); // std::abs is a library call (hypot)
+        return root (norm (c));
+    }
+
+    Matrix times (const Matrix& m, Lanes x) noexcept
+    {
+        return {m[0] * x, m[1] * x, m[2] * x, m[3] * x};
     }
 } // namespace
 
@@ -886,68 +1045,148 @@ void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) n
             for (int f = 0; f < 2; ++f)
                 for (int j = 0; j < 2; ++j)
                     c[i][e][f][j] = keep * c[i][e][f][j] + (1.0 - keep) * double (sums[i][e][f][j]);
-    auto matrix = [&c] (int i)
-    {
-        return Matrix{{{c[i][0][0][0], c[i][0][0][1]},
-                       {c[i][0][1][0], c[i][0][1][1]},
-                       {c[i][1][0][0], c[i][1][0][1]},
-                       {c[i][1][1][0], c[i][1][1][1]}}};
-    };
-    const Matrix aa = matrix (0), da = matrix (1), dd = matrix (2);
-    const double direct = aa[0].real () + aa[3].real (), diffuse = dd[0].real () + dd[3].real ();
-    Matrix k{}, m{};
-    const double left = bandDiffusePower[band][0], right = bandDiffusePower[band][1];
     // The band's share of the correction (below): none, and the band keeps the fixed mix, with nothing to work out
-    // (its covariances above are still followed, for the frames to come).
-    const double w = double (correctionShare (bandShare[band][0]));
-    if (w > 0.0 && diffuse > 1.0e-30 && left + right > 1.0e-30 && std::isfinite (direct + diffuse + left + right))
+    // (its covariances above are still followed, for the frames to come). The algebra itself runs for all bands
+    // at once (solveMixes), on these covariances over their sum.
+    const double direct = c[0][0][0][0] + c[0][1][1][0], diffuse = c[2][0][0][0] + c[2][1][1][0];
+    const double left = bandDiffusePower[band][0], right = bandDiffusePower[band][1];
+    const double total = direct + diffuse + left + right;
+    const float w = correctionShare (bandShare[band][0]);
+    const bool solvable = w > 0.0f && diffuse > 1.0e-30 && left + right > 1.0e-30 && std::isfinite (total);
+    const double unit = solvable ? 1.0 / total : 0.0;
+    const double p = std::sqrt (left * right);
+    const float values[mixInputs] = {
+        float (unit * c[0][0][0][0]),
+        float (unit * c[0][1][1][0]),
+        float (unit * c[0][0][1][0]),
+        float (unit * c[0][0][1][1]),
+        float (unit * c[1][0][0][0]),
+        float (unit * c[1][0][0][1]),
+        float (unit * c[1][0][1][0]),
+        float (unit * c[1][0][1][1]),
+        float (unit * c[1][1][0][0]),
+        float (unit * c[1][1][0][1]),
+        float (unit * c[1][1][1][0]),
+        float (unit * c[1][1][1][1]),
+        float (unit * c[2][0][0][0]),
+        float (unit * c[2][1][1][0]),
+        float (unit * c[2][0][1][0]),
+        float (unit * c[2][0][1][1]),
+        float (unit * left),
+        float (unit * right),
+        float (unit * p * double (bandCoherence[band][0])),
+        float (unit * p * double (bandCoherence[band][1])),
+        w,
+        solvable ? 1.0f : 0.0f,
+        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only along
+        // the directions it has, and one far weaker than the diffuse part explains nothing of it.
+        solvable && direct > 1.0e-6 * diffuse ? 1.0f : 0.0f,
+    };
+    for (int i = 0; i < mixInputs; ++i)
+        bandInput[i][band] = values[i];
+}
+
+namespace
+{
+    // Of bandInput's rows, in this order (per band; covariances over the band's total, see separateDiffuse).
+    enum MixInput
     {
-        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only
-        // along the directions it has.
-        const double floor = 1.0e-3 * direct + 1.0e-30;
-        if (direct > 1.0e-6 * diffuse)
-            k = multiply (da, inverse ({aa[0] + floor, aa[1], aa[2], aa[3] + floor}));
-        // C_B'B' = C_BB - K C_AB, C_AB = C_BA^H.
-        const Matrix ad{std::conj (da[0]), std::conj (da[2]), std::conj (da[1]), std::conj (da[3])};
+        aaP,
+        aaR,
+        aaQRe,
+        aaQIm, // the direct part with itself (Hermitian)
+        da0Re,
+        da0Im,
+        da1Re,
+        da1Im,
+        da2Re,
+        da2Im,
+        da3Re,
+        da3Im, // the diffuse part with the direct part
+        ddP,
+        ddR,
+        ddQRe,
+        ddQIm, // the diffuse part with itself
+        tP,
+        tR,
+        tQRe,
+        tQIm,       // the target: the head's coherence at its powers
+        shareOf,    // the band's share of the correction, 0 .. 1
+        solvableOf, // 1 where the algebra applies, else 0
+        explainedOf // 1 where the direct part is taken out, else 0
+    };
+
+    // Of four bands: the mix's gains, [e][f] on the direct part's ear f (f < 2) or the diffuse part's (f - 2).
+    void solveMix (const Lanes (&x)[ParametricBinauralDecoder::mixInputs], Complex (&g)[2][4]) noexcept
+    {
+        const Lanes zero = all (0.0f), one = all (1.0f);
+        const Hermitian aa{x[aaP], x[aaR], {x[aaQRe], x[aaQIm]}};
+        const Matrix da{Complex{x[da0Re], x[da0Im]}, Complex{x[da1Re], x[da1Im]}, Complex{x[da2Re], x[da2Im]},
+                        Complex{x[da3Re], x[da3Im]}};
+        const Hermitian dd{x[ddP], x[ddR], {x[ddQRe], x[ddQIm]}};
+        const Lanes solvable = above (x[solvableOf], zero), explained = above (x[explainedOf], zero);
+        const Lanes direct = aa.p + aa.r, diffuse = dd.p + dd.r;
+        const Lanes floor = all (1.0e-3f) * direct;
+        Matrix k = multiply (da, inverse ({aa.p + floor, aa.r + floor, aa.q}).full ());
+        for (auto& v : k)
+            v = where (explained, v);
+        // C_B'B' = C_BB - K C_AB, C_AB = C_BA^H: Hermitian, so only its diagonal and upper corner are used.
+        const Matrix ad{conj (da[0]), conj (da[2]), conj (da[1]), conj (da[3])};
         const Matrix ka = multiply (k, ad);
-        Matrix rest{dd[0] - ka[0], dd[1] - ka[1], dd[2] - ka[2], dd[3] - ka[3]};
-        rest[1] = 0.5 * (rest[1] + std::conj (rest[2]));
-        rest[2] = std::conj (rest[1]);
-        const double restFloor = 1.0e-3 * diffuse;
-        const double p = std::sqrt (left * right);
-        const Complex cross = Complex (bandCoherence[band][0], bandCoherence[band][1]) * p;
-        const Matrix target{left, cross, std::conj (cross), right};
-        m = multiply (squareRoot (target),
-                      inverse (squareRoot ({rest[0] + restFloor, rest[1], rest[2], rest[3] + restFloor})));
+        const Lanes half = all (0.5f), restFloor = all (1.0e-3f) * diffuse;
+        const Hermitian rest{dd.p - ka[0].re + restFloor, dd.r - ka[3].re + restFloor,
+                             dd.q - (ka[1] + conj (ka[2])) * half};
+        const Hermitian target{x[tP], x[tR], {x[tQRe], x[tQIm]}};
+        Matrix m = multiply (squareRoot (target).full (), inverse (squareRoot (rest)).full ());
         // No more than 4 times (12 dB) on either ear: an estimate that is off never blows the band up.
-        const double largest = std::max (magnitude (m[0]) + magnitude (m[1]), magnitude (m[2]) + magnitude (m[3]));
-        if (largest > 4.0)
-            for (auto& v : m)
-                v *= 4.0 / largest;
-    }
-    // Blended with no correction by the band's direct share: a band the analysis finds wholly diffuse (a click
-    // without direction, most of a diffuse field) keeps the fixed mix alone, whose diffuse part has the head's
-    // coherence already; there the correction only adds its estimates' errors, spread over the frame.
-    for (size_t i = 0; i < 4; ++i)
-    {
-        m[i] *= w;
-        k[i] *= w;
-    }
-    m[0] += 1.0 - w;
-    m[3] += 1.0 - w;
-    const Matrix mk = multiply (m, k);
-    // out_e = A_e + sum_e' (M_ee' B_e' - (MK)_ee' A_e'), per bin.
-    float g[2][4][2];
-    for (int e = 0; e < 2; ++e)
-        for (int f = 0; f < 2; ++f)
+        const Lanes largest = larger (magnitude (m[0]) + magnitude (m[1]), magnitude (m[2]) + magnitude (m[3]));
+        const Lanes four = all (4.0f);
+        m = times (m, choose (above (largest, four), four / largest, one));
+        // Blended with no correction by the band's share: a band the analysis finds wholly diffuse (a click
+        // without direction, most of a diffuse field) keeps the fixed mix alone, whose diffuse part has the head's
+        // coherence already; there the correction only adds its estimates' errors, spread over the frame.
+        const Lanes w = x[shareOf];
+        for (size_t i = 0; i < 4; ++i)
         {
-            const Complex direct = (e == f ? 1.0 : 0.0) - mk[size_t (2 * e + f)], diffuse = m[size_t (2 * e + f)];
-            g[e][f][0] = float (direct.real ()), g[e][f][1] = float (direct.imag ());
-            g[e][2 + f][0] = float (diffuse.real ()), g[e][2 + f][1] = float (diffuse.imag ());
+            m[i] = where (solvable, m[i]) * w;
+            k[i] = where (solvable, k[i]) * w;
         }
+        m[0].re = m[0].re + (one - w);
+        m[3].re = m[3].re + (one - w);
+        const Matrix mk = multiply (m, k);
+        // out_e = A_e + sum_e' (M_ee' B_e' - (MK)_ee' A_e'), per bin.
+        for (size_t e = 0; e < 2; ++e)
+            for (size_t f = 0; f < 2; ++f)
+            {
+                const Complex identity{e == f ? one : zero, zero};
+                g[e][f] = identity - mk[2 * e + f];
+                g[e][2 + f] = m[2 * e + f];
+            }
+    }
+} // namespace
+
+void ParametricBinauralDecoder::solveMixes () noexcept
+{
     // Not smoothed over frames beyond its covariances: smoothing the gains too made the decoder slower to follow a
     // new kernel (a halved set still 0.5 dB louder than half 64 ms after the switch).
-    std::memcpy (bandGain[band], g, sizeof (g));
+    const int count = directions.bands ();
+    for (int band = count; band % laneCount != 0; ++band) // lanes past the last band: no correction
+        for (auto& row : bandInput)
+            row[band] = 0.0f;
+    for (int band = 0; band < count; band += laneCount)
+    {
+        Lanes x[mixInputs];
+        for (int i = 0; i < mixInputs; ++i)
+            x[i] = load (bandInput[i] + band);
+        Complex g[2][4];
+        solveMix (x, g);
+        for (int e = 0; e < 2; ++e)
+            for (int f = 0; f < 4; ++f)
+            {
+                store (g[e][f].re, bandGainOf[(e * 4 + f) * 2] + band);
+                store (g[e][f].im, bandGainOf[(e * 4 + f) * 2 + 1] + band);
+            }
+    }
 }
 
 float ParametricBinauralDecoder::correctionShare (float directShare) noexcept
@@ -967,14 +1206,13 @@ void ParametricBinauralDecoder::mixInterpolated () noexcept
     // vectorises;
     // a run between two bands without correction (identity gains: most of a diffuse field) only adds the parts.
     const int count = directions.bands (), bins = directions.bandStart (count);
-    static constexpr float identity[2][4][2] = {{{1, 0}, {0, 0}, {1, 0}, {0, 0}}, {{0, 0}, {1, 0}, {0, 0}, {1, 0}}};
+    static constexpr float identity[16] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     for (int band = 0; band < count; ++band)
     {
-        bandIdentity[band] = std::memcmp (bandGain[band], identity, sizeof (identity)) == 0;
-        for (int e = 0; e < 2; ++e)
-            for (int f = 0; f < 4; ++f)
-                for (int j = 0; j < 2; ++j)
-                    bandGainOf[(e * 4 + f) * 2 + j][band] = bandGain[band][e][f][j];
+        bool same = true;
+        for (int c = 0; c < 16; ++c)
+            same = same && bandGainOf[c][band] == identity[c];
+        bandIdentity[band] = same;
     }
     bandIdentity[count] = bandIdentity[count - 1]; // a last run reads one band past the last, with weight 0
     for (int first = 0, end = 0; first < bins; first = end)

@@ -71,6 +71,11 @@ private:
     static constexpr int maxPaddedBins = (maxBins + 7) / 8 * 8;
 
 public:
+    /** Values per band that the mix's algebra reads (covariances, target, share, flags). */
+    static constexpr int mixInputs = 23;
+
+private:
+public:
     /** The ratio |I| / E that a diffuse field still shows in a band centred at `frequency` Hz after the
         analysis' smoothing (its estimate never averages the field's fluctuations away): below it a tile is
         rendered as fully diffuse, and the ratios from it to 1 are stretched over the whole range, so a plane wave
@@ -94,6 +99,7 @@ private:
     void combineParts (int bins) noexcept;
     void balance (int band, int first, int end, const float (&parts)[2][3]) noexcept;
     void separateDiffuse (int band, int first, int end) noexcept;
+    void solveMixes () noexcept;
     void mixInterpolated () noexcept;
     void layOutInterpolation () noexcept;
     static float correctionShare (float directShare) noexcept;
@@ -120,11 +126,13 @@ private:
         // diffuse with diffuse ([e][e'] = sum of X_e conj (Y_e'), real and imaginary).
         double bandCovariance[maxBins][3][2][2][2]{};
         double bandDiffusePower[maxBins][2]{}; // per band and ear: the smoothed power of the diffuse part
-        float bandGain[maxBins][2][4][2]{};    // per band and ear: the frame's mix, gains on A_L, A_R, B_L, B_R
-        float bandGainOf[16][maxBins + 1]{};   // the same per gain ([ear][part ear][re, im]), then per band
-        bool bandIdentity[maxBins + 1]{};      // per band: whether the frame's mix is the identity
-        int binLower[maxBins]{};               // per bin: the band centre at or below it (see layOutInterpolation)
-        float binFraction[maxBins]{};          // per bin: 0 .. 1 of the way to the next band centre
+        // Per input of the mix's algebra (see solveMixes), then per band, padded to whole sets of lanes.
+        alignas (64) float bandInput[mixInputs][maxPaddedBins]{};
+        // Per gain of the frame's mix ([ear][gain on A_L, A_R, B_L, B_R][re, im]), then per band.
+        alignas (64) float bandGainOf[16][maxPaddedBins]{};
+        bool bandIdentity[maxBins + 1]{}; // per band: whether the frame's mix is the identity
+        int binLower[maxBins]{};          // per bin: the band centre at or below it (see layOutInterpolation)
+        float binFraction[maxBins]{};     // per bin: 0 .. 1 of the way to the next band centre
         // Per ear: the diffuse part's signal, the decode of the input less each band's plane wave.
         alignas (64) float residualRe[2][maxPaddedBins]{};
         alignas (64) float residualIm[2][maxPaddedBins]{};
@@ -162,8 +170,8 @@ private:
     float (&bandCoherence)[maxBins][2] = buffers->bandCoherence;
     double (&bandCovariance)[maxBins][3][2][2][2] = buffers->bandCovariance;
     double (&bandDiffusePower)[maxBins][2] = buffers->bandDiffusePower;
-    float (&bandGain)[maxBins][2][4][2] = buffers->bandGain;
-    float (&bandGainOf)[16][maxBins + 1] = buffers->bandGainOf;
+    float (&bandInput)[mixInputs][maxPaddedBins] = buffers->bandInput;
+    float (&bandGainOf)[16][maxPaddedBins] = buffers->bandGainOf;
     bool (&bandIdentity)[maxBins + 1] = buffers->bandIdentity;
     int (&binLower)[maxBins] = buffers->binLower;
     float (&binFraction)[maxBins] = buffers->binFraction;
