@@ -345,8 +345,7 @@ void ParametricBinauralDecoder::clearStream () noexcept
     std::memset (overlap, 0, sizeof (overlap));
     std::memset (ready, 0, sizeof (ready));
     std::memset (bandPower, 0, sizeof (bandPower));
-    std::memset (bandCovariance, 0, sizeof (bandCovariance));
-    std::memset (bandDiffusePower, 0, sizeof (bandDiffusePower));
+    std::memset (bandSmoothed, 0, sizeof (bandSmoothed));
     std::memset (bandGainOf, 0, sizeof (bandGainOf));
     directions.reset ();
     fill = 0;
@@ -959,6 +958,36 @@ namespace
         return root (norm (c));
     }
 
+    // Of bandInput's rows, in this order, per band: the frame's sums over the band's bins (the parts' covariances
+    // and the diffuse part's power per ear), then what the band's mix needs besides. bandSmoothed holds the first
+    // smoothedRows of them smoothed over frames.
+    enum MixInput
+    {
+        aaP,
+        aaR,
+        aaQRe,
+        aaQIm, // the direct part with itself (Hermitian)
+        da0Re,
+        da0Im,
+        da1Re,
+        da1Im,
+        da2Re,
+        da2Im,
+        da3Re,
+        da3Im, // the diffuse part with the direct part
+        ddP,
+        ddR,
+        ddQRe,
+        ddQIm, // the diffuse part with itself
+        leftOf,
+        rightOf, // the diffuse part's power per ear (before it)
+        cohRe,
+        cohIm,  // the head's diffuse-field coherence
+        shareOf // the band's share of the correction, 0 .. 1
+    };
+    static_assert (shareOf + 1 == ParametricBinauralDecoder::mixInputs);
+    static_assert (rightOf + 1 == ParametricBinauralDecoder::smoothedRows);
+
     Matrix times (const Matrix& m, Lanes x) noexcept
     {
         return {m[0] * x, m[1] * x, m[2] * x, m[3] * x};
@@ -1015,116 +1044,40 @@ void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) n
     // direct sound, coherent between the ears. Per band: the diffuse part less what the direct part explains of
     // it (B' = B - K A, K = C_BA C_AA^-1, from covariances smoothed over frames), mixed back to the diffuse part's
     // own powers with the head's diffuse-field coherence (B'' = M B', M = C_target^1/2 C_B'B'^-1/2). A band with
-    // one part only is left as it is.
-    const double keep = double (bandKeep[band]);
-    double (&c)[3][2][2][2] = bandCovariance[band];
+    // one part only is left as it is. Here the band's sums over its bins; the smoothing and the algebra run for
+    // four bands at once (solveMixes).
     const float* const a[2][2] = {{directRe[0], directIm[0]}, {directRe[1], directIm[1]}};
     const float* const d[2][2] = {{residualRe[0], residualIm[0]}, {residualRe[1], residualIm[1]}};
-    for (int e = 0; e < 2; ++e)
-        bandDiffusePower[band][e] =
-            keep * bandDiffusePower[band][e] + (1.0 - keep) * double (sumOf (binPower[e][1], first, end));
-    // The band's sums, in float over its bins (vectorised), in double from there on. A part with itself is
-    // Hermitian: its lower half mirrors the upper.
-    float sums[3][2][2][2] = {};
-    for (int i : {0, 2})
-    {
-        const auto& x = i == 0 ? a : d;
-        float s[4];
-        earSums (x[0][0], x[0][1], x[1][0], x[1][1], first, end, s);
-        sums[i][0][0][0] = s[0], sums[i][1][1][0] = s[1];
-        sums[i][0][1][0] = s[2], sums[i][0][1][1] = s[3];
-        sums[i][1][0][0] = s[2], sums[i][1][0][1] = -s[3];
-    }
+    float s[4];
+    earSums (a[0][0], a[0][1], a[1][0], a[1][1], first, end, s); // a part with itself is Hermitian
+    bandInput[aaP][band] = s[0], bandInput[aaR][band] = s[1], bandInput[aaQRe][band] = s[2];
+    bandInput[aaQIm][band] = s[3];
+    earSums (d[0][0], d[0][1], d[1][0], d[1][1], first, end, s);
+    bandInput[ddP][band] = s[0], bandInput[ddR][band] = s[1], bandInput[ddQRe][band] = s[2];
+    bandInput[ddQIm][band] = s[3];
     float across[8];
     partSums (d, a, first, end, across);
-    for (int e = 0; e < 2; ++e)
-        for (int f = 0; f < 2; ++f)
-            sums[1][e][f][0] = across[2 * (2 * e + f)], sums[1][e][f][1] = across[2 * (2 * e + f) + 1];
-    for (int i = 0; i < 3; ++i)
-        for (int e = 0; e < 2; ++e)
-            for (int f = 0; f < 2; ++f)
-                for (int j = 0; j < 2; ++j)
-                    c[i][e][f][j] = keep * c[i][e][f][j] + (1.0 - keep) * double (sums[i][e][f][j]);
-    // The band's share of the correction (below): none, and the band keeps the fixed mix, with nothing to work out
-    // (its covariances above are still followed, for the frames to come). The algebra itself runs for all bands
-    // at once (solveMixes), on these covariances over their sum.
-    const double direct = c[0][0][0][0] + c[0][1][1][0], diffuse = c[2][0][0][0] + c[2][1][1][0];
-    const double left = bandDiffusePower[band][0], right = bandDiffusePower[band][1];
-    const double total = direct + diffuse + left + right;
-    const float w = correctionShare (bandShare[band][0]);
-    const bool solvable = w > 0.0f && diffuse > 1.0e-30 && left + right > 1.0e-30 && std::isfinite (total);
-    const double unit = solvable ? 1.0 / total : 0.0;
-    const double p = std::sqrt (left * right);
-    const float values[mixInputs] = {
-        float (unit * c[0][0][0][0]),
-        float (unit * c[0][1][1][0]),
-        float (unit * c[0][0][1][0]),
-        float (unit * c[0][0][1][1]),
-        float (unit * c[1][0][0][0]),
-        float (unit * c[1][0][0][1]),
-        float (unit * c[1][0][1][0]),
-        float (unit * c[1][0][1][1]),
-        float (unit * c[1][1][0][0]),
-        float (unit * c[1][1][0][1]),
-        float (unit * c[1][1][1][0]),
-        float (unit * c[1][1][1][1]),
-        float (unit * c[2][0][0][0]),
-        float (unit * c[2][1][1][0]),
-        float (unit * c[2][0][1][0]),
-        float (unit * c[2][0][1][1]),
-        float (unit * left),
-        float (unit * right),
-        float (unit * p * double (bandCoherence[band][0])),
-        float (unit * p * double (bandCoherence[band][1])),
-        w,
-        solvable ? 1.0f : 0.0f,
-        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only along
-        // the directions it has, and one far weaker than the diffuse part explains nothing of it.
-        solvable && direct > 1.0e-6 * diffuse ? 1.0f : 0.0f,
-    };
-    for (int i = 0; i < mixInputs; ++i)
-        bandInput[i][band] = values[i];
+    for (int i = 0; i < 8; ++i)
+        bandInput[da0Re + i][band] = across[i];
+    bandInput[leftOf][band] = sumOf (binPower[0][1], first, end);
+    bandInput[rightOf][band] = sumOf (binPower[1][1], first, end);
+    bandInput[cohRe][band] = bandCoherence[band][0];
+    bandInput[cohIm][band] = bandCoherence[band][1];
+    // None, and the band keeps the fixed mix (its covariances are still followed, for the frames to come).
+    bandInput[shareOf][band] = correctionShare (bandShare[band][0]);
 }
 
 namespace
 {
-    // Of bandInput's rows, in this order (per band; covariances over the band's total, see separateDiffuse).
-    enum MixInput
-    {
-        aaP,
-        aaR,
-        aaQRe,
-        aaQIm, // the direct part with itself (Hermitian)
-        da0Re,
-        da0Im,
-        da1Re,
-        da1Im,
-        da2Re,
-        da2Im,
-        da3Re,
-        da3Im, // the diffuse part with the direct part
-        ddP,
-        ddR,
-        ddQRe,
-        ddQIm, // the diffuse part with itself
-        tP,
-        tR,
-        tQRe,
-        tQIm,       // the target: the head's coherence at its powers
-        shareOf,    // the band's share of the correction, 0 .. 1
-        solvableOf, // 1 where the algebra applies, else 0
-        explainedOf // 1 where the direct part is taken out, else 0
-    };
-
     // Of four bands: the mix's gains, [e][f] on the direct part's ear f (f < 2) or the diffuse part's (f - 2).
-    void solveMix (const Lanes (&x)[ParametricBinauralDecoder::mixInputs], Complex (&g)[2][4]) noexcept
+    void solveMix (const Lanes (&x)[ParametricBinauralDecoder::mixInputs], Lanes solvable, Lanes explained,
+                   Complex (&g)[2][4]) noexcept
     {
         const Lanes zero = all (0.0f), one = all (1.0f);
         const Hermitian aa{x[aaP], x[aaR], {x[aaQRe], x[aaQIm]}};
         const Matrix da{Complex{x[da0Re], x[da0Im]}, Complex{x[da1Re], x[da1Im]}, Complex{x[da2Re], x[da2Im]},
                         Complex{x[da3Re], x[da3Im]}};
         const Hermitian dd{x[ddP], x[ddR], {x[ddQRe], x[ddQIm]}};
-        const Lanes solvable = above (x[solvableOf], zero), explained = above (x[explainedOf], zero);
         const Lanes direct = aa.p + aa.r, diffuse = dd.p + dd.r;
         const Lanes floor = all (1.0e-3f) * direct;
         Matrix k = multiply (da, inverse ({aa.p + floor, aa.r + floor, aa.q}).full ());
@@ -1136,7 +1089,8 @@ namespace
         const Lanes half = all (0.5f), restFloor = all (1.0e-3f) * diffuse;
         const Hermitian rest{dd.p - ka[0].re + restFloor, dd.r - ka[3].re + restFloor,
                              dd.q - (ka[1] + conj (ka[2])) * half};
-        const Hermitian target{x[tP], x[tR], {x[tQRe], x[tQIm]}};
+        const Lanes p = root (x[leftOf] * x[rightOf]);
+        const Hermitian target{x[leftOf], x[rightOf], {x[cohRe] * p, x[cohIm] * p}};
         Matrix m = multiply (squareRoot (target).full (), inverse (squareRoot (rest)).full ());
         // No more than 4 times (12 dB) on either ear: an estimate that is off never blows the band up.
         const Lanes largest = larger (magnitude (m[0]) + magnitude (m[1]), magnitude (m[2]) + magnitude (m[3]));
@@ -1170,16 +1124,40 @@ void ParametricBinauralDecoder::solveMixes () noexcept
     // Not smoothed over frames beyond its covariances: smoothing the gains too made the decoder slower to follow a
     // new kernel (a halved set still 0.5 dB louder than half 64 ms after the switch).
     const int count = directions.bands ();
-    for (int band = count; band % laneCount != 0; ++band) // lanes past the last band: no correction
+    for (int band = count; band % laneCount != 0; ++band) // lanes past the last band: nothing, so no correction
+    {
         for (auto& row : bandInput)
             row[band] = 0.0f;
+        bandKeep[band] = 1.0f;
+    }
+    const Lanes zero = all (0.0f), one = all (1.0f), tiny = all (1.0e-30f);
+    const Lanes largest = all (std::numeric_limits<float>::max ());
     for (int band = 0; band < count; band += laneCount)
     {
+        // The covariances smoothed over frames (one pole per band), then over their sum, so that the algebra
+        // sees values near 1 whatever the level.
+        const Lanes keep = load (bandKeep + band), take = one - keep;
         Lanes x[mixInputs];
-        for (int i = 0; i < mixInputs; ++i)
+        for (int i = 0; i < smoothedRows; ++i)
+        {
+            x[i] = keep * load (bandSmoothed[i] + band) + take * load (bandInput[i] + band);
+            store (x[i], bandSmoothed[i] + band);
+        }
+        for (int i = smoothedRows; i < mixInputs; ++i)
             x[i] = load (bandInput[i] + band);
+        const Lanes direct = x[aaP] + x[aaR], diffuse = x[ddP] + x[ddR], sides = x[leftOf] + x[rightOf];
+        const Lanes total = direct + diffuse + sides;
+        const Lanes solvable =
+            where (where (above (x[shareOf], zero), above (diffuse, tiny)),
+                   where (above (sides, tiny), choose (above (total, largest), zero, above (total, zero))));
+        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only along
+        // the directions it has, and one far weaker than the diffuse part explains nothing of it.
+        const Lanes explained = where (solvable, above (direct, all (1.0e-6f) * diffuse));
+        const Lanes unit = where (solvable, one / total);
+        for (int i = 0; i < smoothedRows; ++i)
+            x[i] = x[i] * unit;
         Complex g[2][4];
-        solveMix (x, g);
+        solveMix (x, solvable, explained, g);
         for (int e = 0; e < 2; ++e)
             for (int f = 0; f < 4; ++f)
             {

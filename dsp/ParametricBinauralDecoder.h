@@ -72,7 +72,9 @@ private:
 
 public:
     /** Values per band that the mix's algebra reads (covariances, target, share, flags). */
-    static constexpr int mixInputs = 23;
+    static constexpr int mixInputs = 21;
+    /** Of those, the ones smoothed over frames (the first ones). */
+    static constexpr int smoothedRows = 18;
 
 private:
 public:
@@ -115,17 +117,17 @@ private:
     // that a processor holding a decoder can live on a thread's stack.
     struct Buffers
     {
-        float ratioFloor[maxBins]{};   // per band: diffuseRatioFloor of its centre
-        float bandShare[maxBins][2]{}; // per band of the frame: the direct part's amplitude share, the diffuse part's
-        float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
-        float bandKeep[maxBins]{};     // per band: the one-pole weight of the old powers in balance
+        float ratioFloor[maxBins]{};     // per band: diffuseRatioFloor of its centre
+        float bandShare[maxBins][2]{};   // per band of the frame: the direct part's amplitude share, the diffuse part's
+        float bandDelay[maxBins][2]{};   // per band of the frame: seconds, per ear
+        float bandKeep[maxPaddedBins]{}; // per band: the one-pole weight of the old powers
         HrtfGrid::Neighbours bandNeighbours[maxBins]{}; // per band of the frame: the grid directions around it
         float bandPower[maxBins][2][3]{};  // per band and ear: smoothed powers of the direct part, diffuse part, sum
         float bandCoherence[maxBins][2]{}; // per band: the head's diffuse-field coherence (real, imaginary)
-        // Per band: the smoothed covariances of the two parts' ears, direct with direct, diffuse with direct and
-        // diffuse with diffuse ([e][e'] = sum of X_e conj (Y_e'), real and imaginary).
-        double bandCovariance[maxBins][3][2][2][2]{};
-        double bandDiffusePower[maxBins][2]{}; // per band and ear: the smoothed power of the diffuse part
+        // Per band: the covariances of the two parts' ears (direct with direct, diffuse with direct, diffuse with
+        // diffuse: sums of X_e conj (Y_e') over the band's bins) and the diffuse part's power per ear, smoothed
+        // over frames; rows as bandInput's first ones (see solveMixes), then per band.
+        alignas (64) float bandSmoothed[smoothedRows][maxPaddedBins]{};
         // Per input of the mix's algebra (see solveMixes), then per band, padded to whole sets of lanes.
         alignas (64) float bandInput[mixInputs][maxPaddedBins]{};
         // Per gain of the frame's mix ([ear][gain on A_L, A_R, B_L, B_R][re, im]), then per band.
@@ -164,12 +166,11 @@ private:
     float (&ratioFloor)[maxBins] = buffers->ratioFloor;
     float (&bandShare)[maxBins][2] = buffers->bandShare;
     float (&bandDelay)[maxBins][2] = buffers->bandDelay;
-    float (&bandKeep)[maxBins] = buffers->bandKeep;
+    float (&bandKeep)[maxPaddedBins] = buffers->bandKeep;
     HrtfGrid::Neighbours (&bandNeighbours)[maxBins] = buffers->bandNeighbours;
     float (&bandPower)[maxBins][2][3] = buffers->bandPower;
     float (&bandCoherence)[maxBins][2] = buffers->bandCoherence;
-    double (&bandCovariance)[maxBins][3][2][2][2] = buffers->bandCovariance;
-    double (&bandDiffusePower)[maxBins][2] = buffers->bandDiffusePower;
+    float (&bandSmoothed)[smoothedRows][maxPaddedBins] = buffers->bandSmoothed;
     float (&bandInput)[mixInputs][maxPaddedBins] = buffers->bandInput;
     float (&bandGainOf)[16][maxPaddedBins] = buffers->bandGainOf;
     bool (&bandIdentity)[maxBins + 1] = buffers->bandIdentity;
