@@ -206,6 +206,57 @@ namespace
     // Sum of x over bins first .. end - 1 (below, with the band sums).
     float sumOf (const float* __restrict x, int first, int end) noexcept;
 
+    // x_b = x_b exp (j step b) for the bins first .. end - 1, by a rotation from bin to bin (a recurrence): four
+    // bins apart in four lanes where the band is wide enough, so that it vectorises and its chain of dependent
+    // products is a quarter as long.
+    void rotate (float* __restrict re, float* __restrict im, int first, int end, float step) noexcept
+    {
+        float turnRe[4], turnIm[4];
+        int b = first;
+#if defined(__SSE__)
+        if (end - first >= 8)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                turnRe[i] = std::cos (step * float (first + i));
+                turnIm[i] = std::sin (step * float (first + i));
+            }
+            const __m128 stepRe = _mm_set1_ps (std::cos (4.0f * step)), stepIm = _mm_set1_ps (std::sin (4.0f * step));
+            __m128 tRe = _mm_loadu_ps (turnRe), tIm = _mm_loadu_ps (turnIm);
+            for (; b + 4 <= end; b += 4)
+            {
+                const __m128 xRe = _mm_loadu_ps (re + b), xIm = _mm_loadu_ps (im + b);
+                _mm_storeu_ps (re + b, _mm_sub_ps (_mm_mul_ps (xRe, tRe), _mm_mul_ps (xIm, tIm)));
+                _mm_storeu_ps (im + b, _mm_add_ps (_mm_mul_ps (xRe, tIm), _mm_mul_ps (xIm, tRe)));
+                const __m128 r = _mm_sub_ps (_mm_mul_ps (tRe, stepRe), _mm_mul_ps (tIm, stepIm));
+                tIm = _mm_add_ps (_mm_mul_ps (tRe, stepIm), _mm_mul_ps (tIm, stepRe));
+                tRe = r;
+            }
+            _mm_storeu_ps (turnRe, tRe);
+            _mm_storeu_ps (turnIm, tIm);
+            for (int i = 0; b < end; ++b, ++i)
+            {
+                const float x = re[b] * turnRe[i] - im[b] * turnIm[i];
+                im[b] = re[b] * turnIm[i] + im[b] * turnRe[i];
+                re[b] = x;
+            }
+            return;
+        }
+#endif
+        turnRe[0] = std::cos (step * float (first));
+        turnIm[0] = std::sin (step * float (first));
+        const float stepRe = std::cos (step), stepIm = std::sin (step);
+        for (; b < end; ++b)
+        {
+            const float x = re[b] * turnRe[0] - im[b] * turnIm[0];
+            im[b] = re[b] * turnIm[0] + im[b] * turnRe[0];
+            re[b] = x;
+            const float r = turnRe[0] * stepRe - turnIm[0] * stepIm;
+            turnIm[0] = turnRe[0] * stepIm + turnIm[0] * stepRe;
+            turnRe[0] = r;
+        }
+    }
+
     // One ear's two parts, kept apart: the direct part s P H (s the direct share, H the direct response with its
     // delay) replaces H, and the diffuse part, d times what `ear` holds on entry (d the diffuse share), replaces
     // that; and each part's power per bin.
@@ -534,29 +585,9 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     for (int band = 0; band < directions.bands (); ++band)
     {
         const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
-        // exp (-j w tau_e) from the band's first bin on, both ears side by side (two independent recurrences):
         // M_e exp (-j w tau_e) replaces M_e.
-        float turnRe[2], turnIm[2], stepRe[2], stepIm[2];
         for (int e = 0; e < 2; ++e)
-        {
-            const float step = -radiansPerSecondPerBin * bandDelay[band][e];
-            turnRe[e] = std::cos (step * float (first));
-            turnIm[e] = std::sin (step * float (first));
-            stepRe[e] = std::cos (step);
-            stepIm[e] = std::sin (step);
-        }
-        for (int b = first; b < end; ++b)
-        {
-            for (int e = 0; e < 2; ++e)
-            {
-                const float re = directRe[e][b] * turnRe[e] - directIm[e][b] * turnIm[e];
-                directIm[e][b] = directRe[e][b] * turnIm[e] + directIm[e][b] * turnRe[e];
-                directRe[e][b] = re;
-                const float r = turnRe[e] * stepRe[e] - turnIm[e] * stepIm[e];
-                turnIm[e] = turnRe[e] * stepIm[e] + turnIm[e] * stepRe[e];
-                turnRe[e] = r;
-            }
-        }
+            rotate (directRe[e], directIm[e], first, end, -radiansPerSecondPerBin * bandDelay[band][e]);
         std::fill (binShare[0] + first, binShare[0] + end, bandShare[band][0]);
         std::fill (binShare[1] + first, binShare[1] + end, bandShare[band][1]);
     }
