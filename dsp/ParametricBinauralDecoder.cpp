@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <array>
 #include <limits>
@@ -92,23 +91,169 @@ namespace
         }
     }
 
-    // (W, X, Y, Z) less the plane wave from u that s = (sqrt2 W + 3 u . (X, Y, Z)) / 4 estimates, per bin (real and
-    // imaginary parts alike).
-    void removePlaneWave (const float (&u)[3], const float* __restrict w, const float* __restrict x,
-                          const float* __restrict y, const float* __restrict z, float* __restrict rw,
-                          float* __restrict rx, float* __restrict ry, float* __restrict rz, int first, int end) noexcept
+    // acc = h x, per bin (the first term of a sum: nothing to clear first).
+    void multiply (const float* __restrict hRe, const float* __restrict hIm, const float* __restrict xRe,
+                   const float* __restrict xIm, float* __restrict accRe, float* __restrict accIm, int n) noexcept
     {
-        // u may be shorter than a unit vector, |u| = c: then c^2 of the plane wave is removed (s's weights scale
-        // by c, the subtraction again by c).
-        const float c = std::sqrt (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        const float ws = 0.25f * root2 * c, xs = 0.75f * u[0], ys = 0.75f * u[1], zs = 0.75f * u[2];
+        for (int b = 0; b < n; ++b)
+        {
+            accRe[b] = hRe[b] * xRe[b] - hIm[b] * xIm[b];
+            accIm[b] = hRe[b] * xIm[b] + hIm[b] * xRe[b];
+        }
+    }
+
+    // What removes from (W, X, Y, Z) the plane wave from u that s = (sqrt2 W + 3 u . (X, Y, Z)) / 4 estimates: the
+    // component c less weight[c] s. u may be shorter than a unit vector, |u| = c: then c^2 of the plane wave is
+    // removed (s's weights scale by c, the subtraction again by c).
+    struct PlaneWave
+    {
+        explicit PlaneWave (const float (&u)[3]) noexcept
+            : c (std::sqrt (u[0] * u[0] + u[1] * u[1] + u[2] * u[2])),
+              estimate{0.25f * root2 * c, 0.75f * u[0], 0.75f * u[1], 0.75f * u[2]}, weight{c / root2, u[0], u[1], u[2]}
+        {
+        }
+        float c;
+        float estimate[4]; // s = sum estimate[c] x_c
+        float weight[4];   // x_c - weight[c] s
+    };
+
+    // One band's diffuse signal through a mirrored head's filters f_c (W, X, Y, Z; left: W + X + Z + Y, right: the
+    // same less Y), from the input less the band's plane wave, times the diffuse share, per bin: the plane wave's
+    // removal, the decode and the share in one pass, with nothing stored between them.
+    void residualMirrored (const PlaneWave& p, const float* const (&fRe)[4], const float* const (&fIm)[4],
+                           const float* const (&xRe)[4], const float* const (&xIm)[4], const float* __restrict share,
+                           float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm,
+                           int first, int end) noexcept
+    {
+        const float* __restrict f0r = fRe[0];
+        const float* __restrict f1r = fRe[1];
+        const float* __restrict f2r = fRe[2];
+        const float* __restrict f3r = fRe[3];
+        const float* __restrict f0i = fIm[0];
+        const float* __restrict f1i = fIm[1];
+        const float* __restrict f2i = fIm[2];
+        const float* __restrict f3i = fIm[3];
+        const float* __restrict x0r = xRe[0];
+        const float* __restrict x1r = xRe[1];
+        const float* __restrict x2r = xRe[2];
+        const float* __restrict x3r = xRe[3];
+        const float* __restrict x0i = xIm[0];
+        const float* __restrict x1i = xIm[1];
+        const float* __restrict x2i = xIm[2];
+        const float* __restrict x3i = xIm[3];
+        const float e0 = p.estimate[0], e1 = p.estimate[1], e2 = p.estimate[2], e3 = p.estimate[3];
+        const float w0 = p.weight[0], w1 = p.weight[1], w2 = p.weight[2], w3 = p.weight[3];
         for (int b = first; b < end; ++b)
         {
-            const float s = ws * w[b] + xs * x[b] + ys * y[b] + zs * z[b];
-            rw[b] = w[b] - c * s / root2;
-            rx[b] = x[b] - u[0] * s;
-            ry[b] = y[b] - u[1] * s;
-            rz[b] = z[b] - u[2] * s;
+            const float sr = e0 * x0r[b] + e1 * x1r[b] + e2 * x2r[b] + e3 * x3r[b];
+            const float si = e0 * x0i[b] + e1 * x1i[b] + e2 * x2i[b] + e3 * x3i[b];
+            const float r0 = x0r[b] - w0 * sr, i0 = x0i[b] - w0 * si;
+            const float r1 = x1r[b] - w1 * sr, i1 = x1i[b] - w1 * si;
+            const float r2 = x2r[b] - w2 * sr, i2 = x2i[b] - w2 * si;
+            const float r3 = x3r[b] - w3 * sr, i3 = x3i[b] - w3 * si;
+            const float sumRe = f0r[b] * r0 - f0i[b] * i0 + f1r[b] * r1 - f1i[b] * i1 + f3r[b] * r3 - f3i[b] * i3;
+            const float sumIm = f0r[b] * i0 + f0i[b] * r0 + f1r[b] * i1 + f1i[b] * r1 + f3r[b] * i3 + f3i[b] * r3;
+            const float sideRe = f2r[b] * r2 - f2i[b] * i2, sideIm = f2r[b] * i2 + f2i[b] * r2;
+            const float g = share[b];
+            lRe[b] = g * (sumRe + sideRe);
+            lIm[b] = g * (sumIm + sideIm);
+            rRe[b] = g * (sumRe - sideRe);
+            rIm[b] = g * (sumIm - sideIm);
+        }
+    }
+
+    // The same for one ear of a head with two measured ears: sum over c of f_c times the component less its share
+    // of the plane wave, times the diffuse share.
+    void residualEar (const PlaneWave& p, const float* const (&fRe)[4], const float* const (&fIm)[4],
+                      const float* const (&xRe)[4], const float* const (&xIm)[4], const float* __restrict share,
+                      float* __restrict outRe, float* __restrict outIm, int first, int end) noexcept
+    {
+        const float* __restrict f0r = fRe[0];
+        const float* __restrict f1r = fRe[1];
+        const float* __restrict f2r = fRe[2];
+        const float* __restrict f3r = fRe[3];
+        const float* __restrict f0i = fIm[0];
+        const float* __restrict f1i = fIm[1];
+        const float* __restrict f2i = fIm[2];
+        const float* __restrict f3i = fIm[3];
+        const float* __restrict x0r = xRe[0];
+        const float* __restrict x1r = xRe[1];
+        const float* __restrict x2r = xRe[2];
+        const float* __restrict x3r = xRe[3];
+        const float* __restrict x0i = xIm[0];
+        const float* __restrict x1i = xIm[1];
+        const float* __restrict x2i = xIm[2];
+        const float* __restrict x3i = xIm[3];
+        const float e0 = p.estimate[0], e1 = p.estimate[1], e2 = p.estimate[2], e3 = p.estimate[3];
+        const float w0 = p.weight[0], w1 = p.weight[1], w2 = p.weight[2], w3 = p.weight[3];
+        for (int b = first; b < end; ++b)
+        {
+            const float sr = e0 * x0r[b] + e1 * x1r[b] + e2 * x2r[b] + e3 * x3r[b];
+            const float si = e0 * x0i[b] + e1 * x1i[b] + e2 * x2i[b] + e3 * x3i[b];
+            const float r0 = x0r[b] - w0 * sr, i0 = x0i[b] - w0 * si;
+            const float r1 = x1r[b] - w1 * sr, i1 = x1i[b] - w1 * si;
+            const float r2 = x2r[b] - w2 * sr, i2 = x2i[b] - w2 * si;
+            const float r3 = x3r[b] - w3 * sr, i3 = x3i[b] - w3 * si;
+            const float re = f0r[b] * r0 - f0i[b] * i0 + f1r[b] * r1 - f1i[b] * i1 + f2r[b] * r2 - f2i[b] * i2 +
+                             f3r[b] * r3 - f3i[b] * i3;
+            const float im = f0r[b] * i0 + f0i[b] * r0 + f1r[b] * i1 + f1i[b] * r1 + f2r[b] * i2 + f2i[b] * r2 +
+                             f3r[b] * i3 + f3i[b] * r3;
+            outRe[b] = share[b] * re;
+            outIm[b] = share[b] * im;
+        }
+    }
+
+    // Sum of x over bins first .. end - 1 (below, with the band sums).
+    float sumOf (const float* __restrict x, int first, int end) noexcept;
+
+    // x_b = x_b exp (j step b) for the bins first .. end - 1, by a rotation from bin to bin (a recurrence): four
+    // bins apart in four lanes where the band is wide enough, so that it vectorises and its chain of dependent
+    // products is a quarter as long.
+    void rotate (float* __restrict re, float* __restrict im, int first, int end, float step) noexcept
+    {
+        float turnRe[4], turnIm[4];
+        int b = first;
+#if defined(__SSE__)
+        if (end - first >= 8)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                turnRe[i] = std::cos (step * float (first + i));
+                turnIm[i] = std::sin (step * float (first + i));
+            }
+            const __m128 stepRe = _mm_set1_ps (std::cos (4.0f * step)), stepIm = _mm_set1_ps (std::sin (4.0f * step));
+            __m128 tRe = _mm_loadu_ps (turnRe), tIm = _mm_loadu_ps (turnIm);
+            for (; b + 4 <= end; b += 4)
+            {
+                const __m128 xRe = _mm_loadu_ps (re + b), xIm = _mm_loadu_ps (im + b);
+                _mm_storeu_ps (re + b, _mm_sub_ps (_mm_mul_ps (xRe, tRe), _mm_mul_ps (xIm, tIm)));
+                _mm_storeu_ps (im + b, _mm_add_ps (_mm_mul_ps (xRe, tIm), _mm_mul_ps (xIm, tRe)));
+                const __m128 r = _mm_sub_ps (_mm_mul_ps (tRe, stepRe), _mm_mul_ps (tIm, stepIm));
+                tIm = _mm_add_ps (_mm_mul_ps (tRe, stepIm), _mm_mul_ps (tIm, stepRe));
+                tRe = r;
+            }
+            _mm_storeu_ps (turnRe, tRe);
+            _mm_storeu_ps (turnIm, tIm);
+            for (int i = 0; b < end; ++b, ++i)
+            {
+                const float x = re[b] * turnRe[i] - im[b] * turnIm[i];
+                im[b] = re[b] * turnIm[i] + im[b] * turnRe[i];
+                re[b] = x;
+            }
+            return;
+        }
+#endif
+        turnRe[0] = std::cos (step * float (first));
+        turnIm[0] = std::sin (step * float (first));
+        const float stepRe = std::cos (step), stepIm = std::sin (step);
+        for (; b < end; ++b)
+        {
+            const float x = re[b] * turnRe[0] - im[b] * turnIm[0];
+            im[b] = re[b] * turnIm[0] + im[b] * turnRe[0];
+            re[b] = x;
+            const float r = turnRe[0] * stepRe - turnIm[0] * stepIm;
+            turnIm[0] = turnRe[0] * stepIm + turnIm[0] * stepRe;
+            turnRe[0] = r;
         }
     }
 
@@ -251,9 +396,8 @@ void ParametricBinauralDecoder::clearStream () noexcept
     std::memset (overlap, 0, sizeof (overlap));
     std::memset (ready, 0, sizeof (ready));
     std::memset (bandPower, 0, sizeof (bandPower));
-    std::memset (bandCovariance, 0, sizeof (bandCovariance));
-    std::memset (bandDiffusePower, 0, sizeof (bandDiffusePower));
-    std::memset (bandGain, 0, sizeof (bandGain));
+    std::memset (bandSmoothed, 0, sizeof (bandSmoothed));
+    std::memset (bandGainOf, 0, sizeof (bandGainOf));
     directions.reset ();
     fill = 0;
 }
@@ -441,29 +585,9 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     for (int band = 0; band < directions.bands (); ++band)
     {
         const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
-        // exp (-j w tau_e) from the band's first bin on, both ears side by side (two independent recurrences):
         // M_e exp (-j w tau_e) replaces M_e.
-        float turnRe[2], turnIm[2], stepRe[2], stepIm[2];
         for (int e = 0; e < 2; ++e)
-        {
-            const float step = -radiansPerSecondPerBin * bandDelay[band][e];
-            turnRe[e] = std::cos (step * float (first));
-            turnIm[e] = std::sin (step * float (first));
-            stepRe[e] = std::cos (step);
-            stepIm[e] = std::sin (step);
-        }
-        for (int b = first; b < end; ++b)
-        {
-            for (int e = 0; e < 2; ++e)
-            {
-                const float re = directRe[e][b] * turnRe[e] - directIm[e][b] * turnIm[e];
-                directIm[e][b] = directRe[e][b] * turnIm[e] + directIm[e][b] * turnRe[e];
-                directRe[e][b] = re;
-                const float r = turnRe[e] * stepRe[e] - turnIm[e] * stepIm[e];
-                turnIm[e] = turnRe[e] * stepIm[e] + turnIm[e] * stepRe[e];
-                turnRe[e] = r;
-            }
-        }
+            rotate (directRe[e], directIm[e], first, end, -radiansPerSecondPerBin * bandDelay[band][e]);
         std::fill (binShare[0] + first, binShare[0] + end, bandShare[band][0]);
         std::fill (binShare[1] + first, binShare[1] + end, bandShare[band][1]);
     }
@@ -478,45 +602,45 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
     // projection of (W, X, Y, Z) that takes a plane wave from u wholly away and a quarter of an isotropic field:
     // s = (P + 3 u . U) / 4, whitened by the field's second moments), times the diffuse share.
     // A band without correction removes nothing: its diffuse signal is the diffuse part as combined above (the
-    // same products), so only runs of corrected bands are decoded again.
-    for (int band = 0; band < bandCount;)
+    // same products), so only corrected bands are decoded again.
+    const float* const xRe[4] = {inRe[0], inRe[1], inRe[2], inRe[3]};
+    const float* const xIm[4] = {inIm[0], inIm[1], inIm[2], inIm[3]};
+    const float* fRe[2][4];
+    const float* fIm[2][4];
+    for (int e = 0; e < (k.twoEared ? 2 : 1); ++e)
+        for (int c = 0; c < 4; ++c)
+        {
+            fRe[e][c] = k.filterRe.data () + size_t ((4 * e + c) * bins);
+            fIm[e][c] = k.filterIm.data () + size_t ((4 * e + c) * bins);
+        }
+    for (int band = 0; band < bandCount; ++band)
     {
-        int last = band;
-        while (last < bandCount && correctionShare (bandShare[last][0]) > 0.0f)
+        const int first = directions.bandStart (band), end = directions.bandStart (band + 1);
+        const float share = correctionShare (bandShare[band][0]);
+        if (!(share > 0.0f))
         {
-            const DirectionalAnalysis::Tile& t = directions.tile (last);
-            // Only the band's share of the correction (correctionShare) is removed: u shortened to the root of it.
-            const float reach = std::sqrt (correctionShare (bandShare[last][0]));
-            const float u[3] = {reach * t.x, reach * t.y, reach * t.z};
-            const int first = directions.bandStart (last), end = directions.bandStart (last + 1);
-            removePlaneWave (u, inRe[0], inRe[1], inRe[2], inRe[3], resRe[0], resRe[1], resRe[2], resRe[3], first, end);
-            removePlaneWave (u, inIm[0], inIm[1], inIm[2], inIm[3], resIm[0], resIm[1], resIm[2], resIm[3], first, end);
-            ++last;
-        }
-        const int first = directions.bandStart (band), end = directions.bandStart (std::max (last, band + 1));
-        if (last > band)
-        {
-            if (k.twoEared)
-                diffusePartTwoEared (k, resRe, resIm, residualRe, residualIm, first, end);
-            else
-                diffusePartMirrored (k, resRe, resIm, residualRe, residualIm, first, end);
-            for (int e = 0; e < 2; ++e)
-            {
-                scale (binShare[1] + first, residualRe[e] + first, end - first);
-                scale (binShare[1] + first, residualIm[e] + first, end - first);
-            }
-        }
-        else
             for (int e = 0; e < 2; ++e)
             {
                 std::copy (earRe[e] + first, earRe[e] + end, residualRe[e] + first);
                 std::copy (earIm[e] + first, earIm[e] + end, residualIm[e] + first);
             }
-        band = std::max (last, band + 1);
+            continue;
+        }
+        // Only the band's share of the correction is removed: u shortened to the root of it.
+        const DirectionalAnalysis::Tile& t = directions.tile (band);
+        const float reach = std::sqrt (share);
+        const PlaneWave wave ({reach * t.x, reach * t.y, reach * t.z});
+        if (k.twoEared)
+            for (int e = 0; e < 2; ++e)
+                residualEar (wave, fRe[e], fIm[e], xRe, xIm, binShare[1], residualRe[e], residualIm[e], first, end);
+        else
+            residualMirrored (wave, fRe[0], fIm[0], xRe, xIm, binShare[1], residualRe[0], residualIm[0], residualRe[1],
+                              residualIm[1], first, end);
     }
 
     for (int band = 0; band < directions.bands (); ++band)
         separateDiffuse (band, directions.bandStart (band), directions.bandStart (band + 1));
+    solveMixes ();
     mixInterpolated ();
     for (int band = 0; band < directions.bands (); ++band)
     {
@@ -524,8 +648,7 @@ void ParametricBinauralDecoder::synthesise (const ParametricKernel& k) noexcept
         float parts[2][3] = {}; // per ear: the band's power of the direct part, the diffuse part, their sum
         for (int e = 0; e < 2; ++e)
             for (int i = 0; i < 3; ++i)
-                for (int b = first; b < end; ++b)
-                    parts[e][i] += binPower[e][i][b];
+                parts[e][i] = sumOf (binPower[e][i], first, end);
         balance (band, first, end, parts);
     }
 }
@@ -541,12 +664,10 @@ void ParametricBinauralDecoder::diffusePartMirrored (const ParametricKernel& k, 
     const float* const fIm = k.filterIm.data () + first;
     float* const l[2] = {earRe[0] + first, earIm[0] + first};
     float* const r[2] = {earRe[1] + first, earIm[1] + first};
-    for (float* x : {l[0], l[1], r[0], r[1]})
-        std::fill_n (x, n, 0.0f);
-    multiplyAdd (fRe, fIm, inRe[0] + first, inIm[0] + first, l[0], l[1], n);
+    multiply (fRe, fIm, inRe[0] + first, inIm[0] + first, l[0], l[1], n);
     multiplyAdd (fRe + bins, fIm + bins, inRe[1] + first, inIm[1] + first, l[0], l[1], n);
     multiplyAdd (fRe + 3 * bins, fIm + 3 * bins, inRe[3] + first, inIm[3] + first, l[0], l[1], n);
-    multiplyAdd (fRe + 2 * bins, fIm + 2 * bins, inRe[2] + first, inIm[2] + first, r[0], r[1], n);
+    multiply (fRe + 2 * bins, fIm + 2 * bins, inRe[2] + first, inIm[2] + first, r[0], r[1], n);
     sumAndDifference (l[0], l[1], r[0], r[1], n);
 }
 
@@ -557,13 +678,11 @@ void ParametricBinauralDecoder::diffusePartTwoEared (const ParametricKernel& k, 
     const int bins = k.bins, n = end - first;
     for (int e = 0; e < 2; ++e)
     {
-        std::fill_n (earRe[e] + first, n, 0.0f);
-        std::fill_n (earIm[e] + first, n, 0.0f);
         for (int c = 0; c < 4; ++c)
         {
             const size_t f = size_t ((4 * e + c) * bins + first);
-            multiplyAdd (k.filterRe.data () + f, k.filterIm.data () + f, inRe[c] + first, inIm[c] + first,
-                         earRe[e] + first, earIm[e] + first, n);
+            (c == 0 ? multiply : multiplyAdd) (k.filterRe.data () + f, k.filterIm.data () + f, inRe[c] + first,
+                                               inIm[c] + first, earRe[e] + first, earIm[e] + first, n);
         }
     }
 }
@@ -578,9 +697,6 @@ void ParametricBinauralDecoder::combineParts (int bins) noexcept
 
 namespace
 {
-    using Complex = std::complex<double>;
-    using Matrix = std::array<Complex, 4>; // 2x2, row-major
-
     // Sums over bins, in four partial sums, four bins at a time: a sum in bin order does not vectorise (the
     // compiler keeps its order of additions).
 #if defined(__SSE__)
@@ -675,12 +791,167 @@ namespace
         return sum;
     }
 
-    // a b, written out: the compiler's complex product checks every result for the infinities these finite
-    // values never reach, and falls back to a library call.
+    // The mix's 2x2 algebra runs for four bands at once, in float: every band's covariances are scaled by one
+    // number first (their sum), so the values stay near 1, and the floors added before each inverse keep the
+    // matrices at least 1e-3 of their trace from singular, far above float's rounding.
+#if defined(__SSE__)
+    struct Lanes
+    {
+        __m128 v;
+    };
+    constexpr int laneCount = 4;
+    Lanes all (float x) noexcept
+    {
+        return {_mm_set1_ps (x)};
+    }
+    Lanes load (const float* x) noexcept
+    {
+        return {_mm_loadu_ps (x)};
+    }
+    void store (Lanes a, float* x) noexcept
+    {
+        _mm_storeu_ps (x, a.v);
+    }
+    Lanes operator+ (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_add_ps (a.v, b.v)};
+    }
+    Lanes operator- (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_sub_ps (a.v, b.v)};
+    }
+    Lanes operator* (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_mul_ps (a.v, b.v)};
+    }
+    Lanes operator/ (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_div_ps (a.v, b.v)};
+    }
+    Lanes operator- (Lanes a) noexcept
+    {
+        return {_mm_xor_ps (a.v, _mm_set1_ps (-0.0f))};
+    }
+    Lanes root (Lanes a) noexcept
+    {
+        return {_mm_sqrt_ps (a.v)};
+    }
+    Lanes larger (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_max_ps (a.v, b.v)};
+    }
+    // All bits set where a > b (false for a NaN), else 0.
+    Lanes above (Lanes a, Lanes b) noexcept
+    {
+        return {_mm_cmpgt_ps (a.v, b.v)};
+    }
+    // a where the mask is set, else b.
+    Lanes choose (Lanes mask, Lanes a, Lanes b) noexcept
+    {
+        return {_mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v))};
+    }
+#else
+    struct Lanes
+    {
+        float v;
+    };
+    constexpr int laneCount = 1;
+    Lanes all (float x) noexcept
+    {
+        return {x};
+    }
+    Lanes load (const float* x) noexcept
+    {
+        return {*x};
+    }
+    void store (Lanes a, float* x) noexcept
+    {
+        *x = a.v;
+    }
+    Lanes operator+ (Lanes a, Lanes b) noexcept
+    {
+        return {a.v + b.v};
+    }
+    Lanes operator- (Lanes a, Lanes b) noexcept
+    {
+        return {a.v - b.v};
+    }
+    Lanes operator* (Lanes a, Lanes b) noexcept
+    {
+        return {a.v * b.v};
+    }
+    Lanes operator/ (Lanes a, Lanes b) noexcept
+    {
+        return {a.v / b.v};
+    }
+    Lanes operator- (Lanes a) noexcept
+    {
+        return {-a.v};
+    }
+    Lanes root (Lanes a) noexcept
+    {
+        return {std::sqrt (a.v)};
+    }
+    Lanes larger (Lanes a, Lanes b) noexcept
+    {
+        return {std::max (a.v, b.v)};
+    }
+    Lanes above (Lanes a, Lanes b) noexcept
+    {
+        return {a.v > b.v ? 1.0f : 0.0f};
+    }
+    Lanes choose (Lanes mask, Lanes a, Lanes b) noexcept
+    {
+        return mask.v != 0.0f ? a : b;
+    }
+#endif
+    Lanes where (Lanes mask, Lanes a) noexcept
+    {
+        return choose (mask, a, all (0.0f));
+    }
+
+    struct Complex
+    {
+        Lanes re, im;
+    };
+    Complex operator+ (const Complex& a, const Complex& b) noexcept
+    {
+        return {a.re + b.re, a.im + b.im};
+    }
+    Complex operator- (const Complex& a, const Complex& b) noexcept
+    {
+        return {a.re - b.re, a.im - b.im};
+    }
+    Complex operator* (const Complex& a, Lanes x) noexcept
+    {
+        return {a.re * x, a.im * x};
+    }
     Complex times (const Complex& a, const Complex& b) noexcept
     {
-        return {a.real () * b.real () - a.imag () * b.imag (), a.real () * b.imag () + a.imag () * b.real ()};
+        return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
     }
+    Complex conj (const Complex& a) noexcept
+    {
+        return {a.re, -a.im};
+    }
+    Complex where (Lanes mask, const Complex& a) noexcept
+    {
+        return {where (mask, a.re), where (mask, a.im)};
+    }
+    Lanes norm (const Complex& a) noexcept
+    {
+        return a.re * a.re + a.im * a.im;
+    }
+
+    using Matrix = std::array<Complex, 4>; // 2x2, row-major
+
+    // A Hermitian 2x2 matrix: real diagonal p, r; q above it, conj (q) below.
+    struct Hermitian
+    {
+        Lanes p, r;
+        Complex q;
+        Matrix full () const noexcept { return {Complex{p, all (0.0f)}, q, conj (q), Complex{r, all (0.0f)}}; }
+    };
 
     Matrix multiply (const Matrix& a, const Matrix& b) noexcept
     {
@@ -688,32 +959,69 @@ namespace
                 times (a[2], b[0]) + times (a[3], b[2]), times (a[2], b[1]) + times (a[3], b[3])};
     }
 
-    // Of a Hermitian positive semi-definite matrix: its square root, and the inverse of that (0 where singular).
-    Matrix squareRoot (const Matrix& m) noexcept
+    // Of a positive semi-definite matrix: its square root (0 where it is 0).
+    Hermitian squareRoot (const Hermitian& m) noexcept
     {
-        const double s = std::sqrt (std::max (0.0, m[0].real () * m[3].real () - std::norm (m[1])));
-        const double t = std::sqrt (std::max (0.0, m[0].real () + m[3].real () + 2.0 * s));
-        if (!(t > 0.0))
-            return {};
-        return {(m[0] + s) / t, m[1] / t, m[2] / t, (m[3] + s) / t};
+        const Lanes zero = all (0.0f);
+        const Lanes s = root (larger (zero, m.p * m.r - norm (m.q)));
+        const Lanes t = root (larger (zero, m.p + m.r + all (2.0f) * s));
+        const Lanes valid = above (t, zero), over = all (1.0f) / t;
+        return {where (valid, (m.p + s) * over), where (valid, (m.r + s) * over), where (valid, m.q * over)};
     }
 
-    Matrix inverse (const Matrix& m) noexcept
+    // Of a positive semi-definite matrix: its inverse (0 where singular). Worked out on the matrix over its trace,
+    // whose determinant is 0 .. 1/4 whatever the scale.
+    Hermitian inverse (const Hermitian& m) noexcept
     {
-        // Through 1 / det = conj (det) / |det|^2: a complex division is a library call that guards against
-        // overflow, which these determinants (of powers) never come near.
-        const Complex det = times (m[0], m[3]) - times (m[1], m[2]);
-        const double size = std::norm (det);
-        if (!(size > 0.0))
-            return {};
-        const Complex reciprocal = std::conj (det) / size;
-        return {times (m[3], reciprocal), -times (m[1], reciprocal), -times (m[2], reciprocal),
-                times (m[0], reciprocal)};
+        const Lanes zero = all (0.0f), one = all (1.0f);
+        const Lanes trace = m.p + m.r, valid = above (trace, zero);
+        const Lanes unit = one / trace;
+        const Lanes p = m.p * unit, r = m.r * unit;
+        const Complex q = m.q * unit;
+        const Lanes det = p * r - norm (q);
+        const Lanes ok = choose (valid, above (det, zero), zero);
+        const Lanes over = one / (det * trace);
+        return {where (ok, r * over), where (ok, p * over), where (ok, q * (-over))};
     }
 
-    double magnitude (const Complex& c) noexcept
+    Lanes magnitude (const Complex& c) noexcept
     {
-        return std::sqrt (std::norm (c)); // std::abs is a library call (hypot)
+        return root (norm (c));
+    }
+
+    // Of bandInput's rows, in this order, per band: the frame's sums over the band's bins (the parts' covariances
+    // and the diffuse part's power per ear), then what the band's mix needs besides. bandSmoothed holds the first
+    // smoothedRows of them smoothed over frames.
+    enum MixInput
+    {
+        aaP,
+        aaR,
+        aaQRe,
+        aaQIm, // the direct part with itself (Hermitian)
+        da0Re,
+        da0Im,
+        da1Re,
+        da1Im,
+        da2Re,
+        da2Im,
+        da3Re,
+        da3Im, // the diffuse part with the direct part
+        ddP,
+        ddR,
+        ddQRe,
+        ddQIm, // the diffuse part with itself
+        leftOf,
+        rightOf, // the diffuse part's power per ear (before it)
+        cohRe,
+        cohIm,  // the head's diffuse-field coherence
+        shareOf // the band's share of the correction, 0 .. 1
+    };
+    static_assert (shareOf + 1 == ParametricBinauralDecoder::mixInputs);
+    static_assert (rightOf + 1 == ParametricBinauralDecoder::smoothedRows);
+
+    Matrix times (const Matrix& m, Lanes x) noexcept
+    {
+        return {m[0] * x, m[1] * x, m[2] * x, m[3] * x};
     }
 } // namespace
 
@@ -767,98 +1075,127 @@ void ParametricBinauralDecoder::separateDiffuse (int band, int first, int end) n
     // direct sound, coherent between the ears. Per band: the diffuse part less what the direct part explains of
     // it (B' = B - K A, K = C_BA C_AA^-1, from covariances smoothed over frames), mixed back to the diffuse part's
     // own powers with the head's diffuse-field coherence (B'' = M B', M = C_target^1/2 C_B'B'^-1/2). A band with
-    // one part only is left as it is.
-    const double keep = double (bandKeep[band]);
-    double (&c)[3][2][2][2] = bandCovariance[band];
+    // one part only is left as it is. Here the band's sums over its bins; the smoothing and the algebra run for
+    // four bands at once (solveMixes).
     const float* const a[2][2] = {{directRe[0], directIm[0]}, {directRe[1], directIm[1]}};
     const float* const d[2][2] = {{residualRe[0], residualIm[0]}, {residualRe[1], residualIm[1]}};
-    for (int e = 0; e < 2; ++e)
-        bandDiffusePower[band][e] =
-            keep * bandDiffusePower[band][e] + (1.0 - keep) * double (sumOf (binPower[e][1], first, end));
-    // The band's sums, in float over its bins (vectorised), in double from there on. A part with itself is
-    // Hermitian: its lower half mirrors the upper.
-    float sums[3][2][2][2] = {};
-    for (int i : {0, 2})
-    {
-        const auto& x = i == 0 ? a : d;
-        float s[4];
-        earSums (x[0][0], x[0][1], x[1][0], x[1][1], first, end, s);
-        sums[i][0][0][0] = s[0], sums[i][1][1][0] = s[1];
-        sums[i][0][1][0] = s[2], sums[i][0][1][1] = s[3];
-        sums[i][1][0][0] = s[2], sums[i][1][0][1] = -s[3];
-    }
+    float s[4];
+    earSums (a[0][0], a[0][1], a[1][0], a[1][1], first, end, s); // a part with itself is Hermitian
+    bandInput[aaP][band] = s[0], bandInput[aaR][band] = s[1], bandInput[aaQRe][band] = s[2];
+    bandInput[aaQIm][band] = s[3];
+    earSums (d[0][0], d[0][1], d[1][0], d[1][1], first, end, s);
+    bandInput[ddP][band] = s[0], bandInput[ddR][band] = s[1], bandInput[ddQRe][band] = s[2];
+    bandInput[ddQIm][band] = s[3];
     float across[8];
     partSums (d, a, first, end, across);
-    for (int e = 0; e < 2; ++e)
-        for (int f = 0; f < 2; ++f)
-            sums[1][e][f][0] = across[2 * (2 * e + f)], sums[1][e][f][1] = across[2 * (2 * e + f) + 1];
-    for (int i = 0; i < 3; ++i)
-        for (int e = 0; e < 2; ++e)
-            for (int f = 0; f < 2; ++f)
-                for (int j = 0; j < 2; ++j)
-                    c[i][e][f][j] = keep * c[i][e][f][j] + (1.0 - keep) * double (sums[i][e][f][j]);
-    auto matrix = [&c] (int i)
+    for (int i = 0; i < 8; ++i)
+        bandInput[da0Re + i][band] = across[i];
+    bandInput[leftOf][band] = sumOf (binPower[0][1], first, end);
+    bandInput[rightOf][band] = sumOf (binPower[1][1], first, end);
+    bandInput[cohRe][band] = bandCoherence[band][0];
+    bandInput[cohIm][band] = bandCoherence[band][1];
+    // None, and the band keeps the fixed mix (its covariances are still followed, for the frames to come).
+    bandInput[shareOf][band] = correctionShare (bandShare[band][0]);
+}
+
+namespace
+{
+    // Of four bands: the mix's gains, [e][f] on the direct part's ear f (f < 2) or the diffuse part's (f - 2).
+    void solveMix (const Lanes (&x)[ParametricBinauralDecoder::mixInputs], Lanes solvable, Lanes explained,
+                   Complex (&g)[2][4]) noexcept
     {
-        return Matrix{{{c[i][0][0][0], c[i][0][0][1]},
-                       {c[i][0][1][0], c[i][0][1][1]},
-                       {c[i][1][0][0], c[i][1][0][1]},
-                       {c[i][1][1][0], c[i][1][1][1]}}};
-    };
-    const Matrix aa = matrix (0), da = matrix (1), dd = matrix (2);
-    const double direct = aa[0].real () + aa[3].real (), diffuse = dd[0].real () + dd[3].real ();
-    Matrix k{}, m{};
-    const double left = bandDiffusePower[band][0], right = bandDiffusePower[band][1];
-    // The band's share of the correction (below): none, and the band keeps the fixed mix, with nothing to work out
-    // (its covariances above are still followed, for the frames to come).
-    const double w = double (correctionShare (bandShare[band][0]));
-    if (w > 0.0 && diffuse > 1.0e-30 && left + right > 1.0e-30 && std::isfinite (direct + diffuse + left + right))
-    {
-        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only
-        // along the directions it has.
-        const double floor = 1.0e-3 * direct + 1.0e-30;
-        if (direct > 1.0e-6 * diffuse)
-            k = multiply (da, inverse ({aa[0] + floor, aa[1], aa[2], aa[3] + floor}));
-        // C_B'B' = C_BB - K C_AB, C_AB = C_BA^H.
-        const Matrix ad{std::conj (da[0]), std::conj (da[2]), std::conj (da[1]), std::conj (da[3])};
+        const Lanes zero = all (0.0f), one = all (1.0f);
+        const Hermitian aa{x[aaP], x[aaR], {x[aaQRe], x[aaQIm]}};
+        const Matrix da{Complex{x[da0Re], x[da0Im]}, Complex{x[da1Re], x[da1Im]}, Complex{x[da2Re], x[da2Im]},
+                        Complex{x[da3Re], x[da3Im]}};
+        const Hermitian dd{x[ddP], x[ddR], {x[ddQRe], x[ddQIm]}};
+        const Lanes direct = aa.p + aa.r, diffuse = dd.p + dd.r;
+        const Lanes floor = all (1.0e-3f) * direct;
+        Matrix k = multiply (da, inverse ({aa.p + floor, aa.r + floor, aa.q}).full ());
+        for (auto& v : k)
+            v = where (explained, v);
+        // C_B'B' = C_BB - K C_AB, C_AB = C_BA^H: Hermitian, so only its diagonal and upper corner are used.
+        const Matrix ad{conj (da[0]), conj (da[2]), conj (da[1]), conj (da[3])};
         const Matrix ka = multiply (k, ad);
-        Matrix rest{dd[0] - ka[0], dd[1] - ka[1], dd[2] - ka[2], dd[3] - ka[3]};
-        rest[1] = 0.5 * (rest[1] + std::conj (rest[2]));
-        rest[2] = std::conj (rest[1]);
-        const double restFloor = 1.0e-3 * diffuse;
-        const double p = std::sqrt (left * right);
-        const Complex cross = Complex (bandCoherence[band][0], bandCoherence[band][1]) * p;
-        const Matrix target{left, cross, std::conj (cross), right};
-        m = multiply (squareRoot (target),
-                      inverse (squareRoot ({rest[0] + restFloor, rest[1], rest[2], rest[3] + restFloor})));
+        const Lanes half = all (0.5f), restFloor = all (1.0e-3f) * diffuse;
+        const Hermitian rest{dd.p - ka[0].re + restFloor, dd.r - ka[3].re + restFloor,
+                             dd.q - (ka[1] + conj (ka[2])) * half};
+        const Lanes p = root (x[leftOf] * x[rightOf]);
+        const Hermitian target{x[leftOf], x[rightOf], {x[cohRe] * p, x[cohIm] * p}};
+        Matrix m = multiply (squareRoot (target).full (), inverse (squareRoot (rest)).full ());
         // No more than 4 times (12 dB) on either ear: an estimate that is off never blows the band up.
-        const double largest = std::max (magnitude (m[0]) + magnitude (m[1]), magnitude (m[2]) + magnitude (m[3]));
-        if (largest > 4.0)
-            for (auto& v : m)
-                v *= 4.0 / largest;
-    }
-    // Blended with no correction by the band's direct share: a band the analysis finds wholly diffuse (a click
-    // without direction, most of a diffuse field) keeps the fixed mix alone, whose diffuse part has the head's
-    // coherence already; there the correction only adds its estimates' errors, spread over the frame.
-    for (size_t i = 0; i < 4; ++i)
-    {
-        m[i] *= w;
-        k[i] *= w;
-    }
-    m[0] += 1.0 - w;
-    m[3] += 1.0 - w;
-    const Matrix mk = multiply (m, k);
-    // out_e = A_e + sum_e' (M_ee' B_e' - (MK)_ee' A_e'), per bin.
-    float g[2][4][2];
-    for (int e = 0; e < 2; ++e)
-        for (int f = 0; f < 2; ++f)
+        const Lanes largest = larger (magnitude (m[0]) + magnitude (m[1]), magnitude (m[2]) + magnitude (m[3]));
+        const Lanes four = all (4.0f);
+        m = times (m, choose (above (largest, four), four / largest, one));
+        // Blended with no correction by the band's share: a band the analysis finds wholly diffuse (a click
+        // without direction, most of a diffuse field) keeps the fixed mix alone, whose diffuse part has the head's
+        // coherence already; there the correction only adds its estimates' errors, spread over the frame.
+        const Lanes w = x[shareOf];
+        for (size_t i = 0; i < 4; ++i)
         {
-            const Complex direct = (e == f ? 1.0 : 0.0) - mk[size_t (2 * e + f)], diffuse = m[size_t (2 * e + f)];
-            g[e][f][0] = float (direct.real ()), g[e][f][1] = float (direct.imag ());
-            g[e][2 + f][0] = float (diffuse.real ()), g[e][2 + f][1] = float (diffuse.imag ());
+            m[i] = where (solvable, m[i]) * w;
+            k[i] = where (solvable, k[i]) * w;
         }
+        m[0].re = m[0].re + (one - w);
+        m[3].re = m[3].re + (one - w);
+        const Matrix mk = multiply (m, k);
+        // out_e = A_e + sum_e' (M_ee' B_e' - (MK)_ee' A_e'), per bin.
+        for (size_t e = 0; e < 2; ++e)
+            for (size_t f = 0; f < 2; ++f)
+            {
+                const Complex identity{e == f ? one : zero, zero};
+                g[e][f] = identity - mk[2 * e + f];
+                g[e][2 + f] = m[2 * e + f];
+            }
+    }
+} // namespace
+
+void ParametricBinauralDecoder::solveMixes () noexcept
+{
     // Not smoothed over frames beyond its covariances: smoothing the gains too made the decoder slower to follow a
     // new kernel (a halved set still 0.5 dB louder than half 64 ms after the switch).
-    std::memcpy (bandGain[band], g, sizeof (g));
+    const int count = directions.bands ();
+    for (int band = count; band % laneCount != 0; ++band) // lanes past the last band: nothing, so no correction
+    {
+        for (auto& row : bandInput)
+            row[band] = 0.0f;
+        bandKeep[band] = 1.0f;
+    }
+    const Lanes zero = all (0.0f), one = all (1.0f), tiny = all (1.0e-30f);
+    const Lanes largest = all (std::numeric_limits<float>::max ());
+    for (int band = 0; band < count; band += laneCount)
+    {
+        // The covariances smoothed over frames (one pole per band), then over their sum, so that the algebra
+        // sees values near 1 whatever the level.
+        const Lanes keep = load (bandKeep + band), take = one - keep;
+        Lanes x[mixInputs];
+        for (int i = 0; i < smoothedRows; ++i)
+        {
+            x[i] = keep * load (bandSmoothed[i] + band) + take * load (bandInput[i] + band);
+            store (x[i], bandSmoothed[i] + band);
+        }
+        for (int i = smoothedRows; i < mixInputs; ++i)
+            x[i] = load (bandInput[i] + band);
+        const Lanes direct = x[aaP] + x[aaR], diffuse = x[ddP] + x[ddR], sides = x[leftOf] + x[rightOf];
+        const Lanes total = direct + diffuse + sides;
+        const Lanes solvable =
+            where (where (above (x[shareOf], zero), above (diffuse, tiny)),
+                   where (above (sides, tiny), choose (above (total, largest), zero, above (total, zero))));
+        // Regularised: a direct part whose ears are nearly one signal (a single direction) is inverted only along
+        // the directions it has, and one far weaker than the diffuse part explains nothing of it.
+        const Lanes explained = where (solvable, above (direct, all (1.0e-6f) * diffuse));
+        const Lanes unit = where (solvable, one / total);
+        for (int i = 0; i < smoothedRows; ++i)
+            x[i] = x[i] * unit;
+        Complex g[2][4];
+        solveMix (x, solvable, explained, g);
+        for (int e = 0; e < 2; ++e)
+            for (int f = 0; f < 4; ++f)
+            {
+                store (g[e][f].re, bandGainOf[(e * 4 + f) * 2] + band);
+                store (g[e][f].im, bandGainOf[(e * 4 + f) * 2 + 1] + band);
+            }
+    }
 }
 
 float ParametricBinauralDecoder::correctionShare (float directShare) noexcept
@@ -878,14 +1215,13 @@ void ParametricBinauralDecoder::mixInterpolated () noexcept
     // vectorises;
     // a run between two bands without correction (identity gains: most of a diffuse field) only adds the parts.
     const int count = directions.bands (), bins = directions.bandStart (count);
-    static constexpr float identity[2][4][2] = {{{1, 0}, {0, 0}, {1, 0}, {0, 0}}, {{0, 0}, {1, 0}, {0, 0}, {1, 0}}};
+    static constexpr float identity[16] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     for (int band = 0; band < count; ++band)
     {
-        bandIdentity[band] = std::memcmp (bandGain[band], identity, sizeof (identity)) == 0;
-        for (int e = 0; e < 2; ++e)
-            for (int f = 0; f < 4; ++f)
-                for (int j = 0; j < 2; ++j)
-                    bandGainOf[(e * 4 + f) * 2 + j][band] = bandGain[band][e][f][j];
+        bool same = true;
+        for (int c = 0; c < 16; ++c)
+            same = same && bandGainOf[c][band] == identity[c];
+        bandIdentity[band] = same;
     }
     bandIdentity[count] = bandIdentity[count - 1]; // a last run reads one band past the last, with weight 0
     for (int first = 0, end = 0; first < bins; first = end)

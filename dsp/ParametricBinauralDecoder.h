@@ -71,6 +71,13 @@ private:
     static constexpr int maxPaddedBins = (maxBins + 7) / 8 * 8;
 
 public:
+    /** Values per band that the mix's algebra reads (covariances, target, share, flags). */
+    static constexpr int mixInputs = 21;
+    /** Of those, the ones smoothed over frames (the first ones). */
+    static constexpr int smoothedRows = 18;
+
+private:
+public:
     /** The ratio |I| / E that a diffuse field still shows in a band centred at `frequency` Hz after the
         analysis' smoothing (its estimate never averages the field's fluctuations away): below it a tile is
         rendered as fully diffuse, and the ratios from it to 1 are stretched over the whole range, so a plane wave
@@ -94,6 +101,7 @@ private:
     void combineParts (int bins) noexcept;
     void balance (int band, int first, int end, const float (&parts)[2][3]) noexcept;
     void separateDiffuse (int band, int first, int end) noexcept;
+    void solveMixes () noexcept;
     void mixInterpolated () noexcept;
     void layOutInterpolation () noexcept;
     static float correctionShare (float directShare) noexcept;
@@ -109,25 +117,25 @@ private:
     // that a processor holding a decoder can live on a thread's stack.
     struct Buffers
     {
-        float ratioFloor[maxBins]{};   // per band: diffuseRatioFloor of its centre
-        float bandShare[maxBins][2]{}; // per band of the frame: the direct part's amplitude share, the diffuse part's
-        float bandDelay[maxBins][2]{}; // per band of the frame: seconds, per ear
-        float bandKeep[maxBins]{};     // per band: the one-pole weight of the old powers in balance
+        float ratioFloor[maxBins]{};     // per band: diffuseRatioFloor of its centre
+        float bandShare[maxBins][2]{};   // per band of the frame: the direct part's amplitude share, the diffuse part's
+        float bandDelay[maxBins][2]{};   // per band of the frame: seconds, per ear
+        float bandKeep[maxPaddedBins]{}; // per band: the one-pole weight of the old powers
         HrtfGrid::Neighbours bandNeighbours[maxBins]{}; // per band of the frame: the grid directions around it
         float bandPower[maxBins][2][3]{};  // per band and ear: smoothed powers of the direct part, diffuse part, sum
         float bandCoherence[maxBins][2]{}; // per band: the head's diffuse-field coherence (real, imaginary)
-        // Per band: the smoothed covariances of the two parts' ears, direct with direct, diffuse with direct and
-        // diffuse with diffuse ([e][e'] = sum of X_e conj (Y_e'), real and imaginary).
-        double bandCovariance[maxBins][3][2][2][2]{};
-        double bandDiffusePower[maxBins][2]{}; // per band and ear: the smoothed power of the diffuse part
-        float bandGain[maxBins][2][4][2]{};    // per band and ear: the frame's mix, gains on A_L, A_R, B_L, B_R
-        float bandGainOf[16][maxBins + 1]{};   // the same per gain ([ear][part ear][re, im]), then per band
-        bool bandIdentity[maxBins + 1]{};      // per band: whether the frame's mix is the identity
-        int binLower[maxBins]{};               // per bin: the band centre at or below it (see layOutInterpolation)
-        float binFraction[maxBins]{};          // per bin: 0 .. 1 of the way to the next band centre
-        // The diffuse part's input less each band's plane wave (W, X, Y, Z), and its decode (per ear).
-        alignas (64) float resRe[4][maxPaddedBins]{};
-        alignas (64) float resIm[4][maxPaddedBins]{};
+        // Per band: the covariances of the two parts' ears (direct with direct, diffuse with direct, diffuse with
+        // diffuse: sums of X_e conj (Y_e') over the band's bins) and the diffuse part's power per ear, smoothed
+        // over frames; rows as bandInput's first ones (see solveMixes), then per band.
+        alignas (64) float bandSmoothed[smoothedRows][maxPaddedBins]{};
+        // Per input of the mix's algebra (see solveMixes), then per band, padded to whole sets of lanes.
+        alignas (64) float bandInput[mixInputs][maxPaddedBins]{};
+        // Per gain of the frame's mix ([ear][gain on A_L, A_R, B_L, B_R][re, im]), then per band.
+        alignas (64) float bandGainOf[16][maxPaddedBins]{};
+        bool bandIdentity[maxBins + 1]{}; // per band: whether the frame's mix is the identity
+        int binLower[maxBins]{};          // per bin: the band centre at or below it (see layOutInterpolation)
+        float binFraction[maxBins]{};     // per bin: 0 .. 1 of the way to the next band centre
+        // Per ear: the diffuse part's signal, the decode of the input less each band's plane wave.
         alignas (64) float residualRe[2][maxPaddedBins]{};
         alignas (64) float residualIm[2][maxPaddedBins]{};
         // Per component: the last frameLength input frames, oldest first.
@@ -158,19 +166,16 @@ private:
     float (&ratioFloor)[maxBins] = buffers->ratioFloor;
     float (&bandShare)[maxBins][2] = buffers->bandShare;
     float (&bandDelay)[maxBins][2] = buffers->bandDelay;
-    float (&bandKeep)[maxBins] = buffers->bandKeep;
+    float (&bandKeep)[maxPaddedBins] = buffers->bandKeep;
     HrtfGrid::Neighbours (&bandNeighbours)[maxBins] = buffers->bandNeighbours;
     float (&bandPower)[maxBins][2][3] = buffers->bandPower;
     float (&bandCoherence)[maxBins][2] = buffers->bandCoherence;
-    double (&bandCovariance)[maxBins][3][2][2][2] = buffers->bandCovariance;
-    double (&bandDiffusePower)[maxBins][2] = buffers->bandDiffusePower;
-    float (&bandGain)[maxBins][2][4][2] = buffers->bandGain;
-    float (&bandGainOf)[16][maxBins + 1] = buffers->bandGainOf;
+    float (&bandSmoothed)[smoothedRows][maxPaddedBins] = buffers->bandSmoothed;
+    float (&bandInput)[mixInputs][maxPaddedBins] = buffers->bandInput;
+    float (&bandGainOf)[16][maxPaddedBins] = buffers->bandGainOf;
     bool (&bandIdentity)[maxBins + 1] = buffers->bandIdentity;
     int (&binLower)[maxBins] = buffers->binLower;
     float (&binFraction)[maxBins] = buffers->binFraction;
-    float (&resRe)[4][maxPaddedBins] = buffers->resRe;
-    float (&resIm)[4][maxPaddedBins] = buffers->resIm;
     float (&residualRe)[2][maxPaddedBins] = buffers->residualRe;
     float (&residualIm)[2][maxPaddedBins] = buffers->residualIm;
     float (&history)[4][maxFrameLength] = buffers->history;

@@ -572,6 +572,63 @@ TEST (ParametricBinaural, DiffuseAndPartlyDiffuseFieldsKeepTheStandardLevel)
     }
 }
 
+TEST (ParametricBinaural, PartlyDiffuseFieldComesOutTheSameAtAnyLevel)
+{
+    // The per-band correction works in float on covariances that scale with the square of the level, so its
+    // algebra must not depend on the level: a partly diffuse field (noise from 16 directions plus a plane wave of
+    // the same power from +60) at 1e-6 (-120 dB), 1e-9 (-180 dB, a float recording's fade) and 1e3 (+60 dB) of
+    // full scale comes out as at 1, scaled, to -60 dB of the output's RMS (measured -115 dB). With the
+    // covariances not brought to their sum first, -180 dB came out 15 dB off (float's range runs out in the
+    // determinants); below about -200 dB other parts of the decoder stop following the level, so it ends there.
+    const double rate = 48000.0;
+    const size_t frames = 1 << 15, skip = 8192;
+    std::vector<float> field (4 * frames, 0.0f);
+    const int count = 16;
+    const double golden = M_PI * (3.0 - std::sqrt (5.0));
+    for (int i = 0; i < count; ++i)
+    {
+        const double z = 1.0 - 2.0 * (i + 0.5) / count;
+        const auto wave = planeWave (gaussianNoise (frames, 300 + unsigned (i)),
+                                     std::fmod (golden * i, 2.0 * M_PI) * 180.0 / M_PI, std::asin (z) * 180.0 / M_PI);
+        for (size_t k = 0; k < wave.size (); ++k)
+            field[k] += wave[k] / std::sqrt (float (count));
+    }
+    const auto source = planeWave (gaussianNoise (frames, 77), 60.0, 0.0);
+    for (size_t k = 0; k < field.size (); ++k)
+        field[k] += source[k];
+
+    auto render = [&] (double gain)
+    {
+        auto scaled = field;
+        for (float& v : scaled)
+            v = float (double (v) * gain);
+        auto decoder = decoderFor (builtInKernel (rate));
+        const auto out = runParametric (*decoder, scaled);
+        std::vector<double> ears;
+        for (size_t n = skip; n < frames; ++n)
+            for (size_t e = 0; e < 2; ++e)
+                ears.push_back (double (out[6 * n + e]) / gain);
+        return ears;
+    };
+    const auto reference = render (1.0);
+    double power = 0.0;
+    for (double v : reference)
+        power += v * v;
+    ASSERT_GT (power, 0.0);
+    for (double gain : {1.0e-6, 1.0e-9, 1.0e3})
+    {
+        SCOPED_TRACE (gain);
+        const auto out = render (gain);
+        double error = 0.0;
+        for (size_t i = 0; i < out.size (); ++i)
+            error += (out[i] - reference[i]) * (out[i] - reference[i]);
+        const double db = 10.0 * std::log10 (std::max (error / power, 1.0e-30));
+        RecordProperty ("differenceDbAt" + std::to_string (int (std::lround (20.0 * std::log10 (gain)))),
+                        std::to_string (db));
+        EXPECT_LE (db, -60.0);
+    }
+}
+
 TEST (ParametricBinaural, DiffuseFieldTakesTheHeadsOwnCoherence)
 {
     // An isotropic diffuse field through the parametric decoder, with the built-in head and with the KEMAR SOFA
