@@ -86,10 +86,7 @@ namespace
 
         juce::Image screenshot (const juce::String& window, const juce::String& name)
         {
-            const auto file = artefactFolder ().getChildFile ("hrtf-e2e-" + name + ".png");
-            file.deleteFile ();
-            runArgs ({"import", "-window", window, file.getFullPathName ()});
-            return juce::ImageFileFormat::loadFrom (file);
+            return ProgramDriver::screenshot (window, artefactFolder ().getChildFile ("hrtf-e2e-" + name + ".png"));
         }
 
         /** A stored head the program cannot use: one notice comes (its screenshot, once painted, is kept under

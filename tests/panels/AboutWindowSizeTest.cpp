@@ -1,5 +1,5 @@
-// The About window on the test display, measured by the X server (xdotool) and photographed (import): exactly its
-// 800 x 450 picture, with no strip of the window's grey background below it.
+// The About window on the test display, measured by the X server (xdotool) and photographed (read back from the
+// server): exactly its 800 x 450 picture, with no strip of the window's grey background below it.
 #include "panels/AboutComponent.h"
 #include "tests/panels/PanelTestSupport.h"
 #include "tests/support/ProgramDriver.h"

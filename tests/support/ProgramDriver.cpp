@@ -1,5 +1,7 @@
 #include "ProgramDriver.h"
 
+#include "ScreenReader.h"
+
 #include <X11/Xlib.h>
 
 namespace ProgramDriver
@@ -19,6 +21,18 @@ namespace ProgramDriver
         XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
         XSync (display, False);
         XCloseDisplay (display);
+    }
+
+    juce::Image screenshot (const juce::String& window, const juce::File& file)
+    {
+        file.deleteFile ();
+        const auto image = ScreenReader ().grabWindow (window);
+        if (image.isValid ())
+        {
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat ().writeImageToStream (image, out);
+        }
+        return image;
     }
 
     juce::String waitForMainWindow (int timeoutMs, const std::function<bool ()>& stillRunning)

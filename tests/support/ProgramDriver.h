@@ -96,13 +96,9 @@ namespace ProgramDriver
         return {value ("X"), value ("Y"), value ("WIDTH"), value ("HEIGHT")};
     }
 
-    /** A screenshot of the window, kept as file; invalid when the window could not be captured. */
-    inline juce::Image screenshot (const juce::String& window, const juce::File& file)
-    {
-        file.deleteFile ();
-        runArgs ({"import", "-window", window, file.getFullPathName ()});
-        return juce::ImageFileFormat::loadFrom (file);
-    }
+    /** A screenshot of the window as the X server has it now, kept as a PNG file; invalid when the window could
+        not be read. */
+    juce::Image screenshot (const juce::String& window, const juce::File& file);
 
     /** Clicks a mouse button (1 left, 3 right) at a point of the window, `count` times. (No --sync: xdotool would
         wait in vain for a motion when the pointer is already there.) */

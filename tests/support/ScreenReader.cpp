@@ -59,6 +59,38 @@ juce::Image ScreenReader::grab (const juce::String& windowId, juce::Rectangle<in
     return image;
 }
 
+namespace
+{
+    /** Xlib's default handler ends the process on an error; a window may vanish between two requests. */
+    class IgnoredXErrors final
+    {
+    public:
+        IgnoredXErrors () : previous (XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; })) {}
+        ~IgnoredXErrors () { XSetErrorHandler (previous); }
+
+    private:
+        XErrorHandler previous;
+    };
+} // namespace
+
+juce::Image ScreenReader::grabWindow (const juce::String& windowId) const
+{
+    if (display == nullptr)
+        return {};
+    const IgnoredXErrors ignored;
+    const auto window = (::Window)windowId.getLargeIntValue ();
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display, window, attributes.root, 0, 0, &x, &y, &child);
+    // Only what lies on the screen can be read (the server refuses a rectangle reaching past it).
+    const juce::Rectangle<int> screen (0, 0, WidthOfScreen (attributes.screen), HeightOfScreen (attributes.screen));
+    const auto onScreen = juce::Rectangle<int> (x, y, attributes.width, attributes.height).getIntersection (screen);
+    return grab (windowId, onScreen.translated (-x, -y));
+}
+
 void ScreenReader::movePointer (const juce::String& windowId, juce::Point<int> p) const
 {
     if (display == nullptr)
